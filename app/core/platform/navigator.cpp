@@ -1,0 +1,48 @@
+#include "core/platform/navigator.h"
+
+namespace orvo {
+
+void Navigator::replace(const QString &screen, const QVariantMap &args)
+{
+    m_lastRoute = screen;
+    emit replaceRequested(screen, args);
+}
+
+void Navigator::push(const QString &screen, const QVariantMap &args, QObject *context,
+                     std::function<void()> onClosed, const QString &routeName)
+{
+    const int token = m_nextToken++;
+    m_waiters[token] = Waiter{QPointer<QObject>(context), std::move(onClosed)};
+    m_lastRoute = routeName.isEmpty() ? screen : routeName;
+    emit pushRequested(screen, args, token, m_lastRoute);
+}
+
+void Navigator::replaceAll(const QString &screen, const QVariantMap &args)
+{
+    m_lastRoute = screen;
+    // Screens below are gone: nobody waits for them any more.
+    m_waiters.clear();
+    emit replaceAllRequested(screen, args);
+}
+
+void Navigator::pop() { emit popRequested(); }
+
+void Navigator::showMessage(const QString &text, int durationMs, bool centered)
+{
+    emit messageRequested(text, durationMs, centered);
+}
+
+void Navigator::requestQuit() { emit quitRequested(); }
+
+void Navigator::notifyPopped(int token)
+{
+    auto it = m_waiters.find(token);
+    if (it == m_waiters.end())
+        return;
+    Waiter w = std::move(it->second);
+    m_waiters.erase(it);
+    if (w.context && w.fn)
+        w.fn();
+}
+
+} // namespace orvo

@@ -1,0 +1,56 @@
+#pragma once
+// The navigation stack as the screens' state objects see it. The root view
+// (OrvoApp.qml) carries the requests out on its StackView and reports pops,
+// so state logic can be tested without a window.
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+
+namespace orvo {
+
+class Navigator : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Replace the top screen by `screen` (a QML component name such as
+    // "HomeScreen"), push one on top, or replace the whole stack.
+    void replace(const QString &screen, const QVariantMap &args = {});
+    // Push and call `onClosed` (bound to `context`) when that screen is popped.
+    void push(const QString &screen, const QVariantMap &args, QObject *context,
+              std::function<void()> onClosed, const QString &routeName = {});
+    void replaceAll(const QString &screen, const QVariantMap &args = {});
+    void pop();
+
+    // Transient message bar at the bottom of the window.
+    void showMessage(const QString &text, int durationMs, bool centered = false);
+    // Close the application (second back request on the home screen).
+    void requestQuit();
+
+    QString lastRoute() const { return m_lastRoute; }
+
+    // Called by the root view when a pushed screen has been popped.
+    Q_INVOKABLE void notifyPopped(int token);
+
+signals:
+    void replaceRequested(const QString &screen, const QVariantMap &args);
+    void pushRequested(const QString &screen, const QVariantMap &args, int token, const QString &routeName);
+    void replaceAllRequested(const QString &screen, const QVariantMap &args);
+    void popRequested();
+    void messageRequested(const QString &text, int durationMs, bool centered);
+    void quitRequested();
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+    int m_nextToken = 1;
+    std::map<int, Waiter> m_waiters;
+    QString m_lastRoute;
+};
+
+} // namespace orvo

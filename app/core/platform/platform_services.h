@@ -1,0 +1,81 @@
+#pragma once
+// Small platform facilities: screen wake lock, click sound, application
+// lifecycle, runtime permissions. Each has a Linux form over a real facility
+// where one exists (D-Bus screensaver inhibition, Qt application state).
+#include <QObject>
+#include <QPointer>
+
+#include <QWindow>
+
+namespace orvo {
+
+// Keeps the screen awake while video plays (org.freedesktop.ScreenSaver on
+// the session bus; without one it logs once and does nothing).
+class WakeLock : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WakeLock() override;
+    virtual void enable();
+    virtual void disable();
+    bool isEnabled() const { return m_enabled; }
+
+private:
+    bool m_enabled = false;
+    quint32 m_cookie = 0;
+    bool m_haveCookie = false;
+    bool m_reportedMissing = false;
+};
+
+// The desktop has no system click sound for focus moves; the call is kept so
+// the places that ask for it stay visible and observable in tests.
+class Sounds : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void playClick() { ++m_clicks; emit clicked(); }
+    int clickCount() const { return m_clicks; }
+signals:
+    void clicked();
+private:
+    int m_clicks = 0;
+};
+
+// Application lifecycle as the player reacts to it: an active window is
+// resumed, a minimised or hidden one paused.
+class AppLifecycle : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Resumed, Inactive, Hidden, Paused, Detached };
+    Q_ENUM(State)
+
+    explicit AppLifecycle(QObject *parent = nullptr);
+    void watchWindow(QWindow *window);
+    State state() const { return m_state; }
+    // Tests and the window watcher report states here.
+    void setState(State s);
+
+signals:
+    void stateChanged(orvo::AppLifecycle::State state);
+
+private:
+    void recompute();
+    QPointer<QWindow> m_window;
+    State m_state = State::Resumed;
+};
+
+// Runtime permissions: the desktop grants them all.
+class Permissions : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Status { Granted, Limited, Denied, PermanentlyDenied };
+    using QObject::QObject;
+    virtual Status requestNearbyWifiDevices() { return Status::Granted; }
+    virtual void openAppSettings() {}
+};
+
+} // namespace orvo

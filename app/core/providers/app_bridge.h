@@ -1,0 +1,31 @@
+#pragma once
+// QML face of the provider scope for the root view and screen views: the
+// navigator, the click sound, the TV flag, and the one shared definition of
+// a back request on this desktop build.
+#include <QObject>
+#include <QQmlEngine>
+
+namespace orvo {
+
+class AppBridge : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QObject *sounds READ sounds CONSTANT)
+    Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+public:
+    explicit AppBridge(QObject *parent = nullptr) : QObject(parent) {}
+    QObject *navigator() const;
+    QObject *sounds() const;
+    bool isAndroidTV() const;
+    QString version() const;
+
+    // A back request: the remote's Back key, or Backspace while no text
+    // field has the focus. (The mouse's back button is caught by the root.)
+    Q_INVOKABLE bool isBackRequest(int key, bool textFieldFocused) const;
+};
+
+} // namespace orvo

@@ -1,0 +1,75 @@
+#pragma once
+// The Google Cast sender client as the player uses it. The desktop build has
+// no Cast backend: NullCastSender finds no receivers and never connects.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace orvo {
+
+struct CastDevice {
+    QString friendlyName;
+    std::optional<QString> modelName;
+    QString id;
+};
+
+enum class CastConnectionState { Disconnected, Connecting, Connected, Disconnecting };
+
+struct CastSession {
+    CastConnectionState state = CastConnectionState::Disconnected;
+    CastDevice device;
+};
+
+enum class CastPlayerState { Unknown, Idle, Playing, Paused, Buffering, Loading };
+
+struct CastMediaStatus {
+    CastPlayerState playerState = CastPlayerState::Unknown;
+    QString idleReason;
+};
+
+struct CastMediaInfo {
+    QString contentId;
+    QString streamType = QStringLiteral("live");
+    QString contentType = QStringLiteral("application/x-mpegurl");
+    QUrl contentUrl;
+    bool hasMetadata = false;
+    QString title;
+    QString subtitle;
+    QString releaseDate; // ISO date, "2020-01-01"
+};
+
+// Completion of a Cast command: empty error means success.
+using CastDone = std::function<void(const QString &error)>;
+
+class CastSender : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~CastSender() override = default;
+
+    virtual void startDiscovery() = 0;
+    virtual void stopDiscovery() = 0;
+    virtual QList<CastDevice> devices() const = 0;
+    virtual std::optional<CastSession> currentSession() const = 0;
+    virtual std::optional<CastMediaStatus> mediaStatus() const = 0;
+
+    virtual void startSession(const CastDevice &device, QObject *context, CastDone done) = 0;
+    virtual void endSession(QObject *context, std::function<void(bool)> done) = 0;
+    virtual void endSessionAndStopCasting(QObject *context, std::function<void(bool)> done) = 0;
+    virtual void loadMedia(const CastMediaInfo &info, QObject *context, CastDone done) = 0;
+    virtual void play(QObject *context, CastDone done) = 0;
+    virtual void pause(QObject *context, CastDone done) = 0;
+    virtual void stopMedia(QObject *context, CastDone done) = 0;
+
+signals:
+    // New listeners read the current value through the getters first.
+    void devicesChanged(const QList<orvo::CastDevice> &devices);
+    void sessionChanged(const std::optional<orvo::CastSession> &session);
+    void mediaStatusChanged(const std::optional<orvo::CastMediaStatus> &status);
+};
+
+} // namespace orvo

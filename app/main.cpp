@@ -1,0 +1,160 @@
+// Start-up of the application library: platform service registration, then
+// the start-up sequence of main in its fixed order, then the event loop.
+#include "core/platform/log.h"
+#include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/window_manager.h"
+#include "core/providers/app_providers.h"
+#include "core/theme/app_theme.h"
+#include "features/player/data/mpv_player.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+extern void qml_register_types_Orvo();
+
+namespace orvo {
+namespace {
+
+QElapsedTimer g_sinceStart;
+
+struct PlatformService {
+    const char *package;
+    std::function<void()> install;
+};
+
+// Installs the platform implementations in their order; a failing one is
+// reported on the log and never stops start-up.
+void registerPlatformServices(QString *preferencesFolder)
+{
+    const PlatformService services[] = {
+        {"orvo_device_info", [] { (void)QSysInfo::machineHostName(); }},
+        {"orvo_package_info", [] { QCoreApplication::setApplicationVersion(QStringLiteral(ORVO_VERSION)); }},
+        {"orvo_path_provider",
+         [] {
+             if (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+                 throw std::runtime_error("no per-user data folder");
+         }},
+        {"orvo_shared_preferences",
+         [preferencesFolder] {
+             *preferencesFolder = PreferencesStore::defaultFolder(
+                 QStringLiteral(ORVO_COMPANY_NAME), QStringLiteral(ORVO_PRODUCT_NAME),
+                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+             if (preferencesFolder->isEmpty())
+                 throw std::runtime_error("no folder for the preferences file");
+         }},
+        {"orvo_wakelock", [] {}},
+    };
+    for (const PlatformService &s : services) {
+        try {
+            s.install();
+        } catch (const std::exception &e) {
+            log(QStringLiteral("`%1` threw an error: %2. The app may not work as expected until you remove "
+                               "this package from the project's dependency list.")
+                    .arg(QLatin1String(s.package), QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+bool checkIsAndroidTV() { return false; } // the desktop build is never a TV device
+void initGoogleCast() {}                  // no Cast framework to initialise here
+
+} // namespace
+} // namespace orvo
+
+extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, char **argv, const char *dataDir)
+{
+    using namespace orvo;
+    g_sinceStart.start();
+    Q_UNUSED(dataDir);
+
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setOrganizationName(QStringLiteral(ORVO_COMPANY_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(ORVO_PRODUCT_NAME));
+    static int s_argc = argc > 0 ? 1 : 0; // the application does not read its arguments
+    QGuiApplication app(s_argc, argv);
+    // libmpv requires the C numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QString preferencesFolder;
+    registerPlatformServices(&preferencesFolder);
+
+    // 1. UI binding: the QML engine and the provider scope's home.
+    auto providers = std::make_unique<AppProviders>();
+    AppProviders::setCurrent(providers.get());
+    qml_register_types_Orvo();
+    if (!AppTheme::loadFonts())
+        log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));
+
+    // 2-3. Orientation and system UI mode: no such concepts on a desktop.
+    // 4. Window manager.
+    WindowManager &windows = providers->windowManager();
+    // 5. Window preparation, not awaited: it runs once the window exists.
+    bool windowPrepared = false;
+
+    // 6. Media engine.
+    if (!initializeMediaEngine())
+        return 1;
+    // 7. Cast.
+    initGoogleCast();
+    // 8. Audio session: the desktop's sound server needs no configuration.
+    // 9. Preferences store, fully read.
+    QString setAside;
+    std::unique_ptr<PreferencesStore> prefs = PreferencesStore::open(preferencesFolder, &setAside);
+    if (!setAside.isEmpty())
+        log(QStringLiteral("⚠️ El archivo de preferencias no era JSON válido; se guardó aparte como %1 y se empieza sin sesión.")
+                .arg(setAside));
+    // 10. TV-device flag.
+    const bool isAndroidTV = checkIsAndroidTV();
+    // 11. Root attached with exactly the two overrides.
+    providers->overrideSharedPreferences(prefs.get());
+    providers->overrideIsAndroidTV(isAndroidTV);
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->load(QUrl(QStringLiteral("qrc:/Orvo/OrvoApp.qml")));
+    if (engine->rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    if (!window)
+        return 1;
+    windows.setWindow(window);
+    providers->lifecycle().watchWindow(window);
+    QTimer::singleShot(0, window, [&windows, &windowPrepared] {
+        windowPrepared = true;
+        windows.prepareStartupWindow();
+    });
+    if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP")) {
+        auto reported = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+            if (*reported)
+                return;
+            *reported = true;
+            std::fprintf(stderr, "orvo: first frame %lld ms after start\n", (long long)g_sinceStart.elapsed());
+        }, Qt::DirectConnection);
+    }
+    QObject::connect(&providers->navigator(), &Navigator::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    const int rc = app.exec();
+    engine.reset();
+    AppProviders::setCurrent(nullptr);
+    providers.reset();
+    return rc == 0 ? 0 : 2;
+}
