@@ -22,6 +22,10 @@
 #include <QTimer>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -69,6 +73,36 @@ void registerPlatformServices(QString *preferencesFolder)
                     .arg(QLatin1String(s.package), QString::fromUtf8(e.what())));
         }
     }
+}
+
+// Milliseconds since the kernel started this process (10 ms resolution).
+qint64 msSinceProcessStart()
+{
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // Field 22 (starttime) follows the ")" that closes the command name.
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char *c = p + 1; *c && field < 22; ++c) {
+        if (*c == ' ')
+            ++field;
+        if (field == 22) {
+            start = std::strtoull(c + 1, nullptr, 10);
+            break;
+        }
+    }
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return qint64((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(start) / ticks) * 1000.0);
 }
 
 bool checkIsAndroidTV() { return false; } // the desktop build is never a TV device
@@ -146,7 +180,8 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
             if (*reported)
                 return;
             *reported = true;
-            std::fprintf(stderr, "orvo: first frame %lld ms after start\n", (long long)g_sinceStart.elapsed());
+            std::fprintf(stderr, "orvo: first frame %lld ms after process start (%lld ms after the library took over)\n",
+                         (long long)msSinceProcessStart(), (long long)g_sinceStart.elapsed());
         }, Qt::DirectConnection);
     }
     QObject::connect(&providers->navigator(), &Navigator::quitRequested, &app, &QCoreApplication::quit,

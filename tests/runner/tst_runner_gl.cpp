@@ -1,0 +1,99 @@
+// The program as a user starts it: it finds data/ beside itself whatever the
+// working directory, fails with exit code 1 and the diagnostic line when the
+// app library is missing, and ends with 0 when its window is closed.
+#include "support/test_support.h"
+
+#include <QtTest>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// Finds a top-level window by its title on the test's X display.
+Window findWindow(Display *dpy, Window root, const char *title)
+{
+    Window rootRet, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, root, &rootRet, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char *name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+        if (!found)
+            found = findWindow(dpy, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// What a window manager sends when the user closes a window.
+void sendClose(Display *dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+} // namespace
+
+class TestRunner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingLibraryExitsWithOne()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("orvo_player");
+        QVERIFY(QFile::copy(QStringLiteral(ORVO_PLAYER_BIN), copy));
+        QFile::setPermissions(copy, QFile::ExeOwner | QFile::ReadOwner);
+        QProcess p;
+        p.start(copy, {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("Failed to create view controller.\n"));
+    }
+
+    void closingTheWindowExitsWithZero()
+    {
+        orvo::test::TempHome home;
+        QTemporaryDir elsewhere; // the working directory must not matter
+        QProcess p;
+        p.setWorkingDirectory(elsewhere.path());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+        QVERIFY(p.waitForStarted());
+
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY2(dpy, "needs an X display (run under xvfb-run)");
+        Window w = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(dpy, DefaultRootWindow(dpy), "ORVO")) != 0, 20000);
+        XWindowAttributes attrs{};
+        QTRY_VERIFY_WITH_TIMEOUT(XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable, 20000);
+        QCOMPARE(attrs.width, 1280);
+        QCOMPARE(attrs.height, 720);
+        sendClose(dpy, w);
+        XCloseDisplay(dpy);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunner)
+#include "tst_runner_gl.moc"

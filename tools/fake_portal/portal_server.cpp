@@ -1,0 +1,373 @@
+#include "portal_server.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+
+namespace portal {
+namespace {
+const QByteArray kJson = "application/json";
+const QByteArray kHtml = "text/html; charset=utf-8";
+const QByteArray kText = "text/plain; charset=utf-8";
+
+QByteArray htmlPage(int status, const QByteArray &message)
+{
+    return "<!DOCTYPE html>\n<html><head><title>" + QByteArray::number(status) + ' ' + reasonPhrase(status)
+        + "</title></head><body><h1>" + QByteArray::number(status) + ' ' + reasonPhrase(status) + "</h1><p>"
+        + message + "</p></body></html>\n";
+}
+
+QByteArray dump(const Json &value)
+{
+    const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+} // namespace
+
+PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
+    : QObject(parent), m_config(config), m_media(new MediaLibrary(config.mediaDir, config.fontPath, this)),
+      m_logos(config.fontPath)
+{
+    if (!m_config.requestLog.isEmpty()) {
+        m_requestLog.setFileName(m_config.requestLog);
+        if (!m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append))
+            std::fprintf(stderr, "fake portal: cannot open the request log %s\n", qPrintable(m_config.requestLog));
+    }
+    m_server.setMaxPendingConnections(1024);
+    m_server.setListenBacklogSize(1024);
+    connect(&m_server, &QTcpServer::newConnection, this, &PortalServer::onNewConnection);
+}
+
+PortalServer::~PortalServer() = default;
+
+bool PortalServer::listen(quint16 port, QString *error)
+{
+    if (m_server.listen(QHostAddress::LocalHost, port))
+        return true;
+    *error = m_server.errorString();
+    return false;
+}
+
+QString PortalServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void PortalServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        auto *connection = new HttpConnection(socket, this);
+        connect(connection, &HttpConnection::requestReady, this, &PortalServer::handle);
+    }
+}
+
+void PortalServer::logRequest(const HttpRequest &request)
+{
+    if (!m_requestLog.isOpen())
+        return;
+    Json line;
+    line["method"] = request.method.toStdString();
+    line["path"] = request.rawPath.toStdString();
+    line["query"] = request.rawQuery.toStdString();
+    line["user_agent"] = request.header("user-agent").toStdString();
+    m_requestLog.write(dump(line) + '\n');
+    m_requestLog.flush();
+}
+
+void PortalServer::handle(HttpConnection *connection, const HttpRequest &request)
+{
+    logRequest(request);
+    const QByteArray &path = request.rawPath;
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    if (path.startsWith("/__control/") && (read || post)) {
+        handleControl(connection, request, path.mid(int(sizeof("/__control/")) - 1));
+        return;
+    }
+    if (path == "/player_api.php" && (read || post)) {
+        handleApi(connection, request);
+        return;
+    }
+    const QList<QByteArray> segments = path.split('/');
+    if (read && segments.size() == 5 && segments[1] == "live") {
+        handleLive(connection, request, segments);
+        return;
+    }
+    if (read && segments.size() == 3 && segments[1] == "logos") {
+        handleLogo(connection, request, segments[2]);
+        return;
+    }
+    connection->respond(404, kHtml, htmlPage(404, "Nothing here."), request.method == "HEAD");
+}
+
+bool PortalServer::credentialsMatch(const QString &user, const QString &password) const
+{
+    return user == m_config.user && password == m_config.password;
+}
+
+void PortalServer::handleApi(HttpConnection *connection, const HttpRequest &request)
+{
+    QueryList params = parseQuery(request.rawQuery);
+    // Some clients post the same parameters as a form.
+    if (request.method == "POST" && request.header("content-type").startsWith("application/x-www-form-urlencoded"))
+        params += parseQuery(QByteArray(request.body).replace('+', ' '));
+    const QString action = queryValue(params, QStringLiteral("action"));
+    const QString key = action.isEmpty() ? QStringLiteral("login") : action;
+    const bool headOnly = request.method == "HEAD";
+    const ApiFault fault = m_apiFaults.value(key);
+    if (fault.kind == ApiFault::Slow && fault.milliseconds > 0) {
+        QTimer::singleShot(fault.milliseconds, connection, [this, connection, params, key, headOnly] {
+            answerApi(connection, params, key, headOnly);
+        });
+        return;
+    }
+    answerApi(connection, params, key, headOnly);
+}
+
+void PortalServer::answerApi(HttpConnection *connection, const QueryList &params, const QString &action, bool headOnly)
+{
+    if (auto it = m_exact.constFind(action); it != m_exact.constEnd()) {
+        connection->respond(it->status, it->contentType, it->body, headOnly);
+        return;
+    }
+    switch (m_apiFaults.value(action).kind) {
+    case ApiFault::Malformed:
+        connection->respond(200, kJson, "{\"user_info\":{\"auth\":1,\"status\":\"Active\",[", headOnly);
+        return;
+    case ApiFault::Html:
+        connection->respond(200, kHtml, htmlPage(200, "Welcome to the portal."), headOnly);
+        return;
+    case ApiFault::Http401:
+        connection->respond(401, kJson, "{\"error\":\"unauthorized\"}", headOnly);
+        return;
+    case ApiFault::Http503:
+        connection->respond(503, kHtml, htmlPage(503, "The service is down for maintenance."), headOnly);
+        return;
+    default:
+        break;
+    }
+    if (!credentialsMatch(queryValue(params, QStringLiteral("username")), queryValue(params, QStringLiteral("password")))) {
+        connection->respond(200, kJson, "{\"user_info\":{\"auth\":0}}", headOnly);
+        return;
+    }
+    QByteArray body;
+    if (action == QLatin1String("login"))
+        body = loginAnswer();
+    else if (action == QLatin1String("get_live_categories"))
+        body = m_catalogue.categoriesAnswer();
+    else if (action == QLatin1String("get_live_streams"))
+        body = m_catalogue.streamsAnswer(queryValue(params, QStringLiteral("category_id")));
+    else
+        body = "[]";
+    connection->respond(200, kJson, body, headOnly);
+}
+
+QByteArray PortalServer::loginAnswer() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Json user;
+    user["username"] = m_config.user.toStdString();
+    user["password"] = m_config.password.toStdString();
+    user["message"] = "Bienvenido";
+    user["auth"] = 1;
+    user["status"] = "Active";
+    user["exp_date"] = std::to_string(now.addYears(1).toSecsSinceEpoch());
+    user["is_trial"] = "0";
+    user["active_cons"] = "0";
+    user["created_at"] = "1700000000";
+    user["max_connections"] = "2";
+    user["allowed_output_formats"] = Json::array({"m3u8", "ts"});
+    Json server;
+    server["url"] = "127.0.0.1";
+    server["port"] = std::to_string(port());
+    server["https_port"] = "";
+    server["server_protocol"] = "http";
+    server["rtmp_port"] = "";
+    server["timezone"] = "Europe/Madrid";
+    server["timestamp_now"] = now.toSecsSinceEpoch();
+    server["time_now"] = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    Json answer;
+    answer["user_info"] = std::move(user);
+    answer["server_info"] = std::move(server);
+    return dump(answer);
+}
+
+StreamFault PortalServer::streamFault(const QString &streamId) const
+{
+    if (auto it = m_streamFaults.constFind(streamId); it != m_streamFaults.constEnd())
+        return *it;
+    return m_streamFaults.value(QStringLiteral("*"));
+}
+
+void PortalServer::handleLive(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments)
+{
+    const QString user = percentDecode(segments[2]);
+    const QString password = percentDecode(segments[3]);
+    QString id = percentDecode(segments[4]);
+    if (id.endsWith(QLatin1String(".ts")))
+        id.chop(3);
+    const bool headOnly = request.method == "HEAD";
+    const StreamFault fault = streamFault(id);
+    if (fault.kind == StreamFault::Refuse) {
+        connection->drop();
+        return;
+    }
+    if (!credentialsMatch(user, password)) {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
+        return;
+    }
+    if (fault.kind == StreamFault::Http500) {
+        connection->respond(500, kHtml, htmlPage(500, "The stream failed."), headOnly);
+        return;
+    }
+    const std::optional<Channel> channel = m_catalogue.channel(id);
+    if (fault.kind == StreamFault::Http404 || !channel) {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
+        return;
+    }
+    if (headOnly) {
+        connection->sendHead(200, {{"Content-Type", "video/mp2t"}});
+        connection->finish();
+        return;
+    }
+    auto *session = new StreamSession(connection, [this, id] { return streamFault(id); });
+    m_media->request(*channel, session, [session, connection](std::shared_ptr<const Clip> clip, const QString &) {
+        if (!clip) {
+            connection->respond(500, kText, "The stream could not be prepared.\n");
+            return;
+        }
+        session->start(std::move(clip));
+    });
+}
+
+void PortalServer::handleLogo(HttpConnection *connection, const HttpRequest &request, const QByteArray &file)
+{
+    QString id = percentDecode(file);
+    if (id.endsWith(QLatin1String(".png")))
+        id.chop(4);
+    const std::optional<Channel> channel = m_catalogue.channel(id);
+    if (!channel) {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown logo."), request.method == "HEAD");
+        return;
+    }
+    connection->respond(200, "image/png", m_logos.png(channel->id, channel->name), request.method == "HEAD");
+}
+
+void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what)
+{
+    const QueryList params = parseQuery(request.rawQuery);
+    const auto param = [&params](const char *name) { return queryValue(params, QString::fromLatin1(name)); };
+    QString error;
+    if (what == "fault") {
+        error = setStreamFault(param("stream"), param("kind"), param("arg"));
+    } else if (what == "api") {
+        error = setApiFault(param("action"), param("kind"), param("arg"));
+    } else if (what == "respond") {
+        const QString action = param("action");
+        if (action.isEmpty()) {
+            error = QStringLiteral("action is missing");
+        } else if (param("clear") == QLatin1String("1")) {
+            m_exact.remove(action);
+        } else {
+            bool ok = false;
+            ExactAnswer answer;
+            answer.status = param("status").toInt(&ok);
+            answer.contentType = param("content_type").toUtf8();
+            answer.body = request.body;
+            if (!ok || answer.status < 100 || answer.status > 599)
+                error = QStringLiteral("status must be an HTTP status code");
+            else
+                m_exact.insert(action, answer);
+        }
+    } else if (what == "reset") {
+        m_streamFaults.clear();
+        m_apiFaults.clear();
+        m_exact.clear();
+    } else {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown control."));
+        return;
+    }
+    if (error.isEmpty())
+        connection->respond(200, kText, "ok");
+    else
+        connection->respond(400, kText, "error: " + error.toUtf8() + '\n');
+}
+
+QString PortalServer::addStreamFault(const QString &spec)
+{
+    const qsizetype colon = spec.indexOf(u':');
+    if (colon <= 0)
+        return QStringLiteral("expected ID:KIND[:ARG], got \"%1\"").arg(spec);
+    const QString rest = spec.mid(colon + 1);
+    const qsizetype colon2 = rest.indexOf(u':');
+    return setStreamFault(spec.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
+}
+
+QString PortalServer::addApiFault(const QString &spec)
+{
+    const qsizetype colon = spec.indexOf(u':');
+    if (colon <= 0)
+        return QStringLiteral("expected ACTION:KIND[:ARG], got \"%1\"").arg(spec);
+    const QString rest = spec.mid(colon + 1);
+    const qsizetype colon2 = rest.indexOf(u':');
+    return setApiFault(spec.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
+}
+
+QString PortalServer::setStreamFault(const QString &streamId, const QString &kind, const QString &arg)
+{
+    if (streamId.isEmpty())
+        return QStringLiteral("stream is missing");
+    StreamFault fault;
+    if (kind == QLatin1String("cut") || kind == QLatin1String("stall")) {
+        bool ok = false;
+        fault.kind = kind == QLatin1String("cut") ? StreamFault::Cut : StreamFault::Stall;
+        fault.seconds = arg.toDouble(&ok);
+        if (!ok || fault.seconds < 0)
+            return QStringLiteral("%1 needs a number of seconds").arg(kind);
+    } else if (kind == QLatin1String("500")) {
+        fault.kind = StreamFault::Http500;
+    } else if (kind == QLatin1String("404")) {
+        fault.kind = StreamFault::Http404;
+    } else if (kind == QLatin1String("refuse")) {
+        fault.kind = StreamFault::Refuse;
+    } else if (kind == QLatin1String("none")) {
+        m_streamFaults.remove(streamId);
+        return {};
+    } else {
+        return QStringLiteral("unknown stream fault \"%1\"").arg(kind);
+    }
+    m_streamFaults.insert(streamId, fault);
+    return {};
+}
+
+QString PortalServer::setApiFault(const QString &action, const QString &kind, const QString &arg)
+{
+    if (action.isEmpty())
+        return QStringLiteral("action is missing");
+    ApiFault fault;
+    if (kind == QLatin1String("slow")) {
+        bool ok = false;
+        fault.kind = ApiFault::Slow;
+        fault.milliseconds = arg.toInt(&ok);
+        if (!ok || fault.milliseconds < 0)
+            return QStringLiteral("slow needs a number of milliseconds");
+    } else if (kind == QLatin1String("malformed")) {
+        fault.kind = ApiFault::Malformed;
+    } else if (kind == QLatin1String("html")) {
+        fault.kind = ApiFault::Html;
+    } else if (kind == QLatin1String("401")) {
+        fault.kind = ApiFault::Http401;
+    } else if (kind == QLatin1String("503")) {
+        fault.kind = ApiFault::Http503;
+    } else if (kind == QLatin1String("none")) {
+        m_apiFaults.remove(action);
+        return {};
+    } else {
+        return QStringLiteral("unknown API fault \"%1\"").arg(kind);
+    }
+    m_apiFaults.insert(action, fault);
+    return {};
+}
+
+} // namespace portal

@@ -1,0 +1,82 @@
+#pragma once
+// Routing, credentials, faults and the request log of the fake portal.
+#include "catalogue.h"
+#include "http.h"
+#include "logo.h"
+#include "media_library.h"
+#include "ts_stream.h"
+
+#include <QFile>
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
+#include <memory>
+
+namespace portal {
+
+struct PortalConfig
+{
+    QString user = QStringLiteral("demo");
+    QString password = QStringLiteral("demo");
+    QString requestLog;
+    QString mediaDir;
+    QString fontPath;
+};
+
+struct ApiFault
+{
+    enum Kind { None, Slow, Malformed, Html, Http401, Http503 };
+    Kind kind = None;
+    int milliseconds = 0;
+};
+
+struct ExactAnswer
+{
+    int status = 200;
+    QByteArray contentType; // empty: no Content-Type header
+    QByteArray body;
+};
+
+class PortalServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PortalServer(const PortalConfig &config, QObject *parent = nullptr);
+    ~PortalServer() override;
+
+    bool listen(quint16 port, QString *error);
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const;
+    void setCatalogue(Catalogue catalogue) { m_catalogue = std::move(catalogue); }
+
+    // "ID:KIND[:ARG]" and "ACTION:KIND[:ARG]"; an empty result means accepted.
+    QString addStreamFault(const QString &spec);
+    QString addApiFault(const QString &spec);
+    QString setStreamFault(const QString &streamId, const QString &kind, const QString &arg);
+    QString setApiFault(const QString &action, const QString &kind, const QString &arg);
+
+private:
+    void onNewConnection();
+    void handle(HttpConnection *connection, const HttpRequest &request);
+    void logRequest(const HttpRequest &request);
+    void handleApi(HttpConnection *connection, const HttpRequest &request);
+    void answerApi(HttpConnection *connection, const QueryList &params, const QString &action, bool headOnly);
+    void handleLive(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
+    void handleLogo(HttpConnection *connection, const HttpRequest &request, const QByteArray &file);
+    void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
+    StreamFault streamFault(const QString &streamId) const;
+    QByteArray loginAnswer() const;
+    bool credentialsMatch(const QString &user, const QString &password) const;
+
+    PortalConfig m_config;
+    QTcpServer m_server;
+    QFile m_requestLog;
+    Catalogue m_catalogue;
+    MediaLibrary *m_media;
+    LogoMaker m_logos;
+    QHash<QString, StreamFault> m_streamFaults; // "*" applies to every stream
+    QHash<QString, ApiFault> m_apiFaults;       // by action; "login" without one
+    QHash<QString, ExactAnswer> m_exact;        // by action, as for faults
+};
+
+} // namespace portal
