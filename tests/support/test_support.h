@@ -1,6 +1,9 @@
 #pragma once
 // Shared test fixtures: a temporary HOME, captured log lines, the local
 // portal started on 127.0.0.1 with the port it chose.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,10 +32,13 @@ class TempHome
 {
 public:
     TempHome();
+    ~TempHome(); // puts the previous values back
     QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_saved; // name, previous value
+    QList<QByteArray> m_unset;                    // names that were not set
 };
 
 // orvo_fake_portal as a child process.
@@ -50,8 +56,20 @@ public:
     QString controlUrl(const QString &path) const;
     // Sends a control request (GET) and waits for the answer.
     bool control(const QString &pathAndQuery) const;
+    // The same as a POST carrying `body` (used by "respond").
+    bool control(const QString &pathAndQuery, const QByteArray &body) const;
+    // Serves exactly this answer for every later call of `action`
+    // ("login", "get_live_categories", ...); an empty type sends no header.
+    bool respond(const QString &action, int status, const QString &contentType, const QByteArray &body) const;
+    bool clearRespond(const QString &action) const;
+    // http://127.0.0.1:PORT/live/USER/PASS/ID.ts with the segments encoded.
+    QString streamUrl(const QString &streamId, const QString &user = QStringLiteral("demo"),
+                      const QString &password = QStringLiteral("demo")) const;
+    // Where every portal keeps its encoded clips, so tests never re-encode.
+    static QString mediaDir();
 
 private:
+    QString send(const QString &pathAndQuery, const QByteArray *body) const;
     QProcess m_proc;
     QTemporaryDir m_dir;
     int m_port = 0;

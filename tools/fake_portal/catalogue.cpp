@@ -94,43 +94,40 @@ Catalogue Catalogue::generate(int count, int categories, const QString &baseUrl)
 void Catalogue::index()
 {
     m_categoriesAnswer = dump(m_categories);
-    m_allStreamsAnswer = dump(m_streams);
-    if (m_categories.is_array()) {
-        for (const Json &cat : m_categories) {
-            if (cat.is_object() && cat.contains("category_id"))
-                m_knownCategories.insert(textForm(cat["category_id"]), true);
-        }
+    if (!m_streams.is_array()) {
+        m_allStreamsAnswer = dump(m_streams);
+        return;
     }
-    if (m_streams.is_array()) {
-        m_channels.reserve(qsizetype(m_streams.size()));
-        for (const Json &s : m_streams) {
-            if (!s.is_object() || !s.contains("stream_id"))
-                continue;
-            Channel ch;
-            ch.id = textForm(s["stream_id"]);
-            ch.name = s.contains("name") ? textForm(s["name"]) : QString();
-            if (!ch.id.isEmpty())
-                m_channels.insert(ch.id, ch);
-        }
+    // Every answer is made up front from per-channel pieces: joined with commas
+    // they are byte for byte what dumping the whole list gives.
+    QHash<QString, QList<QByteArray>> groups;
+    QList<QByteArray> all;
+    all.reserve(qsizetype(m_streams.size()));
+    m_channels.reserve(qsizetype(m_streams.size()));
+    for (const Json &s : m_streams) {
+        all.append(dump(s));
+        if (!s.is_object())
+            continue;
+        if (s.contains("category_id"))
+            groups[textForm(s["category_id"])].append(all.last());
+        if (!s.contains("stream_id"))
+            continue;
+        Channel ch;
+        ch.id = textForm(s["stream_id"]);
+        ch.name = s.contains("name") ? textForm(s["name"]) : QString();
+        if (!ch.id.isEmpty())
+            m_channels.insert(ch.id, ch);
     }
+    m_allStreamsAnswer = '[' + all.join(',') + ']';
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        m_byCategory.insert(it.key(), '[' + it.value().join(',') + ']');
 }
 
-QByteArray Catalogue::streamsAnswer(const QString &categoryId)
+QByteArray Catalogue::streamsAnswer(const QString &categoryId) const
 {
     if (categoryId.isEmpty() || !m_streams.is_array())
         return m_allStreamsAnswer;
-    if (auto it = m_byCategory.constFind(categoryId); it != m_byCategory.constEnd())
-        return *it;
-    Json filtered = Json::array();
-    for (const Json &s : m_streams) {
-        if (s.is_object() && s.contains("category_id") && textForm(s["category_id"]) == categoryId)
-            filtered.push_back(s);
-    }
-    QByteArray answer = dump(filtered);
-    // Cache only real categories, so odd client input cannot grow the cache.
-    if (m_knownCategories.contains(categoryId))
-        m_byCategory.insert(categoryId, answer);
-    return answer;
+    return m_byCategory.value(categoryId, QByteArrayLiteral("[]"));
 }
 
 std::optional<Channel> Catalogue::channel(const QString &id) const

@@ -32,7 +32,7 @@ public:
 
     QByteArray categoriesAnswer() const { return m_categoriesAnswer; }
     // All channels when `categoryId` is empty.
-    QByteArray streamsAnswer(const QString &categoryId);
+    QByteArray streamsAnswer(const QString &categoryId) const;
     std::optional<Channel> channel(const QString &id) const;
     qsizetype channelCount() const { return m_channels.size(); }
 
@@ -43,8 +43,7 @@ private:
     Json m_streams = Json::array();
     QByteArray m_categoriesAnswer;
     QByteArray m_allStreamsAnswer;
-    QHash<QString, QByteArray> m_byCategory; // only for categories that exist
-    QHash<QString, bool> m_knownCategories;
+    QHash<QString, QByteArray> m_byCategory;
     QHash<QString, Channel> m_channels;
 };
 

@@ -11,6 +11,17 @@
 #include <exception>
 
 namespace {
+QtMessageHandler g_defaultHandler = nullptr;
+
+// The offscreen platform complains about a missing runtime folder it never
+// uses; that line would only clutter the output of every test.
+void messageFilter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    g_defaultHandler(type, context, message);
+}
+
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "orvo_fake_portal: %s\n", qPrintable(message));
@@ -23,6 +34,7 @@ int main(int argc, char *argv[])
     // Logos are drawn with QPainter, which needs a GUI application but no screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::signal(SIGPIPE, SIG_IGN);
+    g_defaultHandler = qInstallMessageHandler(messageFilter);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvo_fake_portal"));
 

@@ -165,8 +165,17 @@ void MediaLibrary::remember(const QString &key, std::shared_ptr<const Clip> clip
 
 void MediaLibrary::startNext()
 {
-    while (m_running < kMaxParallelEncodes && !m_queue.isEmpty())
-        start(m_queue.takeFirst());
+    while (m_running < kMaxParallelEncodes && !m_queue.isEmpty()) {
+        Job *job = m_queue.takeFirst();
+        // Nobody waits any more (a viewer zapping through channels): skip it.
+        job->waiters.removeIf([](const Waiter &w) { return w.context.isNull(); });
+        if (job->waiters.isEmpty()) {
+            m_jobs.remove(job->key);
+            delete job;
+            continue;
+        }
+        start(job);
+    }
 }
 
 void MediaLibrary::start(Job *job)

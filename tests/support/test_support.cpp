@@ -1,0 +1,224 @@
+#include "support/test_support.h"
+
+#include "core/platform/log.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace orvo::test {
+
+// ---- LogCapture ------------------------------------------------------------
+
+struct LogCapture::Impl
+{
+    mutable QMutex mutex;
+    QStringList lines;
+};
+
+LogCapture::LogCapture() : d(std::make_unique<Impl>())
+{
+    Impl *impl = d.get();
+    orvo::setLogSink([impl](const QString &line) {
+        QMutexLocker lock(&impl->mutex);
+        impl->lines.append(line);
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    orvo::setLogSink(nullptr);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->lines;
+}
+
+bool LogCapture::contains(const QString &needle) const
+{
+    QMutexLocker lock(&d->mutex);
+    for (const QString &line : std::as_const(d->lines)) {
+        if (line.contains(needle))
+            return true;
+    }
+    return false;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&d->mutex);
+    d->lines.clear();
+}
+
+// ---- TempHome --------------------------------------------------------------
+
+TempHome::TempHome()
+{
+    const QList<QPair<QByteArray, QString>> vars = {
+        {"HOME", QString()},
+        {"XDG_DATA_HOME", QStringLiteral("/.local/share")},
+        {"XDG_CONFIG_HOME", QStringLiteral("/.config")},
+        {"XDG_CACHE_HOME", QStringLiteral("/.cache")},
+    };
+    for (const auto &[name, sub] : vars) {
+        if (qEnvironmentVariableIsSet(name.constData()))
+            m_saved.append({name, qgetenv(name.constData())});
+        else
+            m_unset.append(name);
+        const QString dir = m_dir.path() + sub;
+        QDir().mkpath(dir);
+        qputenv(name.constData(), QFile::encodeName(dir));
+    }
+}
+
+TempHome::~TempHome()
+{
+    for (const auto &[name, value] : std::as_const(m_saved))
+        qputenv(name.constData(), value);
+    for (const QByteArray &name : std::as_const(m_unset))
+        qunsetenv(name.constData());
+}
+
+// ---- FakePortal ------------------------------------------------------------
+
+QString FakePortal::mediaDir()
+{
+    return QDir::tempPath() + QStringLiteral("/orvo-fake-portal-media");
+}
+
+FakePortal::FakePortal(const QStringList &args)
+{
+    // Defaults first: a later option given by the test wins.
+    QStringList all = {QStringLiteral("--port"), QStringLiteral("0"),
+                       QStringLiteral("--request-log"), m_dir.filePath(QStringLiteral("requests.log")),
+                       QStringLiteral("--media-dir"), mediaDir()};
+    all += args;
+    // The portal's complaints belong in the test output.
+    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_proc.start(QStringLiteral(ORVO_FAKE_PORTAL), all);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!m_proc.canReadLine() && !m_proc.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        if (!m_proc.canReadLine())
+            continue;
+        const QByteArray line = m_proc.readLine().trimmed();
+        const QByteArray prefix = "LISTENING 127.0.0.1:";
+        if (line.startsWith(prefix)) {
+            m_port = line.mid(prefix.size()).toInt();
+            break;
+        }
+    }
+    if (m_port <= 0) {
+        qWarning("FakePortal: %s %s did not start listening", ORVO_FAKE_PORTAL, qPrintable(all.join(u' ')));
+        m_proc.kill();
+        m_proc.waitForFinished(3000);
+    }
+}
+
+FakePortal::~FakePortal()
+{
+    if (m_proc.state() != QProcess::NotRunning) {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+}
+
+QString FakePortal::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QStringList FakePortal::requestLog() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("requests.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(QString::fromUtf8(line));
+    }
+    return lines;
+}
+
+QString FakePortal::controlUrl(const QString &path) const
+{
+    // Accepts "fault?...", "/fault?..." and "/__control/fault?...".
+    if (path.startsWith(QLatin1String("/__control/")))
+        return baseUrl() + path;
+    if (path.startsWith(u'/'))
+        return baseUrl() + QStringLiteral("/__control") + path;
+    return baseUrl() + QStringLiteral("/__control/") + path;
+}
+
+QString FakePortal::send(const QString &pathAndQuery, const QByteArray *body) const
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(controlUrl(pathAndQuery))};
+    QNetworkReply *reply = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        reply = nam.post(request, *body);
+    } else {
+        reply = nam.get(request);
+    }
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QString answer = reply->isFinished() ? QString::fromUtf8(reply->readAll()).trimmed() : QString();
+    reply->abort();
+    delete reply;
+    return answer;
+}
+
+bool FakePortal::control(const QString &pathAndQuery) const
+{
+    const QString answer = send(pathAndQuery, nullptr);
+    if (answer != QLatin1String("ok"))
+        qWarning("FakePortal control %s: %s", qPrintable(pathAndQuery), qPrintable(answer));
+    return answer == QLatin1String("ok");
+}
+
+bool FakePortal::control(const QString &pathAndQuery, const QByteArray &body) const
+{
+    const QString answer = send(pathAndQuery, &body);
+    if (answer != QLatin1String("ok"))
+        qWarning("FakePortal control %s: %s", qPrintable(pathAndQuery), qPrintable(answer));
+    return answer == QLatin1String("ok");
+}
+
+bool FakePortal::respond(const QString &action, int status, const QString &contentType, const QByteArray &body) const
+{
+    const QString query = QStringLiteral("respond?action=%1&status=%2&content_type=%3")
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(action)))
+                              .arg(status)
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(contentType)));
+    return control(query, body);
+}
+
+bool FakePortal::clearRespond(const QString &action) const
+{
+    return control(QStringLiteral("respond?action=%1&clear=1").arg(QString::fromLatin1(QUrl::toPercentEncoding(action))));
+}
+
+QString FakePortal::streamUrl(const QString &streamId, const QString &user, const QString &password) const
+{
+    const auto enc = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
+    return baseUrl() + QStringLiteral("/live/") + enc(user) + u'/' + enc(password) + u'/' + enc(streamId) + QStringLiteral(".ts");
+}
+
+} // namespace orvo::test

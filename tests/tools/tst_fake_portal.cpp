@@ -1,0 +1,350 @@
+// The local portal's contract as the other tests use it: the provider API
+// with exact credentials, the request log, real MPEG-TS streams and faults.
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+using orvo::test::FakePortal;
+using Json = nlohmann::json;
+
+namespace {
+const QString kUser = QStringLiteral("usuario");
+const QString kPassword = QStringLiteral("p a&s+s#ñ"); // each character needs care in a URL
+
+QByteArray enc(const QString &s) { return QUrl::toPercentEncoding(s); }
+
+struct Answer
+{
+    int status = 0;
+    QByteArray contentType; // empty when the header is absent
+    QByteArray body;
+};
+
+Answer get(const QString &url, const QByteArray &userAgent = {})
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl::fromEncoded(url.toUtf8()));
+    if (!userAgent.isEmpty())
+        request.setRawHeader("User-Agent", userAgent);
+    QNetworkReply *reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.contentType = reply->rawHeader("Content-Type");
+    a.body = reply->readAll();
+    delete reply;
+    return a;
+}
+
+struct RawAnswer
+{
+    QByteArray head;
+    QByteArray body;
+    bool closed = false;
+    int status() const { return head.mid(9, 3).toInt(); }
+};
+
+// Reads from a plain socket until `enough` body bytes, the close, or `ms`.
+RawAnswer rawGet(int port, const QByteArray &path, qsizetype enough, int ms, QTcpSocket *keep = nullptr)
+{
+    QTcpSocket own;
+    QTcpSocket &s = keep ? *keep : own;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    RawAnswer a;
+    if (!s.waitForConnected(5000))
+        return a;
+    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: raw-test\r\n\r\n");
+    QByteArray all;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const qsizetype headEnd = all.indexOf("\r\n\r\n");
+        if (headEnd >= 0 && all.size() - headEnd - 4 >= enough)
+            break;
+        if (!s.waitForReadyRead(int(std::max<qint64>(1, ms - t.elapsed())))) {
+            if (s.state() != QAbstractSocket::ConnectedState) {
+                all += s.readAll();
+                a.closed = true;
+                break;
+            }
+        }
+        all += s.readAll();
+    }
+    const qsizetype headEnd = all.indexOf("\r\n\r\n");
+    a.head = headEnd < 0 ? all : all.left(headEnd);
+    a.body = headEnd < 0 ? QByteArray() : all.mid(headEnd + 4);
+    return a;
+}
+
+bool isTransportStream(const QByteArray &data)
+{
+    if (data.size() < 188)
+        return false;
+    for (qsizetype i = 0; i + 188 <= data.size(); i += 188) {
+        if (uchar(data[i]) != 0x47)
+            return false;
+    }
+    return true;
+}
+
+// Roughly what one second of the portal's streams weighs.
+constexpr double kBytesPerSecond = 900000.0 / 8;
+} // namespace
+
+class TstFakePortal : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePortal> m_portal;
+    QString api(const QByteArray &query) const { return m_portal->baseUrl() + QStringLiteral("/player_api.php?") + QString::fromUtf8(query); }
+    QByteArray creds() const { return "username=" + enc(kUser) + "&password=" + enc(kPassword); }
+
+private slots:
+    void initTestCase()
+    {
+        m_portal = std::make_unique<FakePortal>(QStringList{QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword});
+        QVERIFY(m_portal->isRunning());
+    }
+    void cleanup() { QVERIFY(m_portal->control(QStringLiteral("reset"))); }
+
+    void login_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("auth");
+        const QByteArray user = "username=" + enc(kUser);
+        QTest::newRow("right credentials, fully encoded") << creds() << 1;
+        QTest::newRow("a raw plus is a plus") << user + "&password=p%20a%26s+s%23%C3%B1" << 1;
+        QTest::newRow("an encoded plus is a plus") << user + "&password=p%20a%26s%2Bs%23%C3%B1" << 1;
+        QTest::newRow("plus is not a space") << user + "&password=p+a%26s%2Bs%23%C3%B1" << 0;
+        QTest::newRow("wrong password") << user + "&password=demo" << 0;
+        QTest::newRow("wrong user") << "username=demo&password=" + enc(kPassword) << 0;
+        QTest::newRow("no credentials") << QByteArray() << 0;
+    }
+    void login()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(int, auth);
+        const Answer a = get(api(query));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.contentType, QByteArray("application/json"));
+        const Json j = Json::parse(a.body.toStdString());
+        QVERIFY(j["user_info"]["auth"].is_number_integer());
+        QCOMPARE(j["user_info"]["auth"].get<int>(), auth);
+        if (auth == 1) {
+            QCOMPARE(QString::fromStdString(j["user_info"]["username"].get<std::string>()), kUser);
+            QCOMPARE(j["user_info"]["status"], "Active");
+            QVERIFY(j.contains("server_info"));
+        } else {
+            QCOMPARE(a.body, QByteArray(R"({"user_info":{"auth":0}})"));
+        }
+    }
+
+    void generatedCatalogue()
+    {
+        const Json cats = Json::parse(get(api(creds() + "&action=get_live_categories")).body.toStdString());
+        QCOMPARE(cats.size(), size_t(3));
+        QCOMPARE(cats[0]["category_id"], "1"); // text
+        QCOMPARE(cats[0]["category_name"], "Noticias");
+
+        const Json all = Json::parse(get(api(creds() + "&action=get_live_streams")).body.toStdString());
+        QCOMPARE(all.size(), size_t(12));
+        QVERIFY(all[0]["stream_id"].is_number_integer());
+        QCOMPARE(all[0]["name"], "Canal 1 Noticias");
+        QCOMPARE(QString::fromStdString(all[0]["stream_icon"].get<std::string>()), m_portal->baseUrl() + QStringLiteral("/logos/1.png"));
+        QCOMPARE(all[2]["stream_icon"], "");
+        QVERIFY(all[6]["stream_icon"].is_null());
+
+        const Json sport = Json::parse(get(api(creds() + "&action=get_live_streams&category_id=2")).body.toStdString());
+        QCOMPARE(sport.size(), size_t(4));
+        for (const Json &s : sport)
+            QCOMPARE(s["category_id"], "2");
+
+        const Answer logo = get(m_portal->baseUrl() + QStringLiteral("/logos/1.png"));
+        QCOMPARE(logo.status, 200);
+        QCOMPARE(logo.contentType, QByteArray("image/png"));
+        QVERIFY(logo.body.startsWith("\x89PNG"));
+
+        QCOMPARE(get(api("username=usuario&password=x&action=get_live_streams")).body, QByteArray(R"({"user_info":{"auth":0}})"));
+    }
+
+    void channelsFileServedAsWritten()
+    {
+        const QByteArray streams =
+            R"([{"stream_id":"101","name":"Uno","category_id":5,"stream_icon":null,"rating":1.0},)"
+            R"({"stream_id":102,"name":"Dos","category_id":"6","stream_icon":"http://x/y.png"},7])";
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(R"({"categories":[{"category_id":5,"category_name":"Cinco"}],"streams":)" + streams + "}");
+        file.close();
+        FakePortal portal({QStringLiteral("--channels"), file.fileName()});
+        QVERIFY(portal.isRunning());
+        const QString api = portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo");
+        QCOMPARE(get(api + QStringLiteral("&action=get_live_streams")).body, streams);
+        QCOMPARE(get(api + QStringLiteral("&action=get_live_streams&category_id=5")).body,
+                 QByteArray(R"([{"stream_id":"101","name":"Uno","category_id":5,"stream_icon":null,"rating":1.0}])"));
+        QCOMPARE(get(api + QStringLiteral("&action=get_live_categories")).body,
+                 QByteArray(R"([{"category_id":5,"category_name":"Cinco"}])"));
+    }
+
+    void requestLogLine()
+    {
+        const QByteArray query = creds() + "&action=get_live_categories";
+        get(api(query), "OrvoTest/1.0 (X11)");
+        const QStringList lines = m_portal->requestLog();
+        QVERIFY(!lines.isEmpty());
+        const Json line = Json::parse(lines.last().toStdString());
+        QCOMPARE(line["method"], "GET");
+        QCOMPARE(line["path"], "/player_api.php");
+        QCOMPARE(QByteArray::fromStdString(line["query"].get<std::string>()), query);
+        QCOMPARE(line["user_agent"], "OrvoTest/1.0 (X11)");
+    }
+
+    void streamIsMpegTs()
+    {
+        // The first request may encode the clip, later ones read the cache.
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const RawAnswer a = rawGet(m_portal->port(), path, 188 * 200, 60000);
+        QCOMPARE(a.status(), 200);
+        QVERIFY2(a.head.contains("Content-Type: video/mp2t"), a.head.constData());
+        QVERIFY(!a.head.contains("Content-Length"));
+        QVERIFY(a.body.size() >= 188 * 200);
+        QVERIFY(isTransportStream(a.body.left(a.body.size() / 188 * 188)));
+
+        // Wrong credentials and unknown channels are both 404.
+        QCOMPARE(get(m_portal->streamUrl(QStringLiteral("1"), kUser, QStringLiteral("demo"))).status, 404);
+        QCOMPARE(get(m_portal->streamUrl(QStringLiteral("999"), kUser, kPassword)).status, 404);
+        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/nothing/here")).status, 404);
+    }
+
+    void streamFaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("arg");
+        QTest::newRow("500") << "500" << "";
+        QTest::newRow("404") << "404" << "";
+        QTest::newRow("refuse") << "refuse" << "";
+        QTest::newRow("cut after 2 s") << "cut" << "2";
+        QTest::newRow("stall after 1 s") << "stall" << "1";
+    }
+    void streamFaults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, arg);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=%1&arg=%2").arg(kind, arg)));
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket socket;
+        QElapsedTimer t;
+        t.start();
+        const RawAnswer a = rawGet(m_portal->port(), path, 1 << 30, kind == QLatin1String("stall") ? 2500 : 10000, &socket);
+        if (kind == QLatin1String("500") || kind == QLatin1String("404")) {
+            QCOMPARE(a.status(), kind.toInt());
+            QVERIFY(a.head.contains("text/html"));
+            QVERIFY(a.body.contains("<html>"));
+        } else if (kind == QLatin1String("refuse")) {
+            QVERIFY(a.closed);
+            QVERIFY(a.head.isEmpty());
+        } else if (kind == QLatin1String("cut")) {
+            QCOMPARE(a.status(), 200);
+            QVERIFY(a.closed);
+            QVERIFY(t.elapsed() >= 800); // one second burst, then one in real time
+            QVERIFY2(a.body.size() > 1.6 * kBytesPerSecond && a.body.size() < 2.4 * kBytesPerSecond, QByteArray::number(a.body.size()).constData());
+            QVERIFY(isTransportStream(a.body));
+        } else {
+            QCOMPARE(a.status(), 200);
+            QVERIFY(!a.closed); // still open, silent
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            QVERIFY2(a.body.size() > 0.8 * kBytesPerSecond && a.body.size() < 1.2 * kBytesPerSecond, QByteArray::number(a.body.size()).constData());
+        }
+    }
+
+    void failingStreamDropsOpenConnection()
+    {
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket socket;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 60000, &socket).status(), 200);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=500")));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+        // The portal carries on after clients vanish mid-stream.
+        QCOMPARE(get(api(creds())).status, 200);
+    }
+
+    void apiFaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("validJson");
+        QTest::newRow("malformed") << "malformed" << 200 << QByteArray("application/json") << false;
+        QTest::newRow("html") << "html" << 200 << QByteArray("text/html; charset=utf-8") << false;
+        QTest::newRow("401") << "401" << 401 << QByteArray("application/json") << true;
+        QTest::newRow("503") << "503" << 503 << QByteArray("text/html; charset=utf-8") << false;
+        QTest::newRow("slow") << "slow" << 200 << QByteArray("application/json") << true;
+    }
+    void apiFaults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, validJson);
+        const bool slow = kind == QLatin1String("slow");
+        QVERIFY(m_portal->control(QStringLiteral("api?action=get_live_categories&kind=%1&arg=%2").arg(kind, slow ? QStringLiteral("400") : QString())));
+        QElapsedTimer t;
+        t.start();
+        const Answer a = get(api(creds() + "&action=get_live_categories"));
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.contentType, contentType);
+        QCOMPARE(Json::accept(a.body.toStdString()), validJson);
+        if (slow)
+            QVERIFY(t.elapsed() >= 400);
+        if (status == 401)
+            QCOMPARE(a.body, QByteArray(R"({"error":"unauthorized"})"));
+        // Other actions are untouched.
+        QCOMPARE(Json::parse(get(api(creds())).body.toStdString())["user_info"]["auth"], 1);
+    }
+
+    void startupFaults()
+    {
+        FakePortal portal({QStringLiteral("--fault"), QStringLiteral("2:500"), QStringLiteral("--api-fault"), QStringLiteral("login:401")});
+        QVERIFY(portal.isRunning());
+        QCOMPARE(get(portal.streamUrl(QStringLiteral("2"))).status, 500);
+        QCOMPARE(get(portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo")).status, 401);
+        QCOMPARE(get(portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_categories")).status, 200);
+    }
+
+    void exactAnswers()
+    {
+        const QByteArray body = R"({"user_info":{"auth":1.0}})";
+        QVERIFY(m_portal->respond(QStringLiteral("login"), 200, QStringLiteral("application/json"), body));
+        Answer a = get(api("username=nobody&password=x"));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.contentType, QByteArray("application/json"));
+        QCOMPARE(a.body, body);
+
+        QVERIFY(m_portal->respond(QStringLiteral("login"), 404, QString(), "plain words"));
+        a = get(api(creds()));
+        QCOMPARE(a.status, 404);
+        QVERIFY(a.contentType.isEmpty());
+        QCOMPARE(a.body, QByteArray("plain words"));
+
+        QVERIFY(m_portal->clearRespond(QStringLiteral("login")));
+        QCOMPARE(Json::parse(get(api(creds())).body.toStdString())["user_info"]["auth"], 1);
+        QVERIFY(!m_portal->control(QStringLiteral("api?action=login&kind=bogus")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFakePortal)
+#include "tst_fake_portal.moc"
