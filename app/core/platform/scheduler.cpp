@@ -92,7 +92,7 @@ void ManualScheduler::advance(qint64 ms)
             continue;
         e.fn();
     }
-    m_now = target;
+    m_now = qMax(m_now, target);
 }
 
 } // namespace orvo

@@ -1,0 +1,203 @@
+// The player screen's state with the real pieces: libmpv drawing into a real
+// window (run under xvfb-run), real MPEG-TS from the local portal, real time.
+#include "core/platform/log.h"
+#include "core/platform/navigator.h"
+#include "features/player/data/mpv_player.h"
+#include "features/player/data/mpv_video_item.h"
+#include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/player_fakes.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <clocale>
+#include <memory>
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
+const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player...");
+const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
+
+// One player screen on the portal's channels "1".."6", its video item in a
+// shown window, time running for real.
+struct LiveScreen {
+    LiveScreen(const QString &server, int index) : scope(server, false)
+    {
+        // No sound device here: audio goes nowhere instead of failing.
+        scope.makePlayer = [] {
+            auto *player = new MpvPlayer;
+            player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
+            return player;
+        };
+        window = std::make_unique<QQuickWindow>();
+        window->resize(640, 360);
+        item = new MpvVideoItem(window->contentItem());
+        item->setSize(QSizeF(640, 360));
+        window->show();
+        list = PlayerTestScope::channels(6);
+        state = std::make_unique<PlayerScreenState>();
+        QObject::connect(state.get(), &PlayerScreenState::playerChanged, item,
+                         [this] { item->setPlayer(state->player()); });
+        state->start(PlayerTestScope::args(list[index], list));
+    }
+    ~LiveScreen()
+    {
+        state.reset();
+        window.reset();
+    }
+    MpvPlayer *player() const { return qobject_cast<MpvPlayer *>(scope.created.value(0).data()); }
+    bool playing(const QString &url) const
+    {
+        MpvPlayer *p = player();
+        return p && p->isPlaying() && p->playlist().value(0) == url;
+    }
+
+    PlayerTestScope scope;
+    std::unique_ptr<QQuickWindow> window;
+    MpvVideoItem *item = nullptr;
+    LiveStreamList list;
+    std::unique_ptr<PlayerScreenState> state;
+};
+
+} // namespace
+
+class PlayerIntegrationTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<LogCapture> m_log;
+
+    QStringList lines() const { return m_log->lines(); }
+    // Milliseconds until `line` is logged (-1: not within `timeoutMs`).
+    qint64 waitForLine(const QString &line, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (lines().contains(line))
+                return clock.elapsed();
+            QTest::qWait(10);
+        }
+        return -1;
+    }
+    QList<QJsonObject> streamRequests(const QString &streamId) const
+    {
+        QList<QJsonObject> out;
+        for (const QString &line : m_portal->requestLog()) {
+            const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/") + streamId + ".ts"))
+                out.append(request);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        std::setlocale(LC_NUMERIC, "C");
+        QVERIFY(initializeMediaEngine());
+        m_portal = std::make_unique<FakePortal>(QStringList{
+            "--user", PlayerTestScope::kUser, "--password", PlayerTestScope::kPassword, "--generate", "6"});
+        QVERIFY(m_portal->isRunning());
+    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup()
+    {
+        for (const QString &line : m_log->lines())
+            QVERIFY2(!line.contains(QLatin1String(PlayerTestScope::kPassword)), qPrintable(line));
+        m_log.reset();
+    }
+
+    void aChannelPlaysWithTheStreamHeader()
+    {
+        LiveScreen s(m_portal->baseUrl(), 0);
+        const QString url = s.scope.url(QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > 0, 5000);
+        QVERIFY(lines().contains(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(url)));
+        const QList<QJsonObject> requests = streamRequests(QStringLiteral("1"));
+        QVERIFY(!requests.isEmpty());
+        for (const QJsonObject &r : requests)
+            QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), QStringLiteral("IPTVSmartersPro"));
+    }
+
+    void aCutStreamIsReopenedAboutTwoSecondsLater()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=cut&arg=3")));
+        LiveScreen s(m_portal->baseUrl(), 1);
+        const QString url = s.scope.url(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        const qint64 cutAt = waitForLine(kCut, 15000);
+        QVERIFY2(cutAt >= 0, "the cut was never noticed");
+        // One reconnect is enough here; the next connection is not cut.
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=none")));
+        const qint64 reconnectAfter = waitForLine(kSameChannel, 5000);
+        QVERIFY2(reconnectAfter >= 1800 && reconnectAfter <= 2600, qPrintable(QString::number(reconnectAfter)));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        QCOMPARE(s.scope.created.size(), 1);
+        QVERIFY(streamRequests(QStringLiteral("2")).size() >= 2);
+    }
+
+    void aChannelAnsweringHttp500EndsInTheErrorView()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=500")));
+        LiveScreen s(m_portal->baseUrl(), 2);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 25000);
+        qInfo("error view after %lld ms", clock.elapsed());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Error de conexión"));
+        QStringList retries;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QStringLiteral("⚠️ Error de red.")))
+                retries.append(line);
+        }
+        QCOMPARE(retries, (QStringList{"⚠️ Error de red. Esperando 2s antes de reintentar (1/3)...",
+                                       "⚠️ Error de red. Esperando 2s antes de reintentar (2/3)...",
+                                       "⚠️ Error de red. Esperando 2s antes de reintentar (3/3)..."}));
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=none")));
+    }
+
+    void aZapOpensTheNextChannelOnTheSamePlayer()
+    {
+        LiveScreen s(m_portal->baseUrl(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("4"))), 10000);
+        s.state->zapNext();
+        const qint64 openedAfter = waitForLine(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"), 3000);
+        QVERIFY2(openedAfter >= 480 && openedAfter <= 800, qPrintable(QString::number(openedAfter)));
+        const QString next = s.scope.url(QStringLiteral("5"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(next), 10000);
+        QCOMPARE(s.scope.created.size(), 1);
+        QVERIFY(!streamRequests(QStringLiteral("5")).isEmpty());
+    }
+
+    void leavingReleasesThePlayerWithNoLaterLogLine()
+    {
+        LiveScreen s(m_portal->baseUrl(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("5"))), 10000);
+        QSignalSpy pops(&s.scope.providers.navigator(), &Navigator::popRequested);
+        s.state->leave();
+        QCOMPARE(pops.size(), 1);
+        // The view goes: the screen's teardown.
+        s.state->teardown();
+        QVERIFY(s.player()->isReleased());
+        QCOMPARE(lines().last(), kDisposed);
+        QTest::qWait(2500);
+        QCOMPARE(lines().last(), kDisposed);
+    }
+};
+
+QTEST_MAIN(PlayerIntegrationTest)
+#include "tst_player_integration_gl.moc"

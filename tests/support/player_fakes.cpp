@@ -1,0 +1,319 @@
+#include "support/player_fakes.h"
+
+#include "core/utils/live_url_builder.h"
+#include "features/auth/domain/auth_repository.h"
+
+#include <QDir>
+
+namespace orvo::test {
+
+// --- FakeMediaPlayer ----------------------------------------------------------
+
+bool FakeMediaPlayer::setNativeProperty(const QString &name, const QString &value)
+{
+    if (m_released)
+        return false;
+    if (propertyHook && !propertyHook(name, value))
+        return false;
+    properties.append({name, value});
+    return true;
+}
+
+void FakeMediaPlayer::open(const QString &url, const QMap<QString, QString> &headers, bool play)
+{
+    if (m_released)
+        return;
+    opens.append({url, headers, play});
+    calls.append(QStringLiteral("open ") + url);
+    m_playlist = {url};
+    // A new open is not playback, and clears the end of the previous media.
+    setPlaying(false);
+    setCompleted(false);
+}
+
+void FakeMediaPlayer::play()
+{
+    if (m_released)
+        return;
+    calls.append(QStringLiteral("play"));
+}
+
+void FakeMediaPlayer::pause()
+{
+    if (m_released)
+        return;
+    calls.append(QStringLiteral("pause"));
+    setPlaying(false);
+}
+
+void FakeMediaPlayer::stop()
+{
+    if (m_released)
+        return;
+    calls.append(QStringLiteral("stop"));
+    setPlaying(false);
+}
+
+void FakeMediaPlayer::setVolume(int volume0to100)
+{
+    if (!m_released)
+        calls.append(QStringLiteral("volume %1").arg(volume0to100));
+}
+
+void FakeMediaPlayer::selectAudioTrack(const QString &id)
+{
+    if (!m_released)
+        calls.append(QStringLiteral("audio ") + id);
+}
+
+void FakeMediaPlayer::release()
+{
+    ++releaseCount;
+    if (m_released)
+        return;
+    calls.append(QStringLiteral("release"));
+    m_released = true;
+    m_playing = false;
+}
+
+void FakeMediaPlayer::startPlayback() { setPlaying(true); }
+
+void FakeMediaPlayer::setPlaying(bool playing)
+{
+    if (m_released || m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void FakeMediaPlayer::setCompleted(bool completed)
+{
+    if (m_released || m_completed == completed)
+        return;
+    m_completed = completed;
+    emit completedChanged(completed);
+}
+
+void FakeMediaPlayer::setBuffering(bool buffering)
+{
+    if (m_released || m_buffering == buffering)
+        return;
+    m_buffering = buffering;
+    emit bufferingChanged(buffering);
+}
+
+void FakeMediaPlayer::cut()
+{
+    setPlaying(false);
+    setCompleted(true);
+}
+
+void FakeMediaPlayer::fail(const QString &message)
+{
+    if (!m_released)
+        emit error(message);
+}
+
+void FakeMediaPlayer::emitTracks(const QVariantList &tracks)
+{
+    if (!m_released)
+        emit tracksChanged(tracks);
+}
+
+QStringList FakeMediaPlayer::openedUrls() const
+{
+    QStringList out;
+    for (const Open &o : opens)
+        out.append(o.url);
+    return out;
+}
+
+// --- FakeWindowManager --------------------------------------------------------
+
+void FakeWindowManager::record(const QString &call) const
+{
+    calls.append(call);
+    if (!failOn.isEmpty() && call == failOn)
+        throw WindowManagerError("fallo simulado en " + call.toStdString());
+}
+
+bool FakeWindowManager::isFullScreen() const
+{
+    record(QStringLiteral("isFullScreen"));
+    return fullScreen;
+}
+
+void FakeWindowManager::setFullScreen(bool on)
+{
+    record(QStringLiteral("setFullScreen(%1)").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    fullScreen = on;
+}
+
+bool FakeWindowManager::isMaximized() const
+{
+    record(QStringLiteral("isMaximized"));
+    return maximized;
+}
+
+void FakeWindowManager::restoreFromMaximized()
+{
+    record(QStringLiteral("restoreFromMaximized"));
+    maximized = false;
+}
+
+void FakeWindowManager::setSize(QSize logical)
+{
+    record(QStringLiteral("setSize(%1x%2)").arg(logical.width()).arg(logical.height()));
+    size = logical;
+}
+
+void FakeWindowManager::center() { record(QStringLiteral("center")); }
+
+// --- FakeCastSender -----------------------------------------------------------
+
+namespace {
+const QString kNoReceiver = QStringLiteral("sin receptor (prueba)");
+}
+
+void FakeCastSender::startSession(const CastDevice &, QObject *context, CastDone done)
+{
+    if (context && done)
+        done(kNoReceiver);
+}
+
+void FakeCastSender::endSession(QObject *context, std::function<void(bool)> done)
+{
+    if (context && done)
+        done(true);
+}
+
+void FakeCastSender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
+{
+    if (context && done)
+        done(true);
+}
+
+void FakeCastSender::loadMedia(const CastMediaInfo &info, QObject *context, CastDone done)
+{
+    loads.append(info);
+    if (deferLoads) {
+        m_pending.append({QPointer<QObject>(context), context != nullptr, std::move(done)});
+        return;
+    }
+    if (done)
+        done(loadError);
+}
+
+void FakeCastSender::play(QObject *, CastDone done)
+{
+    if (done)
+        done({});
+}
+
+void FakeCastSender::pause(QObject *, CastDone done)
+{
+    if (done)
+        done({});
+}
+
+void FakeCastSender::stopMedia(QObject *, CastDone done)
+{
+    if (done)
+        done({});
+}
+
+void FakeCastSender::setSession(std::optional<CastSession> s)
+{
+    session = std::move(s);
+    emit sessionChanged(session);
+}
+
+void FakeCastSender::setConnected(bool connected)
+{
+    CastSession s;
+    s.state = connected ? CastConnectionState::Connected : CastConnectionState::Disconnected;
+    s.device.friendlyName = QStringLiteral("Salón");
+    setSession(s);
+}
+
+void FakeCastSender::setMediaStatus(std::optional<CastMediaStatus> s)
+{
+    status = std::move(s);
+    emit mediaStatusChanged(status);
+}
+
+void FakeCastSender::completeLoads()
+{
+    const QList<Pending> pending = std::exchange(m_pending, {});
+    for (const Pending &p : pending) {
+        if (p.hasContext && !p.context)
+            continue;
+        if (p.done)
+            p.done(loadError);
+    }
+}
+
+// --- PlayerTestScope ----------------------------------------------------------
+
+PlayerTestScope::PlayerTestScope(const QString &server, bool manualTime)
+{
+    qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
+    prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    prefs->setString(QLatin1String(keys::kAuthDns), server);
+    prefs->setString(QLatin1String(keys::kAuthUsername), QLatin1String(kUser));
+    // A clear value is read as it is (the form an earlier version wrote).
+    prefs->setString(QLatin1String(keys::kAuthPassword), QLatin1String(kPassword));
+    prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
+
+    providers.overrideSharedPreferences(prefs.get());
+    if (manualTime)
+        providers.setScheduler(&scheduler);
+    providers.setWindowManager(&windows);
+    providers.setCastSender(&cast);
+    providers.setMediaPlayerFactory([this]() -> MediaPlayer * {
+        MediaPlayer *p = makePlayer ? makePlayer() : new FakeMediaPlayer;
+        created.append(QPointer<MediaPlayer>(p));
+        return p;
+    });
+    AppProviders::setCurrent(&providers);
+}
+
+PlayerTestScope::~PlayerTestScope()
+{
+    if (AppProviders::current() == &providers)
+        AppProviders::setCurrent(nullptr);
+}
+
+FakeMediaPlayer *PlayerTestScope::player() const
+{
+    return created.isEmpty() ? nullptr : qobject_cast<FakeMediaPlayer *>(created.last().data());
+}
+
+QString PlayerTestScope::url(const QString &streamId) { return providers.liveUrlBuilder().buildLiveUrl(streamId); }
+
+void PlayerTestScope::clearSession() { prefs->remove(QLatin1String(keys::kAuthDns)); }
+
+LiveStream PlayerTestScope::channel(const QString &id, const QString &name, const QString &icon)
+{
+    LiveStream s;
+    s.streamId = id;
+    s.name = name.isEmpty() ? QStringLiteral("Canal ") + id : name;
+    if (!icon.isEmpty())
+        s.streamIcon = icon;
+    return s;
+}
+
+LiveStreamList PlayerTestScope::channels(int n)
+{
+    LiveStreamList list;
+    for (int i = 1; i <= n; ++i)
+        list.append(channel(QString::number(i)));
+    return list;
+}
+
+QVariant PlayerTestScope::args(const LiveStream &channel, const LiveStreamList &channels)
+{
+    return QVariant::fromValue(PlaybackArgs(channel, channels));
+}
+
+} // namespace orvo::test
