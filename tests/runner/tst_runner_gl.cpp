@@ -13,7 +13,8 @@
 
 namespace {
 
-// Finds a top-level window by its title on the test's X display.
+// Finds a shown window by its title on the test's X display (Qt also keeps
+// hidden helper windows that may carry the application's name).
 Window findWindow(Display *dpy, Window root, const char *title)
 {
     Window rootRet, parent, *children = nullptr;
@@ -24,7 +25,9 @@ Window findWindow(Display *dpy, Window root, const char *title)
     for (unsigned i = 0; i < n && !found; ++i) {
         char *name = nullptr;
         if (XFetchName(dpy, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0)
+            XWindowAttributes attrs{};
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &attrs)
+                && attrs.map_state == IsViewable)
                 found = children[i];
             XFree(name);
         }
@@ -84,7 +87,7 @@ private slots:
         Window w = 0;
         QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(dpy, DefaultRootWindow(dpy), "ORVO")) != 0, 20000);
         XWindowAttributes attrs{};
-        QTRY_VERIFY_WITH_TIMEOUT(XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable, 20000);
+        QVERIFY(XGetWindowAttributes(dpy, w, &attrs));
         QCOMPARE(attrs.width, 1280);
         QCOMPARE(attrs.height, 720);
         sendClose(dpy, w);

@@ -26,9 +26,9 @@ struct HttpBody {
 struct HttpRequestOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool expectJson = true;
-    std::function<bool(int)> validateStatus; // default: 200..299
-    int sendTimeoutMs = -1;     // -1: the client's value
-    int receiveTimeoutMs = -1;  // -1: the client's value
+    std::function<bool(int)> validateStatus; // default: 200..299; never asked about a missing status
+    int sendTimeoutMs = -1;     // -1: the client's value; 0: none
+    int receiveTimeoutMs = -1;  // -1: the client's value; 0: none
 };
 
 struct HttpResult {
@@ -36,8 +36,12 @@ struct HttpResult {
     int status = 0;          // 0: no status received
     HttpBody body;           // the answer, when one arrived
     bool hasResponse = false; // the error carries the answer (rejected status)
-    QString error;           // the cause, when !ok
+    QString error;           // the cause, when !ok (time-out, transport, JSON parse error)
 };
+
+// True for "application/json", "text/json" and any type whose subtype ends
+// in "+json", in any letter case, parameters ignored.
+bool isJsonContentType(const QByteArray &contentType);
 
 class HttpClient : public QObject
 {
@@ -46,11 +50,16 @@ public:
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
+    // Client-wide time-outs in milliseconds; 0 or less means none. The
+    // connection time-out always comes from here; requests may replace the
+    // send and receive ones.
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;
     int sendTimeoutMs = -1; // none by default
 
-    // `done` runs on the thread of `context` unless `context` is gone.
+    // `done` runs exactly once, on the thread of `context`, unless `context`
+    // is destroyed first: then the request is dropped and `done` never runs.
+    // With a null context `done` always runs (on the client's thread).
     void get(const QUrl &url, const HttpRequestOptions &options, QObject *context,
              std::function<void(HttpResult)> done);
 

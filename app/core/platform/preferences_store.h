@@ -33,9 +33,11 @@ public:
     // replaced by `executableName`, an empty company leaves its level out.
     static QString defaultFolder(const QString &company, const QString &product, const QString &executableName);
 
-    // Opens the store in `folder` and reads the whole file. A missing, empty
-    // or non-object file gives an empty store. A file that is not valid JSON
-    // is moved aside (its new path in *setAside) and the store starts empty.
+    // Opens the store in `folder` and reads the whole file. A missing or empty
+    // file gives an empty store. A file that is not valid JSON, or whose JSON
+    // is not an object, is moved aside (its new path in *setAside) and the
+    // store starts empty. Members without the prefix are not readable through
+    // the store but are written back unchanged.
     static std::unique_ptr<PreferencesStore> open(const QString &folder, QString *setAside = nullptr);
 
     QString filePath() const { return m_folder + QLatin1Char('/') + QLatin1String(kFileName); }
@@ -64,6 +66,8 @@ private:
 
     QString m_folder;
     nlohmann::json m_values = nlohmann::json::object(); // keys without prefix
+    nlohmann::json m_foreign = nlohmann::json::object(); // members of others, kept as read
+    bool m_diskWritesBlocked = false; // a file we could neither read nor set aside
     std::function<bool()> m_beforeCommit;
 };
 
