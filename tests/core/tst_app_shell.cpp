@@ -113,6 +113,7 @@ private slots:
             << "[stream] Failed to open http://h/live/u/p%23w/7.ts." << "[stream] Failed to open http://h/live/u/****/7.ts.";
         QTest::newRow("login query") << "http://h/player_api.php?username=u&password=p%20w"
                                      << "http://h/player_api.php?username=u&password=****";
+        QTest::newRow("quote inside the value") << "x?password=ab'c\"d&y=1" << "x?password=****&y=1";
         QTest::newRow("query, not last") << "x?password=abc&action=get" << "x?password=****&action=get";
         QTest::newRow("nothing to mask") << "http://h/player_api.php" << "http://h/player_api.php";
     }

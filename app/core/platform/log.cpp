@@ -30,7 +30,7 @@ QString maskSecrets(const QString &text)
     // /live/USER/PASS/ID  -> the third segment after "live" is the password.
     static const QRegularExpression livePath(QStringLiteral("(/live/[^/\\s]*/)([^/\\s]+)(/)"));
     // password=VALUE in a query string.
-    static const QRegularExpression passwordQuery(QStringLiteral("([?&]password=)([^&#\\s\"']*)"),
+    static const QRegularExpression passwordQuery(QStringLiteral("([?&]password=)([^&#\\s]*)"),
                                                   QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(livePath, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));

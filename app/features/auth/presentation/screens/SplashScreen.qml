@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Orvo
 
 // Product title and a busy indicator while the stored session is checked.
@@ -8,7 +7,7 @@ Rectangle {
     id: root
     color: "black"
 
-    SplashScreenState { id: state }
+    SplashScreenState { id: splashState }
 
     Column {
         anchors.centerIn: parent
@@ -23,27 +22,13 @@ Rectangle {
             font.weight: Font.Bold
         }
 
-        BusyIndicator {
+        ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
-            running: true
-            Material.accent: Theme.primary
+            color: Theme.primary
+            strokeWidth: 2
         }
     }
 
-    // After the first frame has been drawn.
-    Component.onCompleted: {
-        if (root.Window.window)
-            root.Window.window.frameSwapped.connect(root.firstFrame)
-        else
-            Qt.callLater(root.firstFrame)
-    }
-    property bool checked: false
-    function firstFrame() {
-        if (checked)
-            return
-        checked = true
-        if (root.Window.window)
-            root.Window.window.frameSwapped.disconnect(root.firstFrame)
-        Qt.callLater(state.checkSession)
-    }
+    StackView.onRemoved: splashState.mounted = false
+    Component.onCompleted: splashState.start(root)
 }

@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include <QQuickItem>
+
 namespace orvo {
 
 // Asks whether a session is stored and replaces the splash screen by the
@@ -10,10 +12,25 @@ class SplashScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // False once the view has left the navigation stack.
+    Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
 public:
     using QObject::QObject;
-    // Run once, right after the splash screen's first frame.
+
+    bool mounted() const { return m_mounted; }
+    void setMounted(bool mounted);
+
+    // Called by the view when it is first shown: the check runs after the
+    // view's first frame has been drawn.
+    Q_INVOKABLE void start(QQuickItem *view);
     Q_INVOKABLE void checkSession();
+
+signals:
+    void mountedChanged();
+
+private:
+    bool m_mounted = true;
+    bool m_started = false;
 };
 
 } // namespace orvo

@@ -1,0 +1,112 @@
+#include "features/auth/presentation/screens/login_screen_state.h"
+
+#include "core/platform/navigator.h"
+#include "core/providers/app_providers.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/auth/presentation/screens/first_frame.h"
+
+namespace orvo {
+
+LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {}
+
+QString LoginScreenState::presetCode() { return QStringLiteral(ORVO_PRESET_CODE); }
+QString LoginScreenState::defaultPortalAddress() { return QStringLiteral(ORVO_DEFAULT_PORTAL); }
+
+#define ORVO_SETTER(Name, member, signal)                                                                   \
+    void LoginScreenState::Name(decltype(member) value)                                                     \
+    {                                                                                                       \
+        if (member == value)                                                                                \
+            return;                                                                                         \
+        member = value;                                                                                     \
+        emit signal();                                                                                      \
+    }
+
+void LoginScreenState::setUserText(const QString &text)
+{
+    if (_userText == text)
+        return;
+    _userText = text;
+    emit userTextChanged();
+}
+
+void LoginScreenState::setPasswordText(const QString &text)
+{
+    if (_passwordText == text)
+        return;
+    _passwordText = text;
+    emit passwordTextChanged();
+}
+
+void LoginScreenState::setUrlText(const QString &text)
+{
+    if (_urlText == text)
+        return;
+    _urlText = text;
+    emit urlTextChanged();
+}
+
+ORVO_SETTER(setUserEditing, _userEditing, userEditingChanged)
+ORVO_SETTER(setPasswordEditing, _passwordEditing, passwordEditingChanged)
+ORVO_SETTER(setUrlEditing, _urlEditing, urlEditingChanged)
+ORVO_SETTER(setIsLoading, _isLoading, isLoadingChanged)
+ORVO_SETTER(setMounted, m_mounted, mountedChanged)
+#undef ORVO_SETTER
+
+void LoginScreenState::setErrorMessage(const QString &message)
+{
+    if (_errorMessage == message)
+        return;
+    _errorMessage = message;
+    emit errorMessageChanged();
+}
+
+bool LoginScreenState::isAndroidTV() const
+{
+    AppProviders *scope = AppProviders::current();
+    return scope && scope->isAndroidTV();
+}
+
+void LoginScreenState::start(QQuickItem *view)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    runAfterFirstFrame(view, this, [this] { emit firstFrameShown(); });
+}
+
+void LoginScreenState::submit()
+{
+    setErrorMessage({});
+    setIsLoading(true);
+
+    QString server = _urlText.trimmed();
+    if (server.toLower() == presetCode().toLower()) {
+        server = defaultPortalAddress();
+        setUrlText(server);
+    }
+    if (server.isEmpty()) {
+        if (!m_mounted)
+            return;
+        setIsLoading(false);
+        setErrorMessage(kMissingUrlMessage);
+        return;
+    }
+
+    AppProviders *scope = AppProviders::current();
+    if (!scope)
+        return;
+    // The repository trims user name and password itself.
+    scope->authRepository().login(kListAlias, server, _passwordText, _userText, this, [this](bool ok) {
+        if (!m_mounted)
+            return;
+        setIsLoading(false);
+        if (ok) {
+            if (AppProviders *current = AppProviders::current())
+                current->navigator().replace(QStringLiteral("HomeScreen"));
+        } else {
+            setErrorMessage(kLoginFailedMessage);
+        }
+    });
+}
+
+} // namespace orvo

@@ -1,0 +1,426 @@
+// The login screen in a real window, driven by keys and clicks: the key
+// table, the editing flags, Tab order, the two messages, the busy button and
+// the preset code. The account repository is a recording stand-in so each
+// answer arrives exactly when the test says.
+#include "core/platform/navigator.h"
+#include "core/platform/preferences_store.h"
+#include "core/providers/app_providers.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/auth/presentation/screens/login_screen_state.h"
+#include "support/test_support.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+extern void qml_register_types_Orvo();
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+class RecordingAuthRepository final : public AuthRepository
+{
+public:
+    struct Call {
+        QString alias, dns, password, username;
+        QPointer<QObject> context;
+        std::function<void(bool)> done;
+    };
+    QList<Call> calls;
+
+    void login(const QString &alias, const QString &dns, const QString &password, const QString &username,
+               QObject *context, std::function<void(bool)> done) override
+    {
+        calls.append({alias, dns, password, username, context, std::move(done)});
+    }
+    void answer(int index, bool ok)
+    {
+        const Call &c = calls.at(index);
+        if (c.context && c.done)
+            c.done(ok);
+    }
+    void logout(QObject *, std::function<void()> done) override { done(); }
+    bool hasStoredCredentials() const override { return false; }
+};
+
+const QString kMissingUrl = QStringLiteral("Introduce la URL del servidor.");
+const QString kLoginFailed = QStringLiteral("Usuario, contraseña o DNS incorrectos. Revisa los datos.");
+
+} // namespace
+
+class TestLoginScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<PreferencesStore> prefs;
+    std::unique_ptr<AppProviders> providers;
+    RecordingAuthRepository repo;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QSignalSpy> routes;
+
+    QQuickItem *item(const char *name) const
+    {
+        QQuickItem *found = view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+        if (!found)
+            qWarning("no item %s", name);
+        return found;
+    }
+    LoginScreenState *state() const { return view->rootObject()->findChild<LoginScreenState *>(); }
+    QString focused() const
+    {
+        QQuickItem *f = view->activeFocusItem();
+        for (const char *name : {"userField", "passwordField", "urlField", "loginButton"})
+            if (f == item(name))
+                return QLatin1String(name);
+        return f ? QStringLiteral("other:") + f->metaObject()->className() : QStringLiteral("none");
+    }
+    QString text(const char *name) const { return item(name)->property("text").toString(); }
+    QString errorShown() const
+    {
+        QQuickItem *e = item("errorText");
+        return e->isVisible() ? e->property("text").toString() : QString();
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view.get(), k, mods); }
+    // Enter on a field: editable now, focus on the next turn of the event loop.
+    void activate(Qt::Key k = Qt::Key_Return)
+    {
+        key(k);
+        QCoreApplication::processEvents();
+    }
+    void type(const QString &s)
+    {
+        for (QChar c : s)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    void click(QQuickItem *target, QPointF local = QPointF(-1, -1))
+    {
+        if (local.x() < 0)
+            local = QPointF(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, target->mapToScene(local).toPoint());
+    }
+    // Fills the three fields the way a keyboard user does.
+    void fill(const QString &user, const QString &password, const QString &url)
+    {
+        QCOMPARE(focused(), QStringLiteral("userField"));
+        activate();
+        type(user);
+        key(Qt::Key_Down);
+        activate();
+        type(password);
+        key(Qt::Key_Down);
+        activate();
+        type(url);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("loginButton"));
+    }
+
+    void openScreen(QSize size = QSize(1280, 720))
+    {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(size);
+        view->setSource(QUrl(QStringLiteral("qrc:/Orvo/features/auth/presentation/screens/LoginScreen.qml")));
+        QVERIFY2(view->status() == QQuickView::Ready,
+                 qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
+        QSignalSpy firstFrame(state(), &LoginScreenState::firstFrameShown);
+        view->show();
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // After the first frame the user-name field takes the focus.
+        QTRY_COMPARE(firstFrame.size(), 1);
+        QCOMPARE(focused(), QStringLiteral("userField"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qml_register_types_Orvo();
+        AppTheme::loadFonts();
+    }
+
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
+        providers = std::make_unique<AppProviders>();
+        providers->overrideSharedPreferences(prefs.get());
+        providers->setAuthRepository(&repo);
+        AppProviders::setCurrent(providers.get());
+        repo.calls.clear();
+        routes = std::make_unique<QSignalSpy>(&providers->navigator(), &Navigator::replaceRequested);
+        openScreen();
+    }
+
+    void cleanup()
+    {
+        view.reset();
+        routes.reset();
+        AppProviders::setCurrent(nullptr);
+        providers.reset();
+        prefs.reset();
+        home.reset();
+    }
+
+    void arrowKeys_data()
+    {
+        QTest::addColumn<QString>("keys"); // D: down, U: up
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("down to password") << "D" << "passwordField";
+        QTest::newRow("down to server address") << "DD" << "urlField";
+        QTest::newRow("down to the button") << "DDD" << "loginButton";
+        QTest::newRow("down on the button stays") << "DDDD" << "loginButton";
+        QTest::newRow("up from the button to the server address") << "DDDU" << "urlField";
+        QTest::newRow("up from the server address to password") << "DDU" << "passwordField";
+        QTest::newRow("up from password to user name") << "DU" << "userField";
+        QTest::newRow("up on the user name stays") << "U" << "userField";
+    }
+    void arrowKeys()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        for (QChar c : keys)
+            key(c == QLatin1Char('D') ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(focused(), expected);
+        // Moving around never makes a field editable.
+        QVERIFY(!state()->userEditing() && !state()->passwordEditing() && !state()->urlEditing());
+    }
+
+    void tabOrder()
+    {
+        const QStringList order = {"userField", "passwordField", "urlField", "loginButton"};
+        for (int i = 1; i < order.size(); ++i) {
+            key(Qt::Key_Tab);
+            QCOMPARE(focused(), order[i]);
+        }
+        for (int i = order.size() - 2; i >= 0; --i) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused(), order[i]);
+        }
+    }
+
+    // Typed characters reach a field only after Enter, Select or a click.
+    void typingOnlyWhenEditable()
+    {
+        type("abc");
+        QCOMPARE(text("userField"), QString());
+        activate(Qt::Key_Return);
+        QVERIFY(state()->userEditing());
+        type("abc");
+        QCOMPARE(text("userField"), QStringLiteral("abc"));
+        QCOMPARE(state()->userText(), QStringLiteral("abc"));
+
+        key(Qt::Key_Down);
+        type("x");
+        QCOMPARE(text("passwordField"), QString());
+        activate(Qt::Key_Select);
+        QVERIFY(state()->passwordEditing());
+        type("pw");
+        QCOMPARE(state()->passwordText(), QStringLiteral("pw"));
+
+        key(Qt::Key_Down);
+        activate(Qt::Key_Enter); // the keypad's Enter
+        type("h");
+        QCOMPARE(text("urlField"), QStringLiteral("h"));
+
+        // A field stays editable when the arrows leave it and come back.
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        type("d");
+        QCOMPARE(text("userField"), QStringLiteral("abcd"));
+    }
+
+    void clicks()
+    {
+        // A click on a field makes it editable and focuses it.
+        click(item("urlField"));
+        QCOMPARE(focused(), QStringLiteral("urlField"));
+        QVERIFY(state()->urlEditing());
+        type("host");
+        QCOMPARE(text("urlField"), QStringLiteral("host"));
+
+        // A press on another field ends the first one's editing.
+        click(item("passwordField"));
+        QVERIFY(!state()->urlEditing());
+        QVERIFY(state()->passwordEditing());
+        QCOMPARE(focused(), QStringLiteral("passwordField"));
+
+        // A click outside the controls takes the focus off the form and ends
+        // all editing.
+        click(view->rootObject(), QPointF(5, 5));
+        QVERIFY(!state()->passwordEditing());
+        QVERIFY2(!focused().endsWith(QLatin1String("Field")) && focused() != QLatin1String("loginButton"),
+                 qPrintable(focused()));
+        type("zz");
+        QCOMPARE(text("passwordField"), QString());
+    }
+
+    void emptyServerAddress()
+    {
+        fill("demo", "demo", "   ");
+        key(Qt::Key_Return);
+        QCOMPARE(errorShown(), kMissingUrl);
+        QVERIFY(!state()->isLoading());
+        QVERIFY(repo.calls.isEmpty());
+    }
+
+    void failedLoginAndBusyButton()
+    {
+        fill(" demo ", "pw ", "127.0.0.1:8080");
+        key(Qt::Key_Return);
+        QCOMPARE(repo.calls.size(), 1);
+        const auto &c = repo.calls[0];
+        QCOMPARE(c.alias, QStringLiteral("Mi Lista"));
+        QCOMPARE(c.dns, QStringLiteral("127.0.0.1:8080"));
+        QCOMPARE(c.password, QStringLiteral("pw ")); // as typed: the repository trims
+        QCOMPARE(c.username, QStringLiteral(" demo "));
+        QVERIFY(state()->isLoading());
+        QVERIFY(item("loginBusy")->isVisible());
+        QCOMPARE(focused(), QStringLiteral("loginButton"));
+
+        // The busy button ignores Enter, Select, Space and clicks.
+        key(Qt::Key_Return);
+        key(Qt::Key_Select);
+        key(Qt::Key_Space);
+        click(item("loginButton"));
+        QCOMPARE(repo.calls.size(), 1);
+
+        // The server field's submit action still starts a second attempt.
+        QVERIFY(QMetaObject::invokeMethod(item("urlField"), "accepted"));
+        QCOMPARE(repo.calls.size(), 2);
+        QVERIFY(!state()->urlEditing());
+
+        repo.answer(0, false);
+        QVERIFY(!state()->isLoading());
+        QCOMPARE(errorShown(), kLoginFailed);
+        QCOMPARE(routes->size(), 0);
+        // The fields keep their text; editing them leaves the message.
+        QCOMPARE(text("userField"), QStringLiteral(" demo "));
+        click(item("userField"));
+        type("x");
+        QCOMPARE(errorShown(), kLoginFailed);
+
+        // A new attempt clears it first.
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QCOMPARE(repo.calls.size(), 3);
+        QCOMPARE(errorShown(), QString());
+    }
+
+    void successGoesHome()
+    {
+        fill("demo", "demo", "portal.example.com");
+        key(Qt::Key_Select);
+        QCOMPARE(repo.calls.size(), 1);
+        repo.answer(0, true);
+        QCOMPARE(routes->size(), 1);
+        QCOMPARE(routes->at(0).at(0).toString(), QStringLiteral("HomeScreen"));
+        QCOMPARE(errorShown(), QString());
+    }
+
+    void presetCodeInUpperCase()
+    {
+        fill("demo", "demo", "  " + LoginScreenState::presetCode().toUpper() + " ");
+        key(Qt::Key_Return);
+        QCOMPARE(repo.calls.size(), 1);
+        QCOMPARE(repo.calls[0].dns, LoginScreenState::defaultPortalAddress());
+        QCOMPARE(text("urlField"), LoginScreenState::defaultPortalAddress());
+        QVERIFY(LoginScreenState::defaultPortalAddress().startsWith(QLatin1String("https://")));
+        QVERIFY(LoginScreenState::defaultPortalAddress().endsWith(QLatin1String(":443")));
+    }
+
+    void screenGoneBeforeAnswer()
+    {
+        fill("demo", "demo", "portal.example.com");
+        key(Qt::Key_Return);
+        QCOMPARE(repo.calls.size(), 1);
+        // Removed from the stack but not yet destroyed (a page transition).
+        state()->setMounted(false);
+        repo.answer(0, true);
+        QCOMPARE(routes->size(), 0);
+        QVERIFY(state()->isLoading());
+        // Destroyed: the answer goes nowhere.
+        view.reset();
+        repo.answer(0, true);
+        QCOMPARE(routes->size(), 0);
+    }
+
+    // A short window scrolls the focused control into view (alignment 0.2).
+    void scrollsFocusedControlIntoView()
+    {
+        view.reset();
+        openScreen(QSize(800, 360));
+        QQuickItem *flick = item("loginScroll");
+        const auto contentY = [flick] { return flick->property("contentY").toReal(); };
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        // Where a control's focus frame must end up: 20 % down the visible area.
+        const auto target = [&](const char *name) {
+            QQuickItem *frame = item(name)->parentItem()->parentItem(); // holder, then frame
+            const qreal top = frame->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+            const qreal maxY = flick->property("contentHeight").toReal() - flick->height();
+            return qBound<qreal>(0, top - 0.2 * (flick->height() - frame->height()), maxY);
+        };
+
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("loginButton"));
+        QVERIFY(target("loginButton") > 0);
+        QTRY_VERIFY(qAbs(contentY() - target("loginButton")) < 0.5);
+
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("userField"));
+        QVERIFY(target("userField") < target("loginButton"));
+        // Wait for the end of the scroll animation, not just its approach.
+        QTRY_VERIFY(qAbs(contentY() - target("userField")) < 0.001);
+        QTest::qWait(50);
+
+        // The mouse wheel scrolls the form too (nothing on top swallows it).
+        const qreal before = contentY();
+        const QPointF at(400, 180);
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &wheel);
+        QTRY_VERIFY(contentY() > before);
+    }
+
+    void tvFocusedButtonGrows_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("desktop") << false << qreal(1.0);
+        QTest::newRow("television") << true << qreal(1.05);
+    }
+    void tvFocusedButtonGrows()
+    {
+        QFETCH(bool, tv);
+        QFETCH(qreal, scale);
+        view.reset();
+        providers->overrideIsAndroidTV(tv);
+        openScreen();
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QTRY_COMPARE(item("loginButton")->scale(), scale);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(item("loginButton")->scale(), qreal(1.0));
+    }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "tst_login_screen.moc"

@@ -1,0 +1,146 @@
+// The splash screen routes by the stored session: home with a session, login
+// without one, and never a request to the portal on the way.
+#include "core/platform/navigator.h"
+#include "core/platform/preferences_store.h"
+#include "core/providers/app_providers.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/auth/presentation/screens/splash_screen_state.h"
+#include "support/test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+extern void qml_register_types_Orvo();
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+struct Scope {
+    TempHome home;
+    std::unique_ptr<PreferencesStore> prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    AppProviders providers;
+
+    Scope()
+    {
+        providers.overrideSharedPreferences(prefs.get());
+        AppProviders::setCurrent(&providers);
+    }
+    ~Scope() { AppProviders::setCurrent(nullptr); }
+};
+
+QStringList routes(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+class TestSplashRouting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qml_register_types_Orvo();
+        AppTheme::loadFonts();
+    }
+
+    void routesByStoredSession_data()
+    {
+        QTest::addColumn<QVariant>("loggedIn"); // invalid: absent
+        QTest::addColumn<QVariant>("dns");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("stored session") << QVariant(true) << QVariant("http://portal.example.com") << "HomeScreen";
+        QTest::newRow("flag with empty address") << QVariant(true) << QVariant("") << "LoginScreen";
+        QTest::newRow("flag without address") << QVariant(true) << QVariant() << "LoginScreen";
+        QTest::newRow("address without flag") << QVariant() << QVariant("http://portal.example.com") << "LoginScreen";
+        QTest::newRow("flag false") << QVariant(false) << QVariant("http://portal.example.com") << "LoginScreen";
+        QTest::newRow("nothing stored") << QVariant() << QVariant() << "LoginScreen";
+    }
+    void routesByStoredSession()
+    {
+        QFETCH(QVariant, loggedIn);
+        QFETCH(QVariant, dns);
+        QFETCH(QString, screen);
+        Scope s;
+        if (loggedIn.isValid())
+            s.prefs->setBool(keys::kIsLoggedIn, loggedIn.toBool());
+        if (dns.isValid())
+            s.prefs->setString(keys::kAuthDns, dns.toString());
+        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        SplashScreenState state;
+        state.checkSession();
+        QCOMPARE(routes(spy), QStringList{screen});
+    }
+
+    void noNavigationOnceRemoved()
+    {
+        Scope s;
+        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        SplashScreenState state;
+        state.setMounted(false);
+        state.checkSession();
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void afterLogoutGoesToLogin()
+    {
+        Scope s;
+        s.prefs->setBool(keys::kIsLoggedIn, true);
+        s.prefs->setString(keys::kAuthDns, QStringLiteral("http://portal.example.com"));
+        bool done = false;
+        s.providers.authRepository().logout(&s.providers, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        SplashScreenState().checkSession();
+        QCOMPARE(routes(spy), QStringList{QStringLiteral("LoginScreen")});
+    }
+
+    // The real view: the check runs after its first frame, and a stored
+    // session goes home without the portal hearing from us.
+    void viewRoutesAfterFirstFrameWithoutRequest()
+    {
+        FakePortal portal;
+        QVERIFY(portal.isRunning());
+        Scope s;
+        s.prefs->setString(keys::kAuthUsername, QStringLiteral("demo"));
+        s.prefs->setString(keys::kAuthPassword, QStringLiteral("demo"));
+        s.prefs->setString(keys::kAuthDns, portal.baseUrl());
+        s.prefs->setBool(keys::kIsLoggedIn, true);
+        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(800, 600);
+        view.setSource(QUrl(QStringLiteral("qrc:/Orvo/features/auth/presentation/screens/SplashScreen.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QCOMPARE(spy.size(), 0); // nothing before a frame was drawn
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(routes(spy), QStringList{QStringLiteral("HomeScreen")});
+        QTest::qWait(100);
+        QCOMPARE(spy.size(), 1);
+
+        for (const QString &line : portal.requestLog()) {
+            const QString path = QJsonDocument::fromJson(line.toUtf8()).object().value("path").toString();
+            QVERIFY2(!path.startsWith(QStringLiteral("/player_api.php")) && !path.startsWith(QStringLiteral("/live/")),
+                     qPrintable(line));
+        }
+    }
+};
+
+QTEST_MAIN(TestSplashRouting)
+#include "tst_splash_routing.moc"
