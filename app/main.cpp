@@ -2,6 +2,7 @@
 // the start-up sequence of main in its fixed order, then the event loop.
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
+#include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/window_manager.h"
@@ -160,7 +161,10 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
     providers->overrideSharedPreferences(prefs.get());
     providers->overrideIsAndroidTV(isAndroidTV);
 
+    // Outlives the engine, which does not own it.
+    NetworkImageCacheFactory imageCache;
     auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->setNetworkAccessManagerFactory(&imageCache);
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->load(QUrl(QStringLiteral("qrc:/Orvo/OrvoApp.qml")));
     if (engine->rootObjects().isEmpty())

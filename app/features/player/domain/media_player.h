@@ -24,6 +24,9 @@ public:
     // that stream; playback starts without a further call when `play`.
     virtual void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) = 0;
     virtual void play() = 0;
+    // Holds the media where it is (the video view does this when the
+    // application goes to the background). A player that cannot pause stops.
+    virtual void pause() { stop(); }
     virtual void stop() = 0;
     virtual void setVolume(int volume0to100) = 0;
     virtual void selectAudioTrack(const QString &id) = 0; // "no": audio off

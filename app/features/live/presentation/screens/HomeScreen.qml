@@ -1,9 +1,560 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Orvo
 
-// Placeholder screen until its feature lands.
-Rectangle {
+// The main screen once a session exists: categories on the left, the
+// selected category's channels as a grid on the right, search, refresh and
+// logout in the top bar. The rules live in HomeScreenState; this view lays
+// out, binds and forwards input.
+FocusScope {
+    id: root
+    objectName: "homeScreen"
     property var args
-    color: "black"
-    Text { anchors.centerIn: parent; text: "HomeScreen"; color: "white"; font.family: Theme.fontFamily }
+
+    readonly property int columns: homeState.columnsForWidth(channelPanel.width)
+
+    HomeScreenState {
+        id: homeState
+        objectName: "homeState"
+
+        onClearFocusRequested: root.clearFocus()
+        onFocusGridRequested: root.focusGrid()
+        onFocusSearchRequested: Qt.callLater(function() {
+            if (searchField.visible)
+                searchField.forceActiveFocus()
+        })
+        onScrollToIndexRequested: (index, columns) => root.scrollToIndex(index, columns)
+        onGridScrollToTopRequested: {
+            scrollAnimation.stop()
+            grid.contentY = grid.originY - grid.topMargin
+        }
+        onReturnToGridRequested: Qt.callLater(function() {
+            scrollAnimation.stop()
+            grid.contentY = grid.originY - grid.topMargin
+            root.focusGrid()
+        })
+    }
+
+    Component.onCompleted: homeState.start()
+
+    // ---- focus helpers ----
+
+    function clearFocus() {
+        focusSink.forceActiveFocus()
+    }
+
+    function focusGrid() {
+        if (!grid.visible)
+            return false
+        grid.forceActiveFocus()
+        return true
+    }
+
+    function focusCategory(i) {
+        if (!categoryList.visible || i < 0 || i >= categoryList.count)
+            return false
+        categoryList.positionViewAtIndex(i, ListView.Contain)
+        const item = categoryList.itemAtIndex(i)
+        if (!item)
+            return false
+        item.forceActiveFocus()
+        return true
+    }
+
+    // Downward from the top bar: the grid, else the category list.
+    function focusBelowTopBar() {
+        if (focusGrid())
+            return true
+        const selected = homeState.selectedCategoryIndex
+        return focusCategory(selected >= 0 ? selected : 0)
+    }
+
+    // Upward from either panel: the first element of the top bar.
+    function focusTopBar() {
+        if (searchField.visible)
+            searchField.forceActiveFocus()
+        else
+            refreshButton.forceActiveFocus()
+        return true
+    }
+
+    // True while nothing inside this screen holds the focus (the first
+    // category tile may then take it).
+    function focusIsFree() {
+        const win = root.Window.window
+        const item = win ? win.activeFocusItem : null
+        if (!item || item === root || item === focusSink)
+            return true
+        for (let p = item.parent; p; p = p.parent) {
+            if (p === root)
+                return false
+        }
+        return true
+    }
+
+    function actionHasFocus() {
+        return refreshButton.activeFocus || searchButton.activeFocus || closeSearchButton.activeFocus
+            || logoutButton.activeFocus
+    }
+
+    function scrollToIndex(index, columns) {
+        if (!grid.visible)
+            return
+        const win = root.Window.window
+        const w = win ? win.width : root.width
+        const h = win ? win.height : root.height
+        const maxExtent = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
+        const target = homeState.scrollTarget(index, columns, w, h, maxExtent)
+        scrollAnimation.stop()
+        scrollAnimation.from = grid.contentY
+        scrollAnimation.to = grid.originY - grid.topMargin + target
+        scrollAnimation.start()
+    }
+
+    // ---- input that no inner handler took ----
+
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat)
+            return
+        if (App.isBackRequest(event.key, searchField.activeFocus)) {
+            homeState.backRequest()
+            event.accepted = true
+            return
+        }
+        // Directional traversal between the top bar and the panels.
+        if (event.key === Qt.Key_Up && (grid.activeFocus || categoryList.activeFocus)) {
+            event.accepted = focusTopBar()
+        } else if (event.key === Qt.Key_Down && root.actionHasFocus()) {
+            event.accepted = focusBelowTopBar()
+        }
+    }
+
+    // The mouse's back button.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onPressed: homeState.backRequest()
+    }
+
+    // Holds the focus when it is "removed": keys still reach this screen.
+    Item {
+        id: focusSink
+        objectName: "focusSink"
+        focus: true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        z: -1
+    }
+
+    // ---- top bar ----
+
+    component ActionButton: ToolButton {
+        id: button
+        property string glyph
+        property string tip
+        implicitWidth: 48
+        implicitHeight: 48
+        focusPolicy: Qt.StrongFocus
+        contentItem: Text {
+            text: button.glyph
+            font.family: Theme.iconFont
+            font.pixelSize: 24
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: width / 2
+            color: "white"
+            opacity: button.hovered ? 0.08 : 0
+        }
+        // Enter and the remote's Select press the button, as Space does.
+        Keys.onPressed: (event) => {
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                button.clicked()
+                event.accepted = true
+            }
+        }
+        ToolTip.text: tip
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        Accessible.name: tip
+    }
+
+    Rectangle {
+        id: topBar
+        objectName: "topBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: "#0D0D0D"
+
+        Text {
+            objectName: "title"
+            anchors.centerIn: parent
+            visible: !homeState.isSearching
+            text: "ORVO · Live TV"
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+
+        TextField {
+            id: searchField
+            objectName: "searchField"
+            anchors.left: parent.left
+            anchors.right: actions.left
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: 48
+            topPadding: 0
+            bottomPadding: 0
+            verticalAlignment: TextInput.AlignVCenter
+            visible: homeState.isSearching
+            text: homeState.searchText
+            placeholderText: "Buscar canal..."
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.54)
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            background: null
+            Material.accent: Theme.primary
+            onTextChanged: {
+                if (text !== homeState.searchText)
+                    homeState.setSearchText(text)
+            }
+            Keys.onPressed: (event) => {
+                if (event.key !== Qt.Key_Down || event.isAutoRepeat)
+                    return
+                event.accepted = true
+                if (homeState.searchFieldDown())
+                    root.focusGrid()
+                else
+                    root.focusBelowTopBar()
+            }
+        }
+
+        Row {
+            id: actions
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+
+            ActionButton {
+                id: refreshButton
+                objectName: "refreshButton"
+                glyph: "\ue5d5"
+                tip: "Actualizar Lista"
+                onClicked: homeState.refresh()
+                KeyNavigation.left: searchField.visible ? searchField : null
+                KeyNavigation.right: homeState.isSearching ? closeSearchButton : searchButton
+            }
+            ActionButton {
+                id: searchButton
+                objectName: "searchButton"
+                visible: !homeState.isSearching
+                glyph: "\ue8b6"
+                tip: "Buscar canales"
+                onClicked: homeState.openSearch()
+                KeyNavigation.left: refreshButton
+                KeyNavigation.right: logoutButton
+            }
+            ActionButton {
+                id: closeSearchButton
+                objectName: "closeSearchButton"
+                visible: homeState.isSearching
+                glyph: "\ue5cd"
+                tip: "Cerrar búsqueda"
+                onClicked: homeState.closeSearch()
+                KeyNavigation.left: refreshButton
+                KeyNavigation.right: logoutButton
+            }
+            ActionButton {
+                id: logoutButton
+                objectName: "logoutButton"
+                glyph: "\ue9ba"
+                tip: "Cerrar sesión"
+                onClicked: homeState.logout()
+                KeyNavigation.left: homeState.isSearching ? closeSearchButton : searchButton
+            }
+        }
+    }
+
+    // ---- category panel ----
+
+    Rectangle {
+        id: categoryPanel
+        objectName: "categoryPanel"
+        anchors.left: parent.left
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: root.width * 0.25
+        color: Theme.surface
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: homeState.isLoadingCategories
+            running: visible
+            Material.accent: Theme.primary
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 16
+            visible: !homeState.isLoadingCategories && homeState.categoryCount === 0
+            spacing: 8
+
+            Text {
+                objectName: "categoryError"
+                width: parent.width
+                visible: homeState.errorMessage !== ""
+                text: homeState.errorMessage
+                color: "#F44336"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "noCategories"
+                width: parent.width
+                text: "Sin categorías"
+                color: "#9E9E9E"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        ListView {
+            id: categoryList
+            objectName: "categoryList"
+            anchors.fill: parent
+            visible: !homeState.isLoadingCategories && homeState.categoryCount > 0
+            model: homeState.categoryModel
+            topMargin: 8
+            bottomMargin: 8
+            clip: true
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { }
+
+            delegate: CategoryTile {
+                required property int index
+                required property string categoryId
+                required categoryName
+                objectName: "categoryTile_" + index
+                width: ListView.view.width
+                isSelected: categoryId === homeState.selectedCategoryId
+                isFirst: index === 0
+                isLast: index === categoryList.count - 1
+                canAutofocus: root.focusIsFree
+                onTapped: homeState.selectCategory(categoryId)
+                onArrowRight: root.focusGrid()
+                // The previous element in traversal order: the tile above,
+                // or the top bar's last action from the first tile.
+                onArrowLeft: {
+                    if (index > 0)
+                        root.focusCategory(index - 1)
+                    else
+                        logoutButton.forceActiveFocus()
+                }
+                Component.onCompleted: homeState.noteCategoryBuilt(index)
+            }
+
+            // Up and Down move through the list in order; Up from the first
+            // entry leaves it for the top bar.
+            Keys.onPressed: (event) => {
+                if (event.isAutoRepeat)
+                    return
+                let current = -1
+                for (let i = 0; i < categoryList.count; ++i) {
+                    const item = categoryList.itemAtIndex(i)
+                    if (item && item.activeFocus) {
+                        current = i
+                        break
+                    }
+                }
+                if (current < 0)
+                    return
+                if (event.key === Qt.Key_Down && current < categoryList.count - 1)
+                    event.accepted = root.focusCategory(current + 1)
+                else if (event.key === Qt.Key_Up && current > 0)
+                    event.accepted = root.focusCategory(current - 1)
+            }
+        }
+    }
+
+    Rectangle {
+        id: divider
+        anchors.left: categoryPanel.right
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    // ---- channel panel ----
+
+    Item {
+        id: channelPanel
+        objectName: "channelPanel"
+        anchors.left: divider.right
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+
+        // Left from the grid's first column: back to the selected category.
+        Keys.onPressed: (event) => {
+            if (event.key !== Qt.Key_Left || event.isAutoRepeat)
+                return
+            const i = homeState.categoryIndexForLeft()
+            if (i >= 0)
+                event.accepted = root.focusCategory(i)
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: homeState.isLoadingStreams && homeState.allStreamCount === 0
+            running: visible
+            Material.accent: Theme.primary
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 32
+            visible: !homeState.isLoadingStreams && homeState.allStreamCount === 0
+            spacing: 8
+
+            Text {
+                objectName: "channelError"
+                width: parent.width
+                visible: homeState.errorMessage !== ""
+                text: homeState.errorMessage
+                color: "#F44336"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "selectCategory"
+                width: parent.width
+                text: "Selecciona una categoría"
+                color: "#9E9E9E"
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        Text {
+            objectName: "noResults"
+            anchors.centerIn: parent
+            visible: homeState.allStreamCount > 0 && homeState.filteredCount === 0
+            text: "No se encontraron canales"
+            color: "#9E9E9E"
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+        }
+
+        GridView {
+            id: grid
+            objectName: "channelGrid"
+            // Cells carry the 16 px spacing after each card; the left margin
+            // is the grid's x, the right one the last column's spacing.
+            x: 16
+            width: root.columns * cellWidth + 0.5
+            height: parent.height
+            topMargin: 16
+            cellWidth: Math.max(1, (channelPanel.width - 16) / root.columns)
+            cellHeight: cellWidth
+            visible: homeState.filteredCount > 0
+            model: homeState.channelModel
+            // Cards are pooled, not rebuilt, when the filter changes the list.
+            reuseItems: true
+            clip: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            highlightFollowsCurrentItem: false
+            currentIndex: -1
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { }
+
+            Keys.onPressed: (event) => {
+                if (event.isAutoRepeat)
+                    return
+                event.accepted = homeState.handleGridKey(event.key, root.columns)
+            }
+
+            // A shorter list keeps the scroll offset within the new extent,
+            // so a filter never leaves the grid scrolled past its cards.
+            Connections {
+                target: homeState.channelModel
+                function onRowsRemoved() { Qt.callLater(grid.clampToExtent) }
+            }
+            function clampToExtent() {
+                const top = grid.originY - grid.topMargin
+                const maxExtent = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
+                if (grid.contentY > top + maxExtent) {
+                    scrollAnimation.stop()
+                    grid.contentY = top + maxExtent
+                }
+            }
+
+            NumberAnimation {
+                id: scrollAnimation
+                target: grid
+                property: "contentY"
+                duration: 250
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+            }
+
+            delegate: Item {
+                id: cell
+                required property int index
+                required property string name
+                required property string streamIcon
+                width: grid.cellWidth
+                height: grid.cellHeight
+
+                readonly property bool highlighted: index === homeState.focusedIndex && grid.activeFocus
+                readonly property bool drawHighlight: highlighted && App.isAndroidTV
+
+                Rectangle {
+                    id: card
+                    objectName: "card"
+                    width: Math.max(0, cell.width - 16)
+                    height: width
+                    radius: 12
+                    color: cell.drawHighlight ? "#202020" : "transparent"
+                    border.width: cell.drawHighlight ? 3 : 0
+                    border.color: Theme.primary
+
+                    ChannelCardContent {
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        name: cell.name
+                        streamIcon: cell.streamIcon
+                        surroundColor: cell.drawHighlight ? "#202020" : "black"
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: homeState.tapCard(cell.index)
+                    }
+                }
+            }
+        }
+    }
 }

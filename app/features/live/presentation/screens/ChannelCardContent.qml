@@ -1,0 +1,97 @@
+import QtQuick
+import Orvo
+
+// Inside of a channel card: the logo box (at most 72 px, rounded, the logo
+// scaled to cover it) above the channel name on at most two lines.
+Item {
+    id: content
+
+    property string name: ""
+    property string streamIcon: ""
+    // What shows around the card's content: the rounded corners of the logo
+    // are cut out in this colour.
+    property color surroundColor: "black"
+
+    readonly property real logoAreaHeight: Math.max(0, (height - 8) * 0.75)
+    readonly property real boxSide: Math.max(0, Math.min(72, logoAreaHeight, width))
+    readonly property bool hasIcon: streamIcon !== ""
+
+    Item {
+        id: logoArea
+        width: content.width
+        height: content.logoAreaHeight
+
+        Item {
+            id: box
+            objectName: "logoBox"
+            anchors.centerIn: parent
+            width: content.boxSide
+            height: content.boxSide
+
+            // Decoded at 150 × 150 and not kept in a cache: a long grid holds
+            // only the logos in view.
+            Image {
+                id: logo
+                objectName: "logoImage"
+                anchors.fill: parent
+                visible: content.hasIcon && status === Image.Ready
+                source: content.hasIcon ? content.streamIcon : ""
+                sourceSize.width: 150
+                sourceSize.height: 150
+                cache: false
+                asynchronous: true
+                fillMode: Image.PreserveAspectCrop
+                clip: true
+            }
+
+            // Rounded corners: a ring in the surrounding colour whose inner
+            // edge has radius 8.
+            Rectangle {
+                visible: logo.visible
+                x: -4
+                y: -4
+                width: parent.width + 8
+                height: parent.height + 8
+                radius: 12
+                color: "transparent"
+                border.width: 4
+                border.color: content.surroundColor
+            }
+
+            // Substitute when there is no logo or it failed to load.
+            Rectangle {
+                id: placeholder
+                objectName: "placeholderIcon"
+                anchors.fill: parent
+                visible: !content.hasIcon || logo.status === Image.Error
+                radius: 8
+                color: "#1A1A1A"
+
+                Text {
+                    anchors.centerIn: parent
+                    text: "\ue639"
+                    font.family: Theme.iconFont
+                    font.pixelSize: Math.max(1, content.boxSide / 2)
+                    color: "#B0B0B0"
+                }
+            }
+        }
+    }
+
+    Text {
+        id: nameLabel
+        objectName: "channelName"
+        y: content.logoAreaHeight + 8
+        width: content.width
+        height: Math.max(0, content.height - y)
+        text: content.name
+        color: "white"
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignTop
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,468 @@
+#include "features/live/presentation/screens/home_screen_state.h"
+
+#include "core/platform/navigator.h"
+#include "core/platform/scheduler.h"
+#include "core/providers/app_providers.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/live/domain/live_repository.h"
+#include "features/player/domain/playback_args.h"
+
+#include <QtMath>
+#include <algorithm>
+
+namespace orvo {
+
+// ---- models ----
+
+int CategoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.size());
+}
+
+QVariant CategoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_list.size())
+        return {};
+    const LiveCategory &c = m_list[index.row()];
+    switch (role) {
+    case CategoryIdRole: return c.categoryId;
+    case CategoryNameRole: return c.categoryName;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CategoryListModel::roleNames() const
+{
+    return {{CategoryIdRole, "categoryId"}, {CategoryNameRole, "categoryName"}};
+}
+
+void CategoryListModel::setCategories(const LiveCategoryList &list)
+{
+    beginResetModel();
+    m_list = list;
+    endResetModel();
+}
+
+int ChannelListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ChannelListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const LiveStream &s = m_all[m_rows[index.row()]];
+    switch (role) {
+    case StreamIdRole: return s.streamId;
+    case NameRole: return s.name;
+    case StreamIconRole: return s.streamIcon.value_or(QString());
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ChannelListModel::roleNames() const
+{
+    return {{StreamIdRole, "streamId"}, {NameRole, "name"}, {StreamIconRole, "streamIcon"}};
+}
+
+void ChannelListModel::setStreams(const LiveStreamList &all, const QList<int> &rows)
+{
+    // Rows are removed or added at the end and the rest reported as changed:
+    // the grid keeps its cards and only rebinds the ones in view, where a
+    // reset would rebuild them all on every keystroke.
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(rows.size());
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_all = all;
+        m_rows = rows;
+        endRemoveRows();
+    } else if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_all = all;
+        m_rows = rows;
+        endInsertRows();
+    } else {
+        m_all = all;
+        m_rows = rows;
+    }
+    const int common = std::min(oldCount, newCount);
+    if (common > 0)
+        emit dataChanged(index(0), index(common - 1));
+}
+
+// ---- state ----
+
+namespace {
+
+AppProviders &scope()
+{
+    AppProviders *s = AppProviders::current();
+    Q_ASSERT(s);
+    return *s;
+}
+
+} // namespace
+
+HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent) {}
+
+HomeScreenState::~HomeScreenState() = default;
+
+int HomeScreenState::selectedCategoryIndex() const
+{
+    if (!_selectedCategoryId)
+        return -1;
+    for (qsizetype i = 0; i < _categories.size(); ++i) {
+        if (_categories[i].categoryId == *_selectedCategoryId)
+            return int(i);
+    }
+    return -1;
+}
+
+void HomeScreenState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    _loadCategories();
+}
+
+void HomeScreenState::_loadCategories(std::function<void()> done)
+{
+    _isLoadingCategories = true;
+    _errorMessage.reset();
+    emit changed();
+    // Bound to this object: the answer is dropped with the screen.
+    scope().liveRepository().getLiveCategories(this, [this, done](LoadResult<LiveCategoryList> result) {
+        if (!result.ok()) {
+            _isLoadingCategories = false;
+            _errorMessage = QStringLiteral("Error al cargar categorías");
+            emit changed();
+        } else {
+            _categories = std::move(result.value);
+            _isLoadingCategories = false;
+            const bool selectFirst = !_categories.isEmpty() && !_selectedCategoryId;
+            if (selectFirst)
+                _selectedCategoryId = _categories.first().categoryId;
+            // The list is shown before its entries are built, so the first
+            // entry can take focus.
+            emit changed();
+            m_categoryModel.setCategories(_categories);
+            if (selectFirst)
+                _loadStreams(*_selectedCategoryId);
+        }
+        if (done)
+            done();
+    });
+}
+
+void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void()> done)
+{
+    if (_selectedCategoryId == categoryId && !_allStreams.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    _selectedCategoryId = categoryId;
+    _isLoadingStreams = true;
+    _errorMessage.reset();
+    _focusedIndex = 0;
+    emit changed();
+    emit gridScrollToTopRequested();
+    scope().liveRepository().getLiveStreams(categoryId, this, [this, categoryId, done](LoadResult<LiveStreamList> result) {
+        // An answer for a category that is no longer selected is dropped, so
+        // the grid always shows the selected category.
+        if (_selectedCategoryId != categoryId) {
+            if (done)
+                done();
+            return;
+        }
+        if (!result.ok()) {
+            _isLoadingStreams = false;
+            _errorMessage = QStringLiteral("Error al cargar canales");
+            emit changed();
+        } else {
+            setAllStreams(std::move(result.value));
+            _isLoadingStreams = false;
+            // The load re-applies the search with the trimmed text.
+            applyFilter(_searchText.trimmed().toLower());
+            publishFiltered();
+        }
+        if (done)
+            done();
+    });
+}
+
+void LowerCaseNames::build(const LiveStreamList &streams)
+{
+    m_text.clear();
+    m_starts.clear();
+    qsizetype total = 0;
+    for (const LiveStream &s : streams)
+        total += s.name.size() + 1;
+    m_text.reserve(total);
+    m_starts.reserve(streams.size() + 1);
+    for (const LiveStream &s : streams) {
+        m_starts.append(m_text.size());
+        m_text += s.name;
+        m_text += QLatin1Char('\n');
+    }
+    m_starts.append(m_text.size());
+    // Lower-casing the whole text at once is fast; it is only valid when no
+    // character changed length (a few special letters expand), else each
+    // name is lowered on its own.
+    QString lowered = m_text.toLower();
+    if (lowered.size() == m_text.size()) {
+        m_text = std::move(lowered);
+        return;
+    }
+    m_text.clear();
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        m_starts[i] = m_text.size();
+        m_text += streams[i].name.toLower();
+        m_text += QLatin1Char('\n');
+    }
+    m_starts.back() = m_text.size();
+}
+
+QList<int> LowerCaseNames::indicesContaining(const QString &lowerNeedle) const
+{
+    QList<int> rows;
+    const int count = std::max(0, int(m_starts.size()) - 1);
+    if (lowerNeedle.isEmpty()) {
+        rows.reserve(count);
+        for (int i = 0; i < count; ++i)
+            rows.append(i);
+        return rows;
+    }
+    // One pass over all the names; a match counts only inside one name.
+    const QStringMatcher matcher(lowerNeedle, Qt::CaseSensitive);
+    const qsizetype needleSize = lowerNeedle.size();
+    int i = 0;
+    qsizetype pos = 0;
+    while ((pos = matcher.indexIn(QStringView(m_text), pos)) >= 0) {
+        while (m_starts[i + 1] <= pos)
+            ++i;
+        const qsizetype nameEnd = m_starts[i + 1] - 1; // the separator
+        if (pos + needleSize <= nameEnd) {
+            rows.append(i);
+            pos = m_starts[i + 1];
+        } else {
+            pos += 1;
+        }
+    }
+    return rows;
+}
+
+void HomeScreenState::setAllStreams(LiveStreamList streams)
+{
+    _allStreams = std::move(streams);
+    m_lowerNames.build(_allStreams);
+}
+
+void HomeScreenState::applyFilter(const QString &needle)
+{
+    m_filteredRows = m_lowerNames.indicesContaining(needle);
+}
+
+void HomeScreenState::publishFiltered()
+{
+    m_channelModel.setStreams(_allStreams, m_filteredRows);
+    emit changed();
+}
+
+LiveStreamList HomeScreenState::filteredStreams() const
+{
+    LiveStreamList out;
+    out.reserve(m_filteredRows.size());
+    for (int i : m_filteredRows)
+        out.append(_allStreams[i]);
+    return out;
+}
+
+void HomeScreenState::_runFilter(const QString &query)
+{
+    // Only the emptiness test trims: a typed trailing space is part of the
+    // needle.
+    applyFilter(query.trimmed().isEmpty() ? QString() : query.toLower());
+    publishFiltered();
+}
+
+void HomeScreenState::selectCategory(const QString &categoryId) { _loadStreams(categoryId); }
+
+void HomeScreenState::setSearchText(const QString &text)
+{
+    if (text == _searchText)
+        return;
+    _searchText = text;
+    _runFilter(text);
+}
+
+void HomeScreenState::openSearch()
+{
+    _isSearching = true;
+    emit changed();
+    emit focusSearchRequested();
+}
+
+void HomeScreenState::closeSearch()
+{
+    _searchText.clear();
+    _runFilter(QString());
+    _isSearching = false;
+    emit changed();
+    emit clearFocusRequested();
+}
+
+void HomeScreenState::_refreshChannels(std::function<void()> done)
+{
+    if (!_selectedCategoryId || _categories.isEmpty()) {
+        _loadCategories(std::move(done));
+        return;
+    }
+    // Emptied first so that the progress indicator shows and the load is not
+    // skipped as "already loaded".
+    setAllStreams({});
+    m_filteredRows.clear();
+    publishFiltered();
+    _loadStreams(*_selectedCategoryId, std::move(done));
+}
+
+void HomeScreenState::refresh()
+{
+    Scheduler &clock = scope().scheduler();
+    scope().navigator().showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
+    const qint64 shownAt = clock.nowMs();
+    _refreshChannels([this, shownAt] {
+        // Messages queue: the second follows once the first has had its time,
+        // so a quick reload still shows both.
+        Scheduler &clock = scope().scheduler();
+        const qint64 wait = std::max<qint64>(0, kRefreshingMessageMs - (clock.nowMs() - shownAt));
+        clock.singleShot(int(wait), this, [] {
+            scope().navigator().showMessage(QStringLiteral("Lista actualizada"), kRefreshedMessageMs);
+        });
+    });
+}
+
+void HomeScreenState::tapCard(int index)
+{
+    if (index < 0 || index >= m_filteredRows.size())
+        return;
+    _focusedIndex = index;
+    emit changed();
+    emit focusGridRequested();
+    onChannelTap(_allStreams[m_filteredRows[index]]);
+}
+
+void HomeScreenState::onChannelTap(const LiveStream &stream)
+{
+    if (_allStreams.isEmpty())
+        return;
+    emit clearFocusRequested();
+    // The whole category, not the filtered view: zapping runs through it all.
+    const PlaybackArgs args(stream, _allStreams);
+    scope().navigator().push(
+        QStringLiteral("PlayerScreen"), {{QStringLiteral("args"), QVariant::fromValue(args)}}, this,
+        [this] {
+            if (scope().isAndroidTV() && !m_filteredRows.isEmpty())
+                emit returnToGridRequested();
+        },
+        QStringLiteral("player_") + stream.streamId);
+}
+
+bool HomeScreenState::handleGridKey(int key, int columns)
+{
+    const int n = int(m_filteredRows.size());
+    const int cols = std::max(1, columns);
+    int &h = _focusedIndex;
+    auto moveTo = [&](int target) {
+        h = target;
+        emit changed();
+        emit scrollToIndexRequested(h, cols);
+        return true;
+    };
+    switch (key) {
+    case Qt::Key_Right:
+        if (h < n - 1)
+            return moveTo(h + 1);
+        return true;
+    case Qt::Key_Left:
+        if (h % cols == 0)
+            return false; // the outer handler moves to the categories
+        return moveTo(h - 1);
+    case Qt::Key_Down:
+        if (h + cols < n)
+            return moveTo(h + cols);
+        if (h < n - 1)
+            return moveTo(n - 1);
+        return true;
+    case Qt::Key_Up:
+        if (h - cols < 0)
+            return false; // default traversal, usually to the top bar
+        return moveTo(h - cols);
+    case Qt::Key_Return:
+    case Qt::Key_Select:
+        // A cursor left past a shortened list opens nothing.
+        if (h >= 0 && h < n)
+            onChannelTap(_allStreams[m_filteredRows[h]]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int HomeScreenState::categoryIndexForLeft() const
+{
+    const int i = selectedCategoryIndex();
+    if (i < 0 || !_categoryFocusHandles.contains(i))
+        return -1;
+    return i;
+}
+
+void HomeScreenState::noteCategoryBuilt(int index) { _categoryFocusHandles.insert(index); }
+
+bool HomeScreenState::searchFieldDown()
+{
+    emit clearFocusRequested();
+    return !m_filteredRows.isEmpty();
+}
+
+void HomeScreenState::backRequest()
+{
+    const qint64 now = scope().scheduler().nowMs();
+    if (!_lastBackPress || now - *_lastBackPress > kBackWindowMs) {
+        _lastBackPress = now;
+        scope().navigator().showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
+        return;
+    }
+    scope().navigator().requestQuit();
+}
+
+void HomeScreenState::logout()
+{
+    emit clearFocusRequested();
+    scope().authRepository().logout(this, [this] {
+        // One turn of the event loop first; the whole stack is replaced, so
+        // nothing touches this object afterwards.
+        scope().scheduler().singleShot(0, this, [] {
+            scope().navigator().replaceAll(QStringLiteral("LoginScreen"));
+        });
+    });
+}
+
+int HomeScreenState::columnsForWidth(qreal width)
+{
+    return std::max(1, int(qCeil(width / 200.0)));
+}
+
+qreal HomeScreenState::scrollTarget(int index, int columns, qreal windowWidth, qreal windowHeight, qreal maxExtent)
+{
+    const int cols = std::max(1, columns);
+    const int row = index / cols;
+    const qreal rowHeight = windowWidth * 0.75 / cols + 16;
+    const qreal target = row * rowHeight - windowHeight / 2 + rowHeight / 2;
+    return std::clamp(target, qreal(0), std::max(qreal(0), maxExtent));
+}
+
+} // namespace orvo

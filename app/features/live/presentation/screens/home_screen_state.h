@@ -1,0 +1,192 @@
+#pragma once
+// State of the home screen: categories on the left, the selected category's
+// channels in a grid, search, refresh, logout and the way into the player.
+// The view lays out, binds and forwards input; every rule lives here so it
+// can be exercised without a window. Focus moves are requested through
+// signals, since focus handles belong to the view's items.
+#include "features/live/domain/live_entities.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QQmlEngine>
+#include <QSet>
+#include <QStringList>
+#include <QStringMatcher>
+#include <functional>
+#include <optional>
+
+namespace orvo {
+
+class CategoryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { CategoryIdRole = Qt::UserRole + 1, CategoryNameRole };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void setCategories(const LiveCategoryList &list);
+
+private:
+    LiveCategoryList m_list;
+};
+
+class ChannelListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { StreamIdRole = Qt::UserRole + 1, NameRole, StreamIconRole };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // The rows shown are `rows` of `all`, in order: filtering never copies
+    // the channels themselves.
+    void setStreams(const LiveStreamList &all, const QList<int> &rows);
+
+private:
+    LiveStreamList m_all;
+    QList<int> m_rows;
+};
+
+// Lower-cased channel names kept as one text, so that a search is a single
+// pass over it rather than one search per channel.
+class LowerCaseNames
+{
+public:
+    void build(const LiveStreamList &streams);
+    // Positions of the names that contain `lowerNeedle`, in order; every
+    // position when it is empty.
+    QList<int> indicesContaining(const QString &lowerNeedle) const;
+
+private:
+    QString m_text;            // each name followed by a separator
+    QList<qsizetype> m_starts; // where each name starts, then the end
+};
+
+class HomeScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QAbstractItemModel *categoryModel READ categoryModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *channelModel READ channelModel CONSTANT)
+    Q_PROPERTY(bool isLoadingCategories READ isLoadingCategories NOTIFY changed)
+    Q_PROPERTY(bool isLoadingStreams READ isLoadingStreams NOTIFY changed)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryIdText NOTIFY changed)
+    Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
+    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY changed)
+    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY changed)
+    Q_PROPERTY(int allStreamCount READ allStreamCount NOTIFY changed)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY changed)
+
+public:
+    explicit HomeScreenState(QObject *parent = nullptr);
+    ~HomeScreenState() override;
+
+    // Durations and texts shown by this screen.
+    static constexpr int kBackWindowMs = 2000;
+    static constexpr int kRefreshingMessageMs = 1000;
+    static constexpr int kRefreshedMessageMs = 4000;
+
+    QAbstractItemModel *categoryModel() { return &m_categoryModel; }
+    QAbstractItemModel *channelModel() { return &m_channelModel; }
+    bool isLoadingCategories() const { return _isLoadingCategories; }
+    bool isLoadingStreams() const { return _isLoadingStreams; }
+    bool isSearching() const { return _isSearching; }
+    QString errorMessageText() const { return _errorMessage.value_or(QString()); }
+    QString selectedCategoryIdText() const { return _selectedCategoryId.value_or(QString()); }
+    int selectedCategoryIndex() const;
+    int focusedIndex() const { return _focusedIndex; }
+    int categoryCount() const { return int(_categories.size()); }
+    int allStreamCount() const { return int(_allStreams.size()); }
+    int filteredCount() const { return int(m_filteredRows.size()); }
+    QString searchText() const { return _searchText; }
+
+    const LiveCategoryList &categories() const { return _categories; }
+    const LiveStreamList &allStreams() const { return _allStreams; }
+    // The channels the grid shows, as a list of their own.
+    LiveStreamList filteredStreams() const;
+    std::optional<QString> selectedCategoryId() const { return _selectedCategoryId; }
+    std::optional<QString> errorMessage() const { return _errorMessage; }
+
+    // First show: load the categories.
+    Q_INVOKABLE void start();
+    // A category tile's tap.
+    Q_INVOKABLE void selectCategory(const QString &categoryId);
+    // Every change of the search text.
+    Q_INVOKABLE void setSearchText(const QString &text);
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    Q_INVOKABLE void refresh();
+    // A click or tap on card `index` of the grid.
+    Q_INVOKABLE void tapCard(int index);
+    // A key press (not a repeat) while the grid has focus; true when handled.
+    Q_INVOKABLE bool handleGridKey(int key, int columns);
+    // The channel panel's outer Left handler: the category index to focus,
+    // or -1 when the key is to be ignored.
+    Q_INVOKABLE int categoryIndexForLeft() const;
+    // A category entry was built at `index` (its focus handle now exists).
+    Q_INVOKABLE void noteCategoryBuilt(int index);
+    // Down in the search field: focus is released; true when the grid is to
+    // take it (there are channels), else focus moves one step down.
+    Q_INVOKABLE bool searchFieldDown();
+    Q_INVOKABLE void backRequest();
+    Q_INVOKABLE void logout();
+
+    // Grid geometry: columns for the panel's width, and the scroll offset
+    // that centres card `index`'s row (from the window size).
+    Q_INVOKABLE static int columnsForWidth(qreal width);
+    Q_INVOKABLE static qreal scrollTarget(int index, int columns, qreal windowWidth, qreal windowHeight,
+                                          qreal maxExtent);
+
+    // Opens the player on `stream` with the whole category.
+    void onChannelTap(const LiveStream &stream);
+
+signals:
+    void changed();
+    // Focus requests carried out by the view.
+    void clearFocusRequested();
+    void focusGridRequested();
+    void focusSearchRequested();
+    // Animate the grid so that card `index`'s row is centred.
+    void scrollToIndexRequested(int index, int columns);
+    // Jump the grid to the top without animation.
+    void gridScrollToTopRequested();
+    // The player closed on a TV device: after the next frame, jump the grid
+    // to the top and focus it.
+    void returnToGridRequested();
+
+private:
+    void _loadCategories(std::function<void()> done = {});
+    void _loadStreams(const QString &categoryId, std::function<void()> done = {});
+    void _runFilter(const QString &query);
+    void _refreshChannels(std::function<void()> done);
+    void setAllStreams(LiveStreamList streams);
+    void applyFilter(const QString &needle);
+    void publishFiltered();
+
+    LiveCategoryList _categories;
+    LiveStreamList _allStreams;
+    LowerCaseNames m_lowerNames; // of _allStreams, built once per load
+    // The filtered channels, as positions in _allStreams.
+    QList<int> m_filteredRows;
+    std::optional<QString> _selectedCategoryId;
+    bool _isLoadingCategories = true;
+    bool _isLoadingStreams = false;
+    bool _isSearching = false;
+    std::optional<QString> _errorMessage;
+    int _focusedIndex = 0;
+    std::optional<qint64> _lastBackPress;
+    QString _searchText; // the search field's text
+    QSet<int> _categoryFocusHandles; // indices whose entry has been built
+    bool m_started = false;
+
+    CategoryListModel m_categoryModel;
+    ChannelListModel m_channelModel;
+};
+
+} // namespace orvo

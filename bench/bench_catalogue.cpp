@@ -1,0 +1,342 @@
+// Catalogue figures on a category of 50,000 channels served by the local
+// portal (about 15 MB of JSON):
+//   1. from the answer's last byte to the grid showing: total time and the
+//      longest stall of the UI thread (a 1 ms timer records the largest gap);
+//   2. filtering the 50,000 channels on one keystroke;
+//   3. scrolling the grid from top to bottom: resident memory as it goes and
+//      the peak.
+// Run (a real X display, as the application uses):
+//   cmake --build BUILD --target bench_catalogue orvo_fake_portal
+//   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--no-scroll]
+#include "core/platform/navigator.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "core/providers/app_providers.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/live/domain/live_repository.h"
+#include "features/live/presentation/screens/home_screen_state.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+extern void qml_register_types_Orvo();
+
+using namespace orvo;
+
+namespace {
+
+qint64 procStatusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Largest gap between ticks of a 1 ms timer on the UI thread. The thread's
+// own CPU time within each gap is kept too: on a busy machine a gap can be
+// time the thread spent waiting for a core rather than working.
+class StallMonitor : public QObject
+{
+public:
+    StallMonitor()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void start()
+    {
+        m_maxGapNs = m_maxGapCpuNs = m_maxCpuNs = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_timer.start();
+    }
+    void stop()
+    {
+        m_timer.stop();
+        tick();
+    }
+    double longestMs() const { return m_maxGapNs / 1e6; }
+    double longestGapCpuMs() const { return m_maxGapCpuNs / 1e6; }
+    double longestCpuMs() const { return m_maxCpuNs / 1e6; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        const qint64 gap = now - m_last;
+        const qint64 gapCpu = cpu - m_lastCpu;
+        if (gap > m_maxGapNs) {
+            m_maxGapNs = gap;
+            m_maxGapCpuNs = gapCpu;
+        }
+        m_maxCpuNs = std::max(m_maxCpuNs, gapCpu);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && gap > 10'000'000)
+            std::printf("    gap %.1f ms (thread CPU %.1f ms) ending at %.1f ms\n", gap / 1e6, gapCpu / 1e6, now / 1e6);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_maxGapNs = 0;
+    qint64 m_maxGapCpuNs = 0;
+    qint64 m_maxCpuNs = 0;
+};
+
+// Times the transfer alone: the same request, body read and dropped.
+double transferMs(const QUrl &url)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QElapsedTimer t;
+    t.start();
+    QNetworkReply *reply = nam.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("  answer size: %.1f MB\n", reply->readAll().size() / 1e6);
+    delete reply;
+    return ms;
+}
+
+// Records when the home screen asks for a category's channels.
+class TimedLiveRepository final : public LiveRepository
+{
+public:
+    explicit TimedLiveRepository(LiveRepository &inner) : m_inner(inner) {}
+    void getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done) override
+    {
+        m_inner.getLiveCategories(context, std::move(done));
+    }
+    void getLiveStreams(const QString &categoryId, QObject *context,
+                        std::function<void(LoadResult<LiveStreamList>)> done) override
+    {
+        if (onStreamsRequested)
+            onStreamsRequested();
+        m_inner.getLiveStreams(categoryId, context, std::move(done));
+    }
+    std::function<void()> onStreamsRequested;
+
+private:
+    LiveRepository &m_inner;
+};
+
+void waitFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    window->update();
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Orvo();
+
+    test::TempHome home;
+    test::FakePortal portal({QStringLiteral("--generate"), QStringLiteral("50000"), QStringLiteral("--categories"),
+                             QStringLiteral("1")});
+    if (!portal.isRunning()) {
+        std::fprintf(stderr, "the portal did not start\n");
+        return 1;
+    }
+    auto prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    SecretProtection secrets(prefs->folder(), SecretProtection::KeyStore::FileOnly);
+    prefs->setString(QLatin1String(keys::kAuthDns), portal.baseUrl());
+    prefs->setString(QLatin1String(keys::kAuthUsername), QStringLiteral("demo"));
+    prefs->setString(QLatin1String(keys::kAuthPassword), secrets.protect(QStringLiteral("demo")));
+    prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
+
+    AppProviders scope;
+    scope.overrideSharedPreferences(prefs.get());
+    AppProviders::setCurrent(&scope);
+    TimedLiveRepository timed(scope.liveRepository());
+    scope.setLiveRepository(&timed);
+
+    std::printf("Catalogue of 50,000 channels in one category\n");
+    const QUrl streamsUrl(portal.baseUrl()
+                          + QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_streams&category_id=1"));
+    double transfer = 1e9;
+    for (int i = 0; i < 3; ++i)
+        transfer = std::min(transfer, transferMs(streamsUrl));
+    std::printf("  transfer alone (best of 3): %.1f ms\n", transfer);
+
+    // The repository alone, without a screen: where a stall would come from.
+    {
+        StallMonitor repoStalls;
+        QObject context;
+        bool done = false;
+        QElapsedTimer t;
+        t.start();
+        repoStalls.start();
+        scope.liveRepository().getLiveStreams(QStringLiteral("1"), &context, [&](LoadResult<LiveStreamList> r) {
+            done = true;
+            std::printf("  repository alone: %lld channels in %.1f ms, ", (long long)r.value.size(), t.nsecsElapsed() / 1e6);
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        repoStalls.stop();
+        std::printf("longest stall %.1f ms\n", repoStalls.longestMs());
+    }
+
+    // 1. Load into the grid.
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 720);
+    StallMonitor stalls;
+    QElapsedTimer clock;
+    qint64 requestedNs = -1;
+    qint64 shownNs = -1;
+    // The portal holds the channel answer back for a moment, so that the
+    // screen's own first frames are done when it arrives: the stalls counted
+    // are those from the answer's first byte on.
+    const int holdMs = 1500;
+    portal.control(QStringLiteral("api?action=get_live_streams&kind=slow&arg=%1").arg(holdMs));
+    timed.onStreamsRequested = [&] {
+        if (requestedNs < 0) {
+            requestedNs = clock.nsecsElapsed();
+            QTimer::singleShot(holdMs, &stalls, [&] { stalls.start(); });
+        }
+    };
+    clock.start();
+    view.setSource(QUrl(QStringLiteral("qrc:/Orvo/features/live/presentation/screens/HomeScreen.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto &e : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    auto *state = view.rootObject()->findChild<HomeScreenState *>(QStringLiteral("homeState"));
+    auto *grid = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("channelGrid"));
+    QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&] {
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && requestedNs >= 0 && shownNs < 0)
+            std::printf("    frame at %.1f ms after the request\n", (clock.nsecsElapsed() - requestedNs) / 1e6);
+    });
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (shownNs < 0 && state->filteredCount() > 0 && grid->isVisible())
+            shownNs = clock.nsecsElapsed();
+    }, Qt::DirectConnection);
+    view.show();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (shownNs < 0 && deadline.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    stalls.stop();
+    if (shownNs < 0) {
+        std::printf("  the grid did not show within 60 s\n");
+        return 1;
+    }
+    const double requestToGrid = (shownNs - requestedNs) / 1e6 - holdMs;
+    std::printf("  channels loaded: %d\n", state->allStreamCount());
+    std::printf("  answer's first byte to grid shown: %.1f ms\n", requestToGrid);
+    std::printf("  answer's last byte to grid shown (less the transfer): %.1f ms\n", requestToGrid - transfer);
+    std::printf("  longest UI-thread stall from the answer to the grid: %.1f ms, of which %.1f ms on the CPU "
+                "(target: at most 50 ms)\n", stalls.longestMs(), stalls.longestGapCpuMs());
+    std::printf("  most UI-thread CPU time without a break: %.1f ms\n", stalls.longestCpuMs());
+    portal.control(QStringLiteral("api?action=get_live_streams&kind=none"));
+
+    // 2. Filtering on one keystroke: the state's pass and model reset, then
+    // up to the next frame drawn.
+    std::printf("Filtering 50,000 channels\n");
+    const QStringList keystrokes = {QStringLiteral("c"), QStringLiteral("ca"), QStringLiteral("can"),
+                                    QStringLiteral("canal 1"), QStringLiteral("canal 12"), QStringLiteral("canal 123"),
+                                    QStringLiteral("canal 1234"), QStringLiteral("zzz"), QStringLiteral("noti"),
+                                    QString()};
+    double worstFilter = 0, worstFrame = 0;
+    for (const QString &text : keystrokes) {
+        QElapsedTimer t;
+        t.start();
+        state->setSearchText(text);
+        const double filterMs = t.nsecsElapsed() / 1e6;
+        waitFrame(&view);
+        const double frameMs = t.nsecsElapsed() / 1e6;
+        worstFilter = std::max(worstFilter, filterMs);
+        worstFrame = std::max(worstFrame, frameMs);
+        std::printf("  \"%s\": %d matches, filter %.2f ms, to next frame %.2f ms\n", qPrintable(text),
+                    state->filteredCount(), filterMs, frameMs);
+    }
+    std::printf("  worst filter: %.2f ms (target: at most 10 ms); worst keystroke to frame: %.2f ms\n", worstFilter,
+                worstFrame);
+
+    if (QCoreApplication::arguments().contains(QStringLiteral("--no-scroll")))
+        return 0;
+
+    // 3. Scrolling top to bottom, a page at a time, letting the logos in
+    // view load.
+    std::printf("Scrolling the grid top to bottom\n");
+    auto *flick = grid;
+    const qreal top = flick->property("originY").toReal() - flick->property("topMargin").toReal();
+    const qreal contentHeight = flick->property("contentHeight").toReal();
+    const qreal page = flick->height();
+    const qreal bottom = top + contentHeight + flick->property("topMargin").toReal() - page;
+    const qint64 rssStart = procStatusKb("VmRSS:");
+    std::printf("  RSS before scrolling: %.1f MB\n", rssStart / 1024.0);
+    QElapsedTimer scrollClock;
+    scrollClock.start();
+    int pages = 0;
+    int nextReport = 1;
+    qint64 scrollPeak = rssStart;
+    for (qreal y = top; y <= bottom + page; y += page) {
+        flick->setProperty("contentY", std::min(y, bottom));
+        waitFrame(&view);
+        // Give the logos in view a moment to arrive and decode.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 40)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ++pages;
+        scrollPeak = std::max(scrollPeak, procStatusKb("VmRSS:"));
+        const double progress = (std::min(y, bottom) - top) / std::max<qreal>(1, bottom - top);
+        if (progress >= nextReport * 0.25 - 1e-9) {
+            std::printf("  %3d %% scrolled: RSS %.1f MB\n", nextReport * 25, procStatusKb("VmRSS:") / 1024.0);
+            ++nextReport;
+        }
+        if (y >= bottom)
+            break;
+    }
+    std::printf("  pages scrolled: %d in %.1f s\n", pages, scrollClock.elapsed() / 1000.0);
+    std::printf("  peak RSS while scrolling: %.1f MB (%.1f MB above the start)\n", scrollPeak / 1024.0,
+                (scrollPeak - rssStart) / 1024.0);
+    std::printf("  peak RSS of the run: %.1f MB\n", procStatusKb("VmHWM:") / 1024.0);
+    return 0;
+}

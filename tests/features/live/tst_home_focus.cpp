@@ -1,0 +1,308 @@
+// The home screen in a real (offscreen) window: focus moves between the
+// category panel, the grid and the search field as the key tables say, back
+// requests, the tile's looks and the card's logo box.
+#include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
+#include "core/providers/app_providers.h"
+#include "features/live/domain/live_repository.h"
+#include "features/live/presentation/screens/home_screen_state.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+extern void qml_register_types_Orvo();
+
+using namespace orvo;
+
+namespace {
+
+// Three categories of ten channels (the third of 200), answered on the next
+// turn.
+class InstantLiveRepository final : public LiveRepository
+{
+public:
+    void getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done) override
+    {
+        LiveCategoryList list;
+        for (int c = 1; c <= 3; ++c)
+            list.append({QString::number(c), QStringLiteral("Categoría %1").arg(c)});
+        QTimer::singleShot(0, context, [done, list] { done({list, {}}); });
+    }
+    void getLiveStreams(const QString &categoryId, QObject *context,
+                        std::function<void(LoadResult<LiveStreamList>)> done) override
+    {
+        LiveStreamList list;
+        const int count = categoryId == "3" ? 200 : 10;
+        for (int i = 0; i < count; ++i)
+            list.append({categoryId + "_" + QString::number(i), QStringLiteral("Cat%1 Canal %2").arg(categoryId).arg(i),
+                         std::nullopt});
+        QTimer::singleShot(0, context, [done, list] { done({list, {}}); });
+    }
+};
+
+} // namespace
+
+class TestHomeFocus : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppProviders> scope;
+    InstantLiveRepository live;
+    std::unique_ptr<QQuickView> view;
+
+    QQuickItem *root() const { return view->rootObject(); }
+    // Views parent their delegates in the item tree only: search that.
+    static QQuickItem *find(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
+    QQuickItem *tile(int i) const { return find(root(), QStringLiteral("categoryTile_%1").arg(i)); }
+    HomeScreenState *state() const { return root()->findChild<HomeScreenState *>("homeState"); }
+    QQuickItem *focused() const { return view->activeFocusItem(); }
+    void key(int k) { QTest::keyClick(view.get(), Qt::Key(k)); }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(view.get(), *c);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle("Material");
+        qml_register_types_Orvo();
+    }
+
+    void init()
+    {
+        scope = std::make_unique<AppProviders>();
+        scope->setLiveRepository(&live);
+        AppProviders::setCurrent(scope.get());
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath("qrc:/");
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1000, 600);
+        view->setSource(QUrl("qrc:/Orvo/features/live/presentation/screens/HomeScreen.qml"));
+        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
+        view->show();
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_COMPARE(state()->filteredCount(), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(0) && tile(0)->hasActiveFocus(), 2000);
+    }
+
+    void cleanup()
+    {
+        view.reset();
+        AppProviders::setCurrent(nullptr);
+        scope.reset();
+    }
+
+    void firstTileIsSelectedAndFocused()
+    {
+        QCOMPARE(state()->selectedCategoryIdText(), QString("1"));
+        QCOMPARE(scope->sounds().clickCount(), 1);
+        QCOMPARE(root()->property("columns").toInt(), 4); // 749 px panel
+    }
+
+    void arrowsMoveBetweenPanelAndGrid()
+    {
+        QQuickItem *grid = item("channelGrid");
+        key(Qt::Key_Right);
+        QVERIFY(grid->hasActiveFocus());
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        QCOMPARE(state()->focusedIndex(), 2);
+        key(Qt::Key_Down);
+        QCOMPARE(state()->focusedIndex(), 6);
+        key(Qt::Key_Left);
+        key(Qt::Key_Left);
+        QCOMPARE(state()->focusedIndex(), 4);
+        QVERIFY(grid->hasActiveFocus());
+        // First column: the outer handler returns to the selected category.
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), tile(0));
+
+        // Down through the list; Enter selects without a click sound.
+        const int clicks = scope->sounds().clickCount();
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), tile(1));
+        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        key(Qt::Key_Return);
+        QCOMPARE(state()->selectedCategoryIdText(), QString("2"));
+        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        QTRY_COMPARE(state()->filteredStreams().first().streamId, QString("2_0"));
+        key(Qt::Key_Right);
+        QVERIFY(grid->hasActiveFocus());
+        QCOMPARE(state()->focusedIndex(), 0);
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), tile(1));
+
+        // Down stops at the last tile; Left moves to the previous element.
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), tile(2));
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), tile(2));
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), tile(1));
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), tile(0));
+        // Up from the first tile leaves the list for the top bar.
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), item("refreshButton"));
+        key(Qt::Key_Down);
+        QVERIFY(grid->hasActiveFocus());
+        // Up from the top row goes to the top bar too.
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), item("refreshButton"));
+    }
+
+    void searchFieldHandsFocusOn()
+    {
+        QQuickItem *grid = item("channelGrid");
+        QQuickItem *field = item("searchField");
+        // Up to the top bar, Right to the search button, Enter presses it.
+        key(Qt::Key_Up);
+        key(Qt::Key_Right);
+        QCOMPARE(focused(), item("searchButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(field->hasActiveFocus());
+        type("canal 3");
+        QCOMPARE(state()->filteredCount(), 1);
+        key(Qt::Key_Down);
+        QVERIFY(grid->hasActiveFocus());
+        key(Qt::Key_Up);
+        QVERIFY(field->hasActiveFocus());
+
+        // Backspace edits the field; it is not a back request there.
+        QSignalSpy messages(&scope->navigator(), &Navigator::messageRequested);
+        key(Qt::Key_Backspace);
+        QCOMPARE(state()->searchText(), QString("canal "));
+        QCOMPARE(messages.size(), 0);
+
+        // Nothing matches: Down goes on to the selected category.
+        type("zzz");
+        QCOMPARE(state()->filteredCount(), 0);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), tile(0));
+
+        QQuickItem *close = item("closeSearchButton");
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+        QVERIFY(!field->isVisible());
+        QCOMPARE(state()->filteredCount(), 10);
+        QCOMPARE(focused(), item("focusSink"));
+    }
+
+    // Scrolled far down, a filter that leaves few cards brings them into view.
+    void filterKeepsTheGridWithinItsExtent()
+    {
+        QQuickItem *grid = item("channelGrid");
+        state()->selectCategory("3");
+        QTRY_COMPARE(state()->filteredCount(), 200);
+        QTRY_VERIFY(grid->property("contentHeight").toReal() > 5000);
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        state()->setSearchText("Canal 1");
+        QCOMPARE(state()->filteredCount(), 111);
+        state()->setSearchText("Canal 19");
+        QCOMPARE(state()->filteredCount(), 11);
+        QTRY_COMPARE(grid->property("contentY").toReal(),
+                     grid->property("originY").toReal() - grid->property("topMargin").toReal());
+        QVERIFY(grid->property("contentHeight").toReal() < grid->height());
+    }
+
+    void backRequests()
+    {
+        QSignalSpy messages(&scope->navigator(), &Navigator::messageRequested);
+        key(Qt::Key_Back);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0][0].toString(), QString("Presiona ATRÁS de nuevo para salir"));
+        QSignalSpy quit(&scope->navigator(), &Navigator::quitRequested);
+        key(Qt::Key_Right); // the grid
+        key(Qt::Key_Backspace);
+        QCOMPARE(quit.size(), 1);
+        QTest::mouseClick(view.get(), Qt::BackButton, {}, QPoint(500, 300));
+        QCOMPARE(quit.size(), 2);
+    }
+
+    void enterOnACardOpensThePlayer()
+    {
+        QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        QCOMPARE(push.size(), 1);
+        QCOMPARE(push[0][3].toString(), QString("player_1_1"));
+        QCOMPARE(focused(), item("focusSink"));
+    }
+
+    void tileLooks()
+    {
+        key(Qt::Key_Down); // tile 1 focused, tile 0 selected
+        auto frameOf = [](QQuickItem *t) { return find(t, "tileFrame"); };
+        auto labelOf = [](QQuickItem *t) { return find(t, "tileLabel"); };
+        QQuickItem *selected = frameOf(tile(0));
+        QCOMPARE(selected->property("color").value<QColor>(), QColor("#1E1E1E"));
+        QCOMPARE(selected->property("border").value<QObject *>()->property("color").value<QColor>().alpha(), 0);
+        QCOMPARE(labelOf(tile(0))->property("color").value<QColor>(), QColor("white"));
+        QCOMPARE(labelOf(tile(0))->property("font").value<QFont>().weight(), QFont::DemiBold);
+
+        QQuickItem *focusedFrame = frameOf(tile(1));
+        QCOMPARE(focusedFrame->property("color").value<QColor>().alpha(), 0);
+        QCOMPARE(focusedFrame->property("border").value<QObject *>()->property("color").value<QColor>(), QColor("white"));
+        QCOMPARE(labelOf(tile(1))->property("color").value<QColor>(), QColor("white"));
+        QCOMPARE(labelOf(tile(1))->property("font").value<QFont>().weight(), QFont::Normal);
+
+        QCOMPARE(labelOf(tile(2))->property("color").value<QColor>(), QColor("#B0B0B0"));
+    }
+
+    void cardContent_data()
+    {
+        QTest::addColumn<double>("side");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<double>("box");
+        QTest::newRow("200 px card, no logo") << 200.0 << "" << 72.0;
+        QTest::newRow("small card") << 61.0 << "" << 39.75;
+        QTest::newRow("logo that fails") << 200.0 << "file:///nonexistent/logo.png" << 72.0;
+    }
+
+    void cardContent()
+    {
+        QFETCH(double, side);
+        QFETCH(QString, icon);
+        QFETCH(double, box);
+        QQmlComponent component(view->engine(), QUrl("qrc:/Orvo/features/live/presentation/screens/ChannelCardContent.qml"));
+        std::unique_ptr<QObject> obj(component.createWithInitialProperties(
+            {{"width", side}, {"height", side}, {"streamIcon", icon},
+             {"name", "Un nombre de canal muy largo que ocupa mucho más de dos líneas en una tarjeta estrecha"}}));
+        QVERIFY2(obj, qPrintable(component.errorString()));
+        auto *card = qobject_cast<QQuickItem *>(obj.get());
+        card->setParentItem(root());
+        QQuickItem *logoBox = card->findChild<QQuickItem *>("logoBox");
+        QCOMPARE(logoBox->width(), box);
+        QCOMPARE(logoBox->height(), box);
+        QTRY_VERIFY(card->findChild<QQuickItem *>("placeholderIcon")->isVisible());
+        QVERIFY(!card->findChild<QQuickItem *>("logoImage")->isVisible());
+        QQuickItem *name = card->findChild<QQuickItem *>("channelName");
+        if (side >= 200) {
+            QCOMPARE(name->property("lineCount").toInt(), 2);
+            QVERIFY(name->property("truncated").toBool());
+        }
+    }
+};
+
+QTEST_MAIN(TestHomeFocus)
+#include "tst_home_focus.moc"

@@ -1,0 +1,541 @@
+// The player screen's view in a real (offscreen) window over its real state
+// object, with a fake media player, the manual scheduler and a fake window
+// service: keys through the window, focus, the overlay layers and the layout
+// conditions.
+#include "core/platform/log.h"
+#include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
+#include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/player_fakes.h"
+#include "support/test_support.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QtTest>
+#include <memory>
+
+extern void qml_register_types_Orvo();
+
+using namespace orvo;
+using orvo::test::FakeMediaPlayer;
+using orvo::test::LogCapture;
+using orvo::test::PlayerTestScope;
+
+namespace {
+
+const char *kScreenUrl = "qrc:/Orvo/features/player/presentation/screens/player_screen/PlayerScreen.qml";
+const QString kHideLine = QStringLiteral("TV: Ocultando UI (Salida bloqueada)");
+const QString kLeaveLine = QStringLiteral("TV: Saliendo del reproductor manualmente");
+const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
+
+// One player screen over `count` channels started on `index`, in a window.
+struct View {
+    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true)
+    {
+        if (!session)
+            scope.clearSession();
+        list = PlayerTestScope::channels(count);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(size);
+        QQmlComponent component(engine.get(), QUrl(QString::fromLatin1(kScreenUrl)));
+        if (component.isError()) {
+            qWarning() << component.errors();
+            return;
+        }
+        screen = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{"args", PlayerTestScope::args(list.value(index), list)},
+             {"width", size.width()},
+             {"height", size.height()}}));
+        if (!screen)
+            return;
+        screen->setParentItem(window->contentItem());
+        state = qobject_cast<PlayerScreenState *>(screen->property("screenState").value<QObject *>());
+        window->show();
+        window->requestActivate();
+        QTest::qWaitForWindowExposed(window.get());
+        // The first load and the first frame's focus request.
+        scope.scheduler.runPending();
+        QCoreApplication::processEvents();
+    }
+    ~View()
+    {
+        delete screen;
+        window.reset();
+        engine.reset();
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(window.get(), k, m); settle(); }
+    void repeat(Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(window.get(), &press);
+        settle();
+    }
+    // Zero-delay timers (the "after the next frame" steps) and the view's
+    // deferred calls.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            scope.scheduler.runPending();
+            QTest::qWait(10); // the view's zero-delay timers run on the animation clock
+        }
+    }
+    void advance(qint64 ms) { scope.scheduler.advance(ms); settle(); }
+
+    QQuickItem *focused() const { return window->activeFocusItem(); }
+    QQuickItem *item(const char *name) const { return screen->findChild<QQuickItem *>(name); }
+    QQuickItem *carousel() const { return qobject_cast<QQuickItem *>(screen->property("carousel").value<QObject *>()); }
+    // Index of the carousel entry that has the focus, -1 when none.
+    int focusedEntry() const
+    {
+        QQuickItem *c = carousel();
+        return c ? c->property("focusedIndex").toInt() : -1;
+    }
+    bool focusIn(QQuickItem *ancestor) const
+    {
+        for (QQuickItem *it = focused(); it; it = it->parentItem())
+            if (it == ancestor)
+                return true;
+        return false;
+    }
+    void openGuideWithDown()
+    {
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusedEntry(), state->currentIndex());
+    }
+
+    PlayerTestScope scope;
+    LiveStreamList list;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *screen = nullptr;
+    PlayerScreenState *state = nullptr;
+};
+
+} // namespace
+
+class TestPlayerScreenView : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase() { qml_register_types_Orvo(); }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup()
+    {
+        for (const QString &line : m_log->lines())
+            QVERIFY2(!line.contains(QLatin1String(PlayerTestScope::kPassword)), qPrintable(line));
+        m_log.reset();
+    }
+
+    void startsOnTheVideoThenTheOverlayGroup()
+    {
+        View v;
+        QVERIFY(v.screen && v.state);
+        QVERIFY(v.state->isPlayerInitialized());
+        QVERIFY(v.item("layers")->isVisible());
+        QVERIFY(!v.item("loadingOverlay")->isVisible());
+        // After the first frame, with the controls up: the overlay group itself.
+        QCOMPARE(v.focused(), v.item("uiFocus"));
+        QCOMPARE(v.item("channelName")->property("text").toString(), QStringLiteral("Canal 3"));
+    }
+
+    // The key table, with the mini guide hidden and shown.
+    void keySummary_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("guide");
+        QTest::addColumn<int>("zap");
+        QTest::addColumn<bool>("guideAfter");
+        QTest::addColumn<int>("entryAfter"); // focused carousel entry, -1: none
+        QTest::newRow("Right, guide hidden: next channel") << int(Qt::Key_Right) << false << 1 << false << -1;
+        QTest::newRow("Left, guide hidden: previous channel") << int(Qt::Key_Left) << false << -1 << false << -1;
+        QTest::newRow("Right, guide shown: focus right") << int(Qt::Key_Right) << true << 0 << true << 3;
+        QTest::newRow("Left, guide shown: focus left") << int(Qt::Key_Left) << true << 0 << true << 1;
+        QTest::newRow("Down, guide hidden: opened, focus down") << int(Qt::Key_Down) << false << 0 << true << 2;
+        QTest::newRow("Down, guide shown: focus stays in it") << int(Qt::Key_Down) << true << 0 << true << 2;
+        QTest::newRow("Up, guide hidden: stays closed") << int(Qt::Key_Up) << false << 0 << false << -1;
+        QTest::newRow("Up, guide shown: closed") << int(Qt::Key_Up) << true << 0 << false << -1;
+        QTest::newRow("Escape, not full screen: nothing") << int(Qt::Key_Escape) << false << 0 << false << -1;
+        QTest::newRow("Escape with the guide: nothing") << int(Qt::Key_Escape) << true << 0 << true << 2;
+    }
+    void keySummary()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, guide);
+        QFETCH(int, zap);
+        QFETCH(bool, guideAfter);
+        QFETCH(int, entryAfter);
+        View v(2);
+        if (guide)
+            v.openGuideWithDown();
+        const int opensBefore = int(v.scope.player()->opens.size());
+        v.key(Qt::Key(key));
+        QCOMPARE(v.state->currentIndex(), 2 + zap);
+        QCOMPARE(v.state->showMiniGuide(), guideAfter);
+        QTRY_COMPARE(v.focusedEntry(), entryAfter);
+        QCOMPARE(v.carousel() != nullptr, guideAfter);
+        if (zap != 0) {
+            // The switch opens the new channel after its pause, on the same player.
+            v.advance(PlayerScreenState::kSwitchPauseMs);
+            QCOMPARE(v.scope.created.size(), 1);
+            QCOMPARE(v.scope.player()->opens.size(), opensBefore + 1);
+            QCOMPARE(v.scope.player()->opens.last().url, v.scope.url(v.list[2 + zap].streamId));
+            // The zap shows the controls and hands the focus to the overlay group.
+            QVERIFY(v.state->showControls());
+            QCOMPARE(v.focused(), v.item("uiFocus"));
+        }
+        QVERIFY(v.scope.windows.calls.isEmpty());
+    }
+
+    // Down twice: the guide opens with the focus on the current channel; the
+    // second Down leaves the focus in the guide.
+    void downTwice()
+    {
+        View v(1);
+        v.key(Qt::Key_Down);
+        QVERIFY(v.state->showMiniGuide());
+        QQuickItem *guide = v.carousel();
+        QVERIFY(guide);
+        QCOMPARE(guide->objectName(), QStringLiteral("carrusel_1"));
+        QTRY_COMPARE(v.focusedEntry(), 1);
+        v.key(Qt::Key_Down);
+        QVERIFY(v.state->showMiniGuide());
+        QCOMPARE(v.carousel(), guide);
+        QCOMPARE(v.focusedEntry(), 1);
+        // In the guide, Enter chooses the focused channel: the guide closes
+        // and comes back, new, on the chosen channel once it is opened.
+        v.key(Qt::Key_Right);
+        QTRY_COMPARE(v.focusedEntry(), 2);
+        v.key(Qt::Key_Return);
+        QCOMPARE(v.state->currentIndex(), 2);
+        QVERIFY(!v.state->showMiniGuide());
+        v.advance(PlayerScreenState::kSwitchPauseMs);
+        QVERIFY(v.state->showMiniGuide());
+        QTRY_VERIFY(v.carousel());
+        QCOMPARE(v.carousel()->objectName(), QStringLiteral("carrusel_2"));
+        QTRY_COMPARE(v.focusedEntry(), 2);
+    }
+
+    // Enter with the controls hidden shows them; with the controls shown it
+    // activates the focused control (here "Volver", which leaves).
+    void enterShowsControlsThenActivates()
+    {
+        View v;
+        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        v.advance(PlayerScreenState::kHideControlsMs);
+        QVERIFY(!v.state->showControls());
+        QVERIFY(!v.item("overlayFocus")->isVisible());
+        // Keys still reach the screen once the overlay has gone.
+        QVERIFY(v.focusIn(v.screen));
+
+        v.key(Qt::Key_Return);
+        QVERIFY(v.state->showControls());
+        QVERIFY(!v.state->showMiniGuide());
+        QCOMPARE(v.focused(), v.item("backButton"));
+        QCOMPARE(pops.size(), 0);
+
+        v.key(Qt::Key_Return);
+        QCOMPARE(pops.size(), 1);
+    }
+
+    // Escape leaves full screen only after the player itself entered it; the
+    // button logs its line once per press.
+    void escapeOnlyAfterThePlayerToggled()
+    {
+        View v;
+        auto &windows = v.scope.windows;
+        windows.fullScreen = true; // made full screen elsewhere
+        v.key(Qt::Key_Escape);
+        QVERIFY(windows.calls.isEmpty());
+        windows.fullScreen = false;
+
+        QQuickItem *button = v.item("fullScreenButton");
+        QCOMPARE(v.item("fullScreenIcon")->property("text").toString(), QStringLiteral("\ue5d0"));
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        v.settle();
+        QVERIFY(windows.fullScreen);
+        QVERIFY(v.state->isFullScreen());
+        QCOMPARE(m_log->lines().count(kClickLine), 1);
+        QCOMPARE(v.item("fullScreenIcon")->property("text").toString(), QStringLiteral("\ue5d1"));
+
+        windows.calls.clear();
+        v.key(Qt::Key_Escape);
+        QVERIFY(!windows.fullScreen);
+        QVERIFY(!v.state->isFullScreen());
+        QCOMPARE(windows.calls, QStringList({"isFullScreen", "setFullScreen(false)", "restoreFromMaximized",
+                                             "setSize(1280x720)", "center"}));
+        QCOMPARE(m_log->lines().count(kClickLine), 1);
+        windows.calls.clear();
+        v.key(Qt::Key_Escape);
+        QVERIFY(windows.calls.isEmpty());
+    }
+
+    // The first back request hides the controls, the next one leaves; the
+    // mouse's back button counts as one.
+    void backHidesThenLeaves_data()
+    {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("Backspace") << false;
+        QTest::newRow("mouse back button") << true;
+    }
+    void backHidesThenLeaves()
+    {
+        QFETCH(bool, mouse);
+        View v;
+        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        auto back = [&] {
+            if (mouse)
+                QTest::mouseClick(v.window.get(), Qt::BackButton, {}, QPoint(640, 360));
+            else
+                v.key(Qt::Key_Backspace);
+            v.settle();
+        };
+        // The pointer rests where the mouse will click.
+        QTest::mouseMove(v.window.get(), QPoint(640, 360));
+        v.settle();
+        v.openGuideWithDown();
+        back();
+        QVERIFY(!v.state->showControls());
+        QVERIFY(!v.state->showMiniGuide());
+        QVERIFY(!v.carousel());
+        QCOMPARE(m_log->lines().count(kHideLine), 1);
+        QCOMPARE(pops.size(), 0);
+        back();
+        QCOMPARE(m_log->lines().count(kLeaveLine), 1);
+        QCOMPARE(pops.size(), 1);
+    }
+
+    // Holding an arrow zaps once: repeats are not acted on.
+    void heldArrowZapsOnce()
+    {
+        View v(0);
+        QTest::keyPress(v.window.get(), Qt::Key_Right);
+        v.settle();
+        for (int i = 0; i < 4; ++i)
+            v.repeat(Qt::Key_Right);
+        QTest::keyRelease(v.window.get(), Qt::Key_Right);
+        v.settle();
+        QCOMPARE(v.state->currentIndex(), 1);
+        v.advance(PlayerScreenState::kSwitchPauseMs * 4);
+        QCOMPARE(v.scope.player()->opens.size(), 2);
+    }
+
+    // Below 350 px: no overlay (transparent, lets taps through), no guide, no
+    // bottom strip; the full-screen button stays with the controls. The TV
+    // layout (shorter side above 600) drops the Cast button and the strip.
+    void layoutConditions_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("overlayShown");
+        QTest::addColumn<bool>("castButton");
+        QTest::addColumn<bool>("bottomStrip");
+        QTest::addColumn<bool>("guideShown");
+        QTest::newRow("1280x720, TV layout") << QSize(1280, 720) << true << false << false << true;
+        QTest::newRow("800x500") << QSize(800, 500) << true << true << true << true;
+        QTest::newRow("800x340, compact") << QSize(800, 340) << false << true << false << false;
+    }
+    void layoutConditions()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, overlayShown);
+        QFETCH(bool, castButton);
+        QFETCH(bool, bottomStrip);
+        QFETCH(bool, guideShown);
+        // Started large, then resized: the conditions follow every change.
+        View v(2, 5, QSize(1000, 700));
+        v.window->resize(size);
+        v.screen->setSize(size);
+        v.settle();
+        QCOMPARE(v.state->isCompact(), size.height() < 350);
+        QQuickItem *ui = v.item("uiFocus");
+        QTRY_COMPARE(ui->opacity(), overlayShown ? 1.0 : 0.0);
+        QCOMPARE(ui->isEnabled(), overlayShown);
+        QCOMPARE(v.item("castButton")->isVisible(), castButton);
+        QCOMPARE(v.item("bottomStrip")->isVisible(), bottomStrip);
+        QVERIFY(v.item("fullScreenButton")->isEnabled());
+        QCOMPARE(v.item("fullScreenButton")->opacity(), 1.0);
+
+        v.state->onBadgeTap(); // the guide, asked for
+        v.settle();
+        QVERIFY(v.state->showMiniGuide());
+        QCOMPARE(v.carousel() != nullptr, guideShown);
+        if (guideShown) {
+            QCOMPARE(v.carousel()->x(), 20.0);
+            QCOMPARE(v.carousel()->width(), size.width() - 40.0);
+            QCOMPARE(v.carousel()->y(), size.height() * 0.3);
+        }
+        if (!overlayShown) {
+            // A tap where the top bar would be reaches the tap layer.
+            QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, QPoint(size.width() / 2, 20));
+            QTRY_VERIFY(!v.state->showControls());
+        }
+    }
+
+    // Pointer movement shows the controls; they go 3 s after the last
+    // movement, with the guide.
+    void pointerMovementWakesTheControls()
+    {
+        View v;
+        v.advance(PlayerScreenState::kHideControlsMs);
+        QVERIFY(!v.state->showControls());
+        QTest::mouseMove(v.window.get(), QPoint(300, 300));
+        QTest::mouseMove(v.window.get(), QPoint(320, 310));
+        v.settle();
+        QVERIFY(v.state->showControls());
+        v.state->onBadgeTap();
+        v.settle();
+        QVERIFY(v.carousel());
+        v.advance(PlayerScreenState::kHideControlsMs - 1);
+        QVERIFY(v.state->showControls());
+        v.advance(1);
+        QVERIFY(!v.state->showControls());
+        QVERIFY(!v.carousel());
+        QTRY_COMPARE(v.item("fullScreenButton")->opacity(), 0.0);
+        QVERIFY(!v.item("fullScreenButton")->isEnabled());
+    }
+
+    // On the video a single tap waits for the double-tap interval and then
+    // toggles the controls; two taps toggle full screen instead.
+    void tapsOnTheVideo()
+    {
+        View v;
+        const QPoint middle(640, 360);
+        QVERIFY(v.state->showControls());
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, middle);
+        QVERIFY(v.state->showControls()); // not yet
+        QTRY_VERIFY(!v.state->showControls());
+
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, middle);
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, middle, 50);
+        v.settle();
+        QVERIFY(v.scope.windows.fullScreen);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QVERIFY(!v.state->showControls());
+    }
+
+    // The badge toggles the guide; a tap on the top bar off its buttons does
+    // nothing.
+    void badgeAndTopBar()
+    {
+        View v;
+        QQuickItem *badge = v.item("channelBadge");
+        QVERIFY(badge->isVisible());
+        QVERIFY(!v.item("badgeLogo")->isVisible()); // no logo: the dot and "LIVE" only
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {},
+                          badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint());
+        v.settle();
+        QVERIFY(v.state->showMiniGuide());
+        QTRY_VERIFY(v.carousel());
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, QPoint(640, 30));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QVERIFY(v.state->showControls());
+        QVERIFY(v.state->showMiniGuide());
+    }
+
+    // Vertical swipes: on the tap layer beyond 300 px/s, elsewhere (here the
+    // top bar) beyond 100 px/s; only one handler acts on a swipe.
+    void swipes_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<int>("msPerStep"); // 10 steps
+        QTest::addColumn<bool>("controlsBefore");
+        QTest::addColumn<bool>("controlsAfter");
+        QTest::addColumn<bool>("guideAfter");
+        // 300 px in 100 ms: 3000 px/s.
+        QTest::newRow("tap layer, fast up: everything shown")
+            << QPoint(640, 600) << -300 << 10 << false << true << true;
+        QTest::newRow("tap layer, fast down: everything hidden")
+            << QPoint(640, 200) << 300 << 10 << true << false << false;
+        // 40 px in 200 ms: 200 px/s, below the tap layer's threshold.
+        QTest::newRow("tap layer, slow up: nothing")
+            << QPoint(640, 500) << -40 << 20 << false << false << false;
+        QTest::newRow("top bar, down: the guide goes, the controls stay")
+            << QPoint(900, 20) << 40 << 20 << true << true << false;
+    }
+    void swipes()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(int, dy);
+        QFETCH(int, msPerStep);
+        QFETCH(bool, controlsBefore);
+        QFETCH(bool, controlsAfter);
+        QFETCH(bool, guideAfter);
+        View v;
+        if (controlsBefore) {
+            v.state->onBadgeTap(); // the guide open as well
+            v.settle();
+            QVERIFY(v.state->showMiniGuide());
+        } else {
+            v.advance(PlayerScreenState::kHideControlsMs);
+        }
+        QTest::mouseMove(v.window.get(), from);
+        v.settle();
+        if (!controlsBefore)
+            v.advance(PlayerScreenState::kHideControlsMs); // the move woke them
+        QCOMPARE(v.state->showControls(), controlsBefore);
+        QTest::mousePress(v.window.get(), Qt::LeftButton, {}, from);
+        QPoint p = from;
+        for (int i = 1; i <= 10; ++i) {
+            p.setY(from.y() + dy * i / 10);
+            QTest::mouseMove(v.window.get(), p, msPerStep);
+        }
+        QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, p, msPerStep);
+        v.settle();
+        QCOMPARE(v.state->showMiniGuide(), guideAfter);
+        QCOMPARE(v.state->showControls(), controlsAfter);
+        if (controlsAfter && guideAfter && !controlsBefore)
+            QTRY_COMPARE(v.focused(), v.item("backButton"));
+    }
+
+    // Without a stored server address nothing is opened: "Cargando..." stays
+    // over the video and a tap on it toggles the controls.
+    void loadingOverlayWithoutAnAddress()
+    {
+        View v(0, 3, QSize(1280, 720), false);
+        QVERIFY(v.state->isPlayerInitialized());
+        QQuickItem *loading = v.item("loadingOverlay");
+        QVERIFY(loading->isVisible());
+        QVERIFY(!v.item("channelBadge")->isVisible());
+        QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, QPoint(640, 500));
+        v.settle();
+        QVERIFY(!v.state->showControls());
+    }
+
+    // The error view alone, its "Volver" working with the keyboard and the
+    // pointer, and a back request leaving at once.
+    void errorView()
+    {
+        View v;
+        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        for (int i = 0; i < 4; ++i) {
+            v.scope.player()->fail(QStringLiteral("Failed to open URL"));
+            v.advance(7000);
+        }
+        QVERIFY(v.state->hasError());
+        QVERIFY(!v.item("layers")->isVisible());
+        QQuickItem *message = v.item("errorMessage");
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->property("text").toString(), QStringLiteral("Error de conexión"));
+        QTRY_COMPARE(v.focused(), v.item("errorBackButton"));
+        // No key of the player's own applies here.
+        const int index = v.state->currentIndex();
+        v.key(Qt::Key_Right);
+        QCOMPARE(v.state->currentIndex(), index);
+        v.key(Qt::Key_Return);
+        QCOMPARE(pops.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPlayerScreenView)
+#include "tst_player_screen_view.moc"
