@@ -5,9 +5,11 @@
 //   2. filtering the 50,000 channels on one keystroke;
 //   3. scrolling the grid from top to bottom: resident memory as it goes and
 //      the peak.
-// Run (a real X display, as the application uses):
+// Run: scripts/bench (all benchmarks), or alone on a real X display as the
+// application uses:
 //   cmake --build BUILD --target bench_catalogue orvo_fake_portal
 //   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--no-scroll]
+// BENCH_TRACE=1 lists every UI-thread gap above 10 ms.
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
@@ -146,9 +148,14 @@ public:
     {
         if (onStreamsRequested)
             onStreamsRequested();
-        m_inner.getLiveStreams(categoryId, context, std::move(done));
+        m_inner.getLiveStreams(categoryId, context, [this, done = std::move(done)](LoadResult<LiveStreamList> r) {
+            if (onStreamsDelivered)
+                onStreamsDelivered();
+            done(std::move(r));
+        });
     }
     std::function<void()> onStreamsRequested;
+    std::function<void()> onStreamsDelivered;
 
 private:
     LiveRepository &m_inner;
@@ -239,6 +246,10 @@ int main(int argc, char **argv)
             QTimer::singleShot(holdMs, &stalls, [&] { stalls.start(); });
         }
     };
+    qint64 deliveredNs = -1;
+    timed.onStreamsDelivered = [&] {
+        deliveredNs = clock.nsecsElapsed();
+    };
     clock.start();
     view.setSource(QUrl(QStringLiteral("qrc:/Orvo/features/live/presentation/screens/HomeScreen.qml")));
     if (view.status() != QQuickView::Ready) {
@@ -270,6 +281,9 @@ int main(int argc, char **argv)
     std::printf("  channels loaded: %d\n", state->allStreamCount());
     std::printf("  answer's first byte to grid shown: %.1f ms\n", requestToGrid);
     std::printf("  answer's last byte to grid shown (less the transfer): %.1f ms\n", requestToGrid - transfer);
+    std::printf("  of which decoded and converted to channels (off the UI thread): %.1f ms\n",
+                (deliveredNs - requestedNs) / 1e6 - holdMs - transfer);
+    std::printf("  from the channel list reaching the screen to the grid shown: %.1f ms\n", (shownNs - deliveredNs) / 1e6);
     std::printf("  longest UI-thread stall from the answer to the grid: %.1f ms, of which %.1f ms on the CPU "
                 "(target: at most 50 ms)\n", stalls.longestMs(), stalls.longestGapCpuMs());
     std::printf("  most UI-thread CPU time without a break: %.1f ms\n", stalls.longestCpuMs());
@@ -282,21 +296,24 @@ int main(int argc, char **argv)
                                     QStringLiteral("canal 1"), QStringLiteral("canal 12"), QStringLiteral("canal 123"),
                                     QStringLiteral("canal 1234"), QStringLiteral("zzz"), QStringLiteral("noti"),
                                     QString()};
-    double worstFilter = 0, worstFrame = 0;
+    double worstFilter = 0, worstFilterCpu = 0, worstFrame = 0;
     for (const QString &text : keystrokes) {
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = threadCpuNs();
         state->setSearchText(text);
         const double filterMs = t.nsecsElapsed() / 1e6;
+        const double filterCpuMs = (threadCpuNs() - cpu) / 1e6;
+        worstFilterCpu = std::max(worstFilterCpu, filterCpuMs);
         waitFrame(&view);
         const double frameMs = t.nsecsElapsed() / 1e6;
         worstFilter = std::max(worstFilter, filterMs);
         worstFrame = std::max(worstFrame, frameMs);
-        std::printf("  \"%s\": %d matches, filter %.2f ms, to next frame %.2f ms\n", qPrintable(text),
-                    state->filteredCount(), filterMs, frameMs);
+        std::printf("  \"%s\": %d matches, filter %.2f ms (CPU %.2f ms), to next frame %.2f ms\n", qPrintable(text),
+                    state->filteredCount(), filterMs, filterCpuMs, frameMs);
     }
-    std::printf("  worst filter: %.2f ms (target: at most 10 ms); worst keystroke to frame: %.2f ms\n", worstFilter,
-                worstFrame);
+    std::printf("  worst filter: %.2f ms, worst on the CPU %.2f ms (target: at most 10 ms); worst keystroke to frame: "
+                "%.2f ms\n", worstFilter, worstFilterCpu, worstFrame);
 
     if (QCoreApplication::arguments().contains(QStringLiteral("--no-scroll")))
         return 0;

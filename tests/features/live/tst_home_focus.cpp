@@ -217,8 +217,8 @@ private slots:
         grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
         state()->setSearchText("Canal 1");
         QCOMPARE(state()->filteredCount(), 111);
-        state()->setSearchText("Canal 19");
-        QCOMPARE(state()->filteredCount(), 11);
+        state()->setSearchText("Canal 199");
+        QCOMPARE(state()->filteredCount(), 1);
         QTRY_COMPARE(grid->property("contentY").toReal(),
                      grid->property("originY").toReal() - grid->property("topMargin").toReal());
         QVERIFY(grid->property("contentHeight").toReal() < grid->height());

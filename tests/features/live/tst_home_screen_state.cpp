@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace orvo;
@@ -272,6 +273,32 @@ private slots:
         live->answerStreams(3, {{}, "late error"});
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("2"));
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar canales"));
+    }
+
+    // A long list is indexed for the search on a worker: it shows once that
+    // is done, unless another category was chosen meanwhile.
+    void longListIsIndexedOnAWorker()
+    {
+        const int n = HomeScreenState::kIndexOnWorkerFrom + 1;
+        state->start();
+        live->answerCategories(0, {categories(2), {}});
+        state->setSearchText("Canal 4999");
+        live->answerStreams(0, {numbered(n), {}});
+        QVERIFY(state->isLoadingStreams());
+        QTRY_VERIFY(!state->isLoadingStreams());
+        QCOMPARE(state->allStreamCount(), n);
+        QCOMPARE(namesOf(state->filteredStreams()), QStringList{"Canal 4999"});
+
+        state->selectCategory("2");
+        live->answerStreams(1, {numbered(n), {}}); // indexing starts for "2"
+        state->selectCategory("1");
+        live->answerStreams(2, {streams({"uno"}), {}});
+        QCOMPARE(state->allStreamCount(), 1);
+        // The worker's result for "2" arrives and is dropped.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(state->allStreamCount(), 1);
+        QCOMPARE(state->selectedCategoryId(), std::optional<QString>("1"));
     }
 
     void filter_data()

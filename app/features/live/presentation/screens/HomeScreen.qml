@@ -496,21 +496,6 @@ FocusScope {
                 event.accepted = homeState.handleGridKey(event.key, root.columns)
             }
 
-            // A shorter list keeps the scroll offset within the new extent,
-            // so a filter never leaves the grid scrolled past its cards.
-            Connections {
-                target: homeState.channelModel
-                function onRowsRemoved() { Qt.callLater(grid.clampToExtent) }
-            }
-            function clampToExtent() {
-                const top = grid.originY - grid.topMargin
-                const maxExtent = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
-                if (grid.contentY > top + maxExtent) {
-                    scrollAnimation.stop()
-                    grid.contentY = top + maxExtent
-                }
-            }
-
             NumberAnimation {
                 id: scrollAnimation
                 target: grid

@@ -7,6 +7,8 @@
 #include "features/live/domain/live_repository.h"
 #include "features/player/domain/playback_args.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 #include <algorithm>
 
@@ -182,16 +184,46 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
             _isLoadingStreams = false;
             _errorMessage = QStringLiteral("Error al cargar canales");
             emit changed();
-        } else {
-            setAllStreams(std::move(result.value));
-            _isLoadingStreams = false;
-            // The load re-applies the search with the trimmed text.
-            applyFilter(_searchText.trimmed().toLower());
-            publishFiltered();
+            if (done)
+                done();
+            return;
         }
-        if (done)
-            done();
+        LiveStreamList streams = std::move(result.value);
+        if (streams.size() < kIndexOnWorkerFrom) {
+            LowerCaseNames names;
+            names.build(streams);
+            _showStreams(std::move(streams), std::move(names));
+            if (done)
+                done();
+            return;
+        }
+        // A long list is indexed for the search on a worker, so the UI thread
+        // only swaps the results in.
+        auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, streams, categoryId, done] {
+            watcher->deleteLater();
+            if (_selectedCategoryId == categoryId)
+                _showStreams(streams, watcher->result());
+            if (done)
+                done();
+        });
+        watcher->setFuture(QtConcurrent::run([streams] {
+            LowerCaseNames names;
+            names.build(streams);
+            return names;
+        }));
     });
+}
+
+void HomeScreenState::_showStreams(LiveStreamList streams, LowerCaseNames names)
+{
+    LiveStreamList old = std::exchange(_allStreams, std::move(streams));
+    LowerCaseNames oldNames = std::exchange(m_lowerNames, std::move(names));
+    _isLoadingStreams = false;
+    // The load re-applies the search with the trimmed text.
+    applyFilter(_searchText.trimmed().toLower());
+    publishFiltered();
+    releaseOnWorker(std::move(old), std::move(oldNames));
 }
 
 void LowerCaseNames::build(const LiveStreamList &streams)
@@ -255,10 +287,16 @@ QList<int> LowerCaseNames::indicesContaining(const QString &lowerNeedle) const
     return rows;
 }
 
-void HomeScreenState::setAllStreams(LiveStreamList streams)
+void HomeScreenState::releaseOnWorker(LiveStreamList streams, LowerCaseNames names)
 {
-    _allStreams = std::move(streams);
-    m_lowerNames.build(_allStreams);
+    // Tens of thousands of channels take a while to free; the grid's model
+    // has let go of them by now, so the worker frees them.
+    if (streams.size() < kIndexOnWorkerFrom)
+        return;
+    (void)QtConcurrent::run([streams = std::move(streams), names = std::move(names)]() mutable {
+        streams = {};
+        names = {};
+    });
 }
 
 void HomeScreenState::applyFilter(const QString &needle)
@@ -323,9 +361,11 @@ void HomeScreenState::_refreshChannels(std::function<void()> done)
     }
     // Emptied first so that the progress indicator shows and the load is not
     // skipped as "already loaded".
-    setAllStreams({});
+    LiveStreamList old = std::exchange(_allStreams, {});
+    LowerCaseNames oldNames = std::exchange(m_lowerNames, {});
     m_filteredRows.clear();
     publishFiltered();
+    releaseOnWorker(std::move(old), std::move(oldNames));
     _loadStreams(*_selectedCategoryId, std::move(done));
 }
 

@@ -91,6 +91,8 @@ public:
     static constexpr int kBackWindowMs = 2000;
     static constexpr int kRefreshingMessageMs = 1000;
     static constexpr int kRefreshedMessageMs = 4000;
+    // From this many channels on, the search index is built on a worker.
+    static constexpr int kIndexOnWorkerFrom = 5000;
 
     QAbstractItemModel *categoryModel() { return &m_categoryModel; }
     QAbstractItemModel *channelModel() { return &m_channelModel; }
@@ -165,7 +167,8 @@ private:
     void _loadStreams(const QString &categoryId, std::function<void()> done = {});
     void _runFilter(const QString &query);
     void _refreshChannels(std::function<void()> done);
-    void setAllStreams(LiveStreamList streams);
+    void _showStreams(LiveStreamList streams, LowerCaseNames names);
+    static void releaseOnWorker(LiveStreamList streams, LowerCaseNames names);
     void applyFilter(const QString &needle);
     void publishFiltered();
 
