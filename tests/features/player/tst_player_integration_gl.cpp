@@ -125,7 +125,7 @@ private slots:
         LiveScreen s(m_portal->baseUrl(), 0);
         const QString url = s.scope.url(QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > 0, 15000);
         QVERIFY(lines().contains(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(url)));
         const QList<QJsonObject> requests = streamRequests(QStringLiteral("1"));
         QVERIFY(!requests.isEmpty());

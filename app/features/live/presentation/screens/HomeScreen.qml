@@ -98,6 +98,18 @@ FocusScope {
             || logoutButton.activeFocus
     }
 
+    function keepGridInBounds() {
+        if (scrollAnimation.running)
+            return
+        grid.forceLayout()
+        const top = grid.originY - grid.topMargin
+        const bottom = top + Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
+        if (grid.contentY > bottom)
+            grid.contentY = bottom
+        if (grid.contentY < top)
+            grid.contentY = top
+    }
+
     function scrollToIndex(index, columns) {
         if (!grid.visible)
             return
@@ -469,6 +481,8 @@ FocusScope {
 
         GridView {
             id: grid
+            // A filter that shortens the list must not leave the view scrolled past its end.
+            onCountChanged: Qt.callLater(root.keepGridInBounds)
             objectName: "channelGrid"
             // Cells carry the 16 px spacing after each card; the left margin
             // is the grid's x, the right one the last column's spacing.
