@@ -1,6 +1,7 @@
 #include "core/utils/live_url_builder.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/utils/stored_session.h"
 #include "core/platform/secret_protection.h"
 #include "features/auth/domain/auth_repository.h"
 
@@ -20,24 +21,11 @@ QString pathSegment(const QString &value)
 
 } // namespace
 
-QString LiveUrlBuilder::baseUrl() const
-{
-    QString dns = _prefs.getString(QLatin1String(keys::kAuthDns)).value_or(QString());
-    if (dns.endsWith(QLatin1Char('/')))
-        dns.chop(1);
-    return dns;
-}
+QString LiveUrlBuilder::baseUrl() const { return stored_session::baseUrl(_prefs); }
 
-QString LiveUrlBuilder::username() const
-{
-    return _prefs.getString(QLatin1String(keys::kAuthUsername)).value_or(QString());
-}
+QString LiveUrlBuilder::username() const { return stored_session::username(_prefs); }
 
-QString LiveUrlBuilder::password() const
-{
-    const QString stored = _prefs.getString(QLatin1String(keys::kAuthPassword)).value_or(QString());
-    return stored.isEmpty() ? stored : m_secrets.unprotect(stored);
-}
+QString LiveUrlBuilder::password() const { return stored_session::password(_prefs, m_secrets); }
 
 QString LiveUrlBuilder::buildLiveUrl(const QString &streamId) const
 {

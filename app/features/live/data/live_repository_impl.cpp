@@ -2,6 +2,7 @@
 
 #include "core/platform/http_client.h"
 #include "core/platform/preferences_store.h"
+#include "core/utils/stored_session.h"
 #include "core/platform/secret_protection.h"
 #include "features/auth/domain/auth_repository.h"
 
@@ -70,24 +71,11 @@ LiveRepositoryImpl::LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore 
 {
 }
 
-QString LiveRepositoryImpl::_baseUrl() const
-{
-    QString dns = _prefs.getString(QLatin1String(keys::kAuthDns)).value_or(QString());
-    if (dns.endsWith(QLatin1Char('/')))
-        dns.chop(1);
-    return dns;
-}
+QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(_prefs); }
 
-QString LiveRepositoryImpl::_username() const
-{
-    return _prefs.getString(QLatin1String(keys::kAuthUsername)).value_or(QString());
-}
+QString LiveRepositoryImpl::_username() const { return stored_session::username(_prefs); }
 
-QString LiveRepositoryImpl::_password() const
-{
-    const QString stored = _prefs.getString(QLatin1String(keys::kAuthPassword)).value_or(QString());
-    return stored.isEmpty() ? stored : m_secrets.unprotect(stored);
-}
+QString LiveRepositoryImpl::_password() const { return stored_session::password(_prefs, m_secrets); }
 
 QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
 {

@@ -1,0 +1,20 @@
+#pragma once
+// The stored session as the catalogue and the stream addresses read it, on
+// every use (no caching), so a new login takes effect at once.
+#include <QString>
+
+namespace orvo {
+
+class PreferencesStore;
+class SecretProtection;
+
+namespace stored_session {
+// Server address with one trailing "/" removed, or empty text.
+QString baseUrl(const PreferencesStore &prefs);
+// User name as stored (no trimming), or empty text.
+QString username(const PreferencesStore &prefs);
+// The stored password turned back into clear text, or empty text.
+QString password(const PreferencesStore &prefs, SecretProtection &secrets);
+} // namespace stored_session
+
+} // namespace orvo
