@@ -49,8 +49,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption categoriesOpt(QStringLiteral("categories"), QStringLiteral("Number of categories to make up."), QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption logOpt(QStringLiteral("request-log"), QStringLiteral("Append one JSON line per request to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption mediaOpt(QStringLiteral("media-dir"), QStringLiteral("Cache folder for the encoded clips."), QStringLiteral("DIR"));
-    const QCommandLineOption faultOpt(QStringLiteral("fault"), QStringLiteral("Stream fault ID:KIND[:ARG]."), QStringLiteral("SPEC"));
-    const QCommandLineOption apiFaultOpt(QStringLiteral("api-fault"), QStringLiteral("API fault ACTION:KIND[:ARG]."), QStringLiteral("SPEC"));
+    const QCommandLineOption faultOpt(QStringLiteral("fault"), QStringLiteral("Stream fault ID:KIND[:ARG]."), QStringLiteral("FAULT"));
+    const QCommandLineOption apiFaultOpt(QStringLiteral("api-fault"), QStringLiteral("API fault ACTION:KIND[:ARG]."), QStringLiteral("FAULT"));
     parser.addOptions({portOpt, userOpt, passOpt, channelsOpt, generateOpt, categoriesOpt, logOpt, mediaOpt, faultOpt, apiFaultOpt});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -81,12 +81,12 @@ int main(int argc, char *argv[])
     config.fontPath = QStringLiteral(ORVO_PORTAL_FONT);
 
     portal::PortalServer server(config);
-    for (const QString &spec : parser.values(faultOpt)) {
-        if (const QString error = server.addStreamFault(spec); !error.isEmpty())
+    for (const QString &faultText : parser.values(faultOpt)) {
+        if (const QString error = server.addStreamFault(faultText); !error.isEmpty())
             return usageError(QStringLiteral("--fault: ") + error);
     }
-    for (const QString &spec : parser.values(apiFaultOpt)) {
-        if (const QString error = server.addApiFault(spec); !error.isEmpty())
+    for (const QString &faultText : parser.values(apiFaultOpt)) {
+        if (const QString error = server.addApiFault(faultText); !error.isEmpty())
             return usageError(QStringLiteral("--api-fault: ") + error);
     }
     QString error;

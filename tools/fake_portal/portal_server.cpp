@@ -294,24 +294,24 @@ void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &
         connection->respond(400, kText, "error: " + error.toUtf8() + '\n');
 }
 
-QString PortalServer::addStreamFault(const QString &spec)
+QString PortalServer::addStreamFault(const QString &faultText)
 {
-    const qsizetype colon = spec.indexOf(u':');
+    const qsizetype colon = faultText.indexOf(u':');
     if (colon <= 0)
-        return QStringLiteral("expected ID:KIND[:ARG], got \"%1\"").arg(spec);
-    const QString rest = spec.mid(colon + 1);
+        return QStringLiteral("expected ID:KIND[:ARG], got \"%1\"").arg(faultText);
+    const QString rest = faultText.mid(colon + 1);
     const qsizetype colon2 = rest.indexOf(u':');
-    return setStreamFault(spec.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
+    return setStreamFault(faultText.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
 }
 
-QString PortalServer::addApiFault(const QString &spec)
+QString PortalServer::addApiFault(const QString &faultText)
 {
-    const qsizetype colon = spec.indexOf(u':');
+    const qsizetype colon = faultText.indexOf(u':');
     if (colon <= 0)
-        return QStringLiteral("expected ACTION:KIND[:ARG], got \"%1\"").arg(spec);
-    const QString rest = spec.mid(colon + 1);
+        return QStringLiteral("expected ACTION:KIND[:ARG], got \"%1\"").arg(faultText);
+    const QString rest = faultText.mid(colon + 1);
     const qsizetype colon2 = rest.indexOf(u':');
-    return setApiFault(spec.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
+    return setApiFault(faultText.left(colon), colon2 < 0 ? rest : rest.left(colon2), colon2 < 0 ? QString() : rest.mid(colon2 + 1));
 }
 
 QString PortalServer::setStreamFault(const QString &streamId, const QString &kind, const QString &arg)

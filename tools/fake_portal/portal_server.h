@@ -50,8 +50,8 @@ public:
     void setCatalogue(Catalogue catalogue) { m_catalogue = std::move(catalogue); }
 
     // "ID:KIND[:ARG]" and "ACTION:KIND[:ARG]"; an empty result means accepted.
-    QString addStreamFault(const QString &spec);
-    QString addApiFault(const QString &spec);
+    QString addStreamFault(const QString &faultText);
+    QString addApiFault(const QString &faultText);
     QString setStreamFault(const QString &streamId, const QString &kind, const QString &arg);
     QString setApiFault(const QString &action, const QString &kind, const QString &arg);
 
