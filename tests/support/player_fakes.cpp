@@ -316,4 +316,30 @@ QVariant PlayerTestScope::args(const LiveStream &channel, const LiveStreamList &
     return QVariant::fromValue(PlaybackArgs(channel, channels));
 }
 
+const QList<QPair<QString, QString>> &expectedEngineProperties()
+{
+    static const QList<QPair<QString, QString>> properties = {
+        {"hwdec", "auto-safe"},
+        {"autosync", "30"},
+        {"video-sync", "audio"},
+        {"framedrop", "vo"},
+        {"profile", "low-latency"},
+        {"cache", "yes"},
+        {"cache-secs", "2"},
+        {"stream-buffer-size", "4m"},
+        {"vd-lavc-threads", "2"},
+        {"network-timeout", "30"},
+        {"stream-buffer-size", "10MiB"},
+        {"cache", "yes"},
+        {"demuxer-max-bytes", "16777216"},
+        {"demuxer-max-back-bytes", "1048576"},
+        {"demuxer-readahead-secs", "10"},
+        {"tls-verify", "yes"},
+        {"user-agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+                       "Gecko) Version/17.4 Mobile/15E148 Safari/604.1"},
+        {"buffer-size", "10M"},
+    };
+    return properties;
+}
+
 } // namespace orvo::test

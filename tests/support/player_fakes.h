@@ -192,4 +192,8 @@ public:
     static QVariant args(const LiveStream &channel, const LiveStreamList &channels);
 };
 
+// The player screen's libmpv configuration, name and value in order, written
+// out here as the tests' own reference.
+const QList<QPair<QString, QString>> &expectedEngineProperties();
+
 } // namespace orvo::test

@@ -3,6 +3,7 @@
 // dropped; tst_mpv_video_gl covers drawing them.
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
+#include "support/player_fakes.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -24,28 +25,6 @@ namespace {
 const QString kPassword = QStringLiteral("pw-s3cr3t");
 const QMap<QString, QString> kHeaders{{QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPro")}};
 
-// The player screen's configuration, in its order.
-const char *const kScreenProperties[][2] = {
-    {"hwdec", "auto-safe"},
-    {"autosync", "30"},
-    {"video-sync", "audio"},
-    {"framedrop", "vo"},
-    {"profile", "low-latency"},
-    {"cache", "yes"},
-    {"cache-secs", "2"},
-    {"stream-buffer-size", "4m"},
-    {"vd-lavc-threads", "2"},
-    {"network-timeout", "30"},
-    {"stream-buffer-size", "10MiB"},
-    {"cache", "yes"},
-    {"demuxer-max-bytes", "16777216"},
-    {"demuxer-max-back-bytes", "1048576"},
-    {"demuxer-readahead-secs", "10"},
-    {"tls-verify", "yes"},
-    {"user-agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                   "Gecko) Version/17.4 Mobile/15E148 Safari/604.1"},
-    {"buffer-size", "10M"},
-};
 
 QString mpvProperty(MpvPlayer &player, const char *name)
 {
@@ -111,8 +90,8 @@ private:
     std::unique_ptr<MpvPlayer> makePlayer(bool nullAudio = true)
     {
         auto player = std::make_unique<MpvPlayer>();
-        for (const auto &p : kScreenProperties)
-            player->setNativeProperty(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+        for (const auto &[name, value] : orvo::test::expectedEngineProperties())
+            player->setNativeProperty(name, value);
         if (nullAudio)
             player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
         return player;

@@ -28,27 +28,6 @@ const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal si
 const QString kRetryReopen = QStringLiteral("🔄 Reconectando stream sin destruir el player...");
 const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 
-const QList<QPair<QString, QString>> kAllProperties = {
-    {"hwdec", "auto-safe"},
-    {"autosync", "30"},
-    {"video-sync", "audio"},
-    {"framedrop", "vo"},
-    {"profile", "low-latency"},
-    {"cache", "yes"},
-    {"cache-secs", "2"},
-    {"stream-buffer-size", "4m"},
-    {"vd-lavc-threads", "2"},
-    {"network-timeout", "30"},
-    {"stream-buffer-size", "10MiB"},
-    {"cache", "yes"},
-    {"demuxer-max-bytes", "16777216"},
-    {"demuxer-max-back-bytes", "1048576"},
-    {"demuxer-readahead-secs", "10"},
-    {"tls-verify", "yes"},
-    {"user-agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                   "Gecko) Version/17.4 Mobile/15E148 Safari/604.1"},
-    {"buffer-size", "10M"},
-};
 
 // One player screen over five channels ("1".."5"), started on `index`.
 struct Screen {
@@ -121,7 +100,7 @@ private slots:
             "CAST: Conexión con Chromecast caída en background/sistema. Manteniendo silencio local.")));
 
         s.scope.scheduler.runPending();
-        QCOMPARE(s.player().properties, kAllProperties);
+        QCOMPARE(s.player().properties, expectedEngineProperties());
         QCOMPARE(s.player().openedUrls(), QStringList{s.url(2)});
         const QMap<QString, QString> headers{{QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPro")}};
         QCOMPARE(s.player().opens.first().headers, headers);
