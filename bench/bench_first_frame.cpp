@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+using orvo::test::waitUntil;
+
 namespace {
 
 using Setting = std::pair<const char *, const char *>;
@@ -52,21 +54,6 @@ const std::vector<Setting> kScreenProperties = {
 };
 
 const QMap<QString, QString> kHeaders{{QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPro")}};
-
-// Runs the event loop until `done` or `ms` pass; false on time-out.
-bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 std::unique_ptr<QQuickWindow> makeWindow()
 {

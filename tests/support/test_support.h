@@ -8,9 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace orvo::test {
+
+// Runs the event loop until `done` or `ms` pass; false on time-out.
+bool waitUntil(const std::function<bool()> &done, int ms = 15000);
 
 // Captures every log line for the lifetime of the object.
 class LogCapture
