@@ -1,12 +1,13 @@
 // Start-up of the application library: platform service registration, then
 // the start-up sequence of main in its fixed order, then the event loop.
+#include "composition_root.h"
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/window_manager.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/player/data/mpv_player.h"
 
@@ -131,15 +132,16 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
     registerPlatformServices(&preferencesFolder);
 
     // 1. UI binding: the QML engine and the provider scope's home.
-    auto providers = std::make_unique<AppProviders>();
-    AppProviders::setCurrent(providers.get());
+    // The store outlives the scope that holds it.
+    std::unique_ptr<PreferencesStore> prefs;
+    std::unique_ptr<ProviderScope> providers = makeAppScope();
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));
 
     // 2-3. Orientation and system UI mode: no such concepts on a desktop.
     // 4. Window manager.
-    WindowManager &windows = providers->windowManager();
+    WindowManager &windows = providers->read(windowManagerProvider);
     // 5. Window preparation, not awaited: it runs once the window exists.
     bool windowPrepared = false;
 
@@ -151,20 +153,21 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
     // 8. Audio session: the desktop's sound server needs no configuration.
     // 9. Preferences store, fully read.
     QString setAside;
-    std::unique_ptr<PreferencesStore> prefs = PreferencesStore::open(preferencesFolder, &setAside);
+    prefs = PreferencesStore::open(preferencesFolder, &setAside);
     if (!setAside.isEmpty())
         log(QStringLiteral("⚠️ El archivo de preferencias no era JSON válido; se guardó aparte como %1 y se empieza sin sesión.")
                 .arg(setAside));
     // 10. TV-device flag.
     const bool isAndroidTV = checkIsAndroidTV();
     // 11. Root attached with exactly the two overrides.
-    providers->overrideSharedPreferences(prefs.get());
-    providers->overrideIsAndroidTV(isAndroidTV);
+    overrideStartupValues(*providers, *prefs, isAndroidTV);
 
     // Outlives the engine, which does not own it.
     NetworkImageCacheFactory imageCache;
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->setNetworkAccessManagerFactory(&imageCache);
+    // The screens of this engine take their services from the run's scope.
+    providers->attachTo(*engine);
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->load(QUrl(QStringLiteral("qrc:/Orvo/OrvoApp.qml")));
     if (engine->rootObjects().isEmpty())
@@ -173,7 +176,7 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
     if (!window)
         return 1;
     windows.setWindow(window);
-    providers->lifecycle().watchWindow(window);
+    providers->read(appLifecycleProvider).watchWindow(window);
     QTimer::singleShot(0, window, [&windows, &windowPrepared] {
         windowPrepared = true;
         windows.prepareStartupWindow();
@@ -188,12 +191,11 @@ extern "C" __attribute__((visibility("default"))) int orvo_app_run(int argc, cha
                          (long long)msSinceProcessStart(), (long long)g_sinceStart.elapsed());
         }, Qt::DirectConnection);
     }
-    QObject::connect(&providers->navigator(), &Navigator::quitRequested, &app, &QCoreApplication::quit,
+    QObject::connect(&providers->read(navigatorProvider), &Navigator::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     const int rc = app.exec();
     engine.reset();
-    AppProviders::setCurrent(nullptr);
     providers.reset();
     return rc == 0 ? 0 : 2;
 }

@@ -2,27 +2,20 @@
 
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 
 namespace orvo {
 
-QObject *AppBridge::navigator() const
+AppBridge *AppBridge::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    AppProviders *scope = AppProviders::current();
-    return scope ? &scope->navigator() : nullptr;
+    return new AppBridge(ProviderScope::of(qmlEngine));
 }
 
-QObject *AppBridge::sounds() const
-{
-    AppProviders *scope = AppProviders::current();
-    return scope ? &scope->sounds() : nullptr;
-}
+QObject *AppBridge::navigator() const { return m_providers ? &m_providers->read(navigatorProvider) : nullptr; }
 
-bool AppBridge::isAndroidTV() const
-{
-    AppProviders *scope = AppProviders::current();
-    return scope && scope->isAndroidTV();
-}
+QObject *AppBridge::sounds() const { return m_providers ? &m_providers->read(soundsProvider) : nullptr; }
+
+bool AppBridge::isAndroidTV() const { return m_providers && m_providers->read(isAndroidTVProvider); }
 
 QString AppBridge::version() const { return QStringLiteral(ORVO_VERSION); }
 

@@ -1,8 +1,12 @@
 #pragma once
-// QML face of the provider scope for the root view and screen views: the
-// navigator, the click sound, the TV flag, and the one shared definition of
-// a back request on this desktop build.
+// QML face of the provider scope for the root view and the screen views: the
+// scope itself (each screen's state object is handed it, `providers:
+// App.providers`), the navigator, the click sound, the TV flag, and the one
+// shared definition of a back request on this desktop build.
+#include "core/providers/provider_scope.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace orvo {
@@ -12,12 +16,21 @@ class AppBridge : public QObject
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
+    Q_PROPERTY(orvo::ProviderScope *providers READ providers CONSTANT)
     Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
     Q_PROPERTY(QObject *sounds READ sounds CONSTANT)
     Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
-    explicit AppBridge(QObject *parent = nullptr) : QObject(parent) {}
+    explicit AppBridge(ProviderScope *providers, QObject *parent = nullptr)
+        : QObject(parent), m_providers(providers)
+    {
+    }
+    // QML makes one per engine, over the scope attached to that engine (the
+    // class has no default constructor, so QML takes this factory).
+    static AppBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    ProviderScope *providers() const { return m_providers; }
     QObject *navigator() const;
     QObject *sounds() const;
     bool isAndroidTV() const;
@@ -26,6 +39,9 @@ public:
     // A back request: the remote's Back key, or Backspace while no text
     // field has the focus. (The mouse's back button is caught by the root.)
     Q_INVOKABLE bool isBackRequest(int key, bool textFieldFocused) const;
+
+private:
+    QPointer<ProviderScope> m_providers;
 };
 
 } // namespace orvo

@@ -3,9 +3,11 @@
 // requests, the tile's looks and the card's logo box.
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
-#include "core/providers/app_providers.h"
-#include "features/live/domain/live_repository.h"
+#include "core/providers/platform_providers.h"
 #include "features/live/presentation/screens/home_screen_state.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/portal_providers.h"
+#include "support/test_scope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -52,7 +54,7 @@ class TestHomeFocus : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AppProviders> scope;
+    std::unique_ptr<test::TestScope> scope;
     InstantLiveRepository live;
     std::unique_ptr<QQuickView> view;
 
@@ -88,10 +90,10 @@ private slots:
 
     void init()
     {
-        scope = std::make_unique<AppProviders>();
-        scope->setLiveRepository(&live);
-        AppProviders::setCurrent(scope.get());
+        scope = std::make_unique<test::TestScope>(QString(), test::TestScope::Clock::Real);
+        scope->use<LiveRepository>(liveRepositoryProvider, live);
         view = std::make_unique<QQuickView>();
+        scope->install(*view->engine());
         view->engine()->addImportPath("qrc:/");
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1000, 600);
@@ -107,14 +109,13 @@ private slots:
     void cleanup()
     {
         view.reset();
-        AppProviders::setCurrent(nullptr);
         scope.reset();
     }
 
     void firstTileIsSelectedAndFocused()
     {
         QCOMPARE(state()->selectedCategoryIdText(), QString("1"));
-        QCOMPARE(scope->sounds().clickCount(), 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), 1);
         QCOMPARE(root()->property("columns").toInt(), 4); // 749 px panel
     }
 
@@ -137,13 +138,13 @@ private slots:
         QCOMPARE(focused(), tile(0));
 
         // Down through the list; Enter selects without a click sound.
-        const int clicks = scope->sounds().clickCount();
+        const int clicks = scope->read(soundsProvider).clickCount();
         key(Qt::Key_Down);
         QCOMPARE(focused(), tile(1));
-        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), clicks + 1);
         key(Qt::Key_Return);
         QCOMPARE(state()->selectedCategoryIdText(), QString("2"));
-        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), clicks + 1);
         QTRY_COMPARE(state()->filteredStreams().first().streamId, QString("2_0"));
         key(Qt::Key_Right);
         QVERIFY(grid->hasActiveFocus());

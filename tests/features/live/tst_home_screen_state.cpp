@@ -4,11 +4,12 @@
 // the test releases one by one; time comes from the manual scheduler.
 #include "core/platform/navigator.h"
 #include "core/platform/scheduler.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
 #include "features/live/presentation/screens/home_screen_state.h"
 #include "features/player/domain/playback_args.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "support/test_scope.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -117,8 +118,8 @@ class TestHomeScreenState : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AppProviders> scope;
-    std::unique_ptr<ManualScheduler> clock;
+    std::unique_ptr<test::TestScope> scope;
+    ManualScheduler *clock = nullptr;
     std::unique_ptr<FakeLiveRepository> live;
     std::unique_ptr<FakeAuthRepository> auth;
     std::unique_ptr<HomeScreenState> state;
@@ -126,16 +127,15 @@ class TestHomeScreenState : public QObject
     void makeScope(bool tv = false)
     {
         state.reset();
-        scope = std::make_unique<AppProviders>();
-        clock = std::make_unique<ManualScheduler>();
+        scope = std::make_unique<test::TestScope>();
+        clock = &scope->scheduler;
         live = std::make_unique<FakeLiveRepository>();
         auth = std::make_unique<FakeAuthRepository>();
-        scope->setScheduler(clock.get());
-        scope->setLiveRepository(live.get());
-        scope->setAuthRepository(auth.get());
-        scope->overrideIsAndroidTV(tv);
-        AppProviders::setCurrent(scope.get());
+        scope->use<LiveRepository>(liveRepositoryProvider, *live);
+        scope->use<AuthRepository>(authRepositoryProvider, *auth);
+        scope->setAndroidTV(tv);
         state = std::make_unique<HomeScreenState>();
+        scope->install(*state);
     }
 
     Navigator &nav() { return scope->navigator(); }
@@ -154,7 +154,6 @@ private slots:
     void cleanup()
     {
         state.reset();
-        AppProviders::setCurrent(nullptr);
         scope.reset();
     }
 

@@ -5,8 +5,7 @@
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "support/test_scope.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -30,7 +29,7 @@ const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 // One player screen on the portal's channels "1".."6", its video item in a
 // shown window, time running for real.
 struct LiveScreen {
-    LiveScreen(const QString &server, int index) : scope(server, false)
+    LiveScreen(const QString &server, int index) : scope(server, TestScope::Clock::Real)
     {
         // No sound device here: audio goes nowhere instead of failing.
         scope.makePlayer = [] {
@@ -43,11 +42,12 @@ struct LiveScreen {
         item = new MpvVideoItem(window->contentItem());
         item->setSize(QSizeF(640, 360));
         window->show();
-        list = PlayerTestScope::channels(6);
+        list = TestScope::channels(6);
         state = std::make_unique<PlayerScreenState>();
+        scope.install(*state);
         QObject::connect(state.get(), &PlayerScreenState::playerChanged, item,
                          [this] { item->setPlayer(state->player()); });
-        state->start(PlayerTestScope::args(list[index], list));
+        state->start(TestScope::args(list[index], list));
     }
     ~LiveScreen()
     {
@@ -61,7 +61,7 @@ struct LiveScreen {
         return p && p->isPlaying() && p->playlist().value(0) == url;
     }
 
-    PlayerTestScope scope;
+    TestScope scope;
     std::unique_ptr<QQuickWindow> window;
     MpvVideoItem *item = nullptr;
     LiveStreamList list;
@@ -109,14 +109,14 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         QVERIFY(initializeMediaEngine());
         m_portal = std::make_unique<FakePortal>(QStringList{
-            "--user", PlayerTestScope::kUser, "--password", PlayerTestScope::kPassword, "--generate", "6"});
+            "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "6"});
         QVERIFY(m_portal->isRunning());
     }
     void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup()
     {
         for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(PlayerTestScope::kPassword)), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
         m_log.reset();
     }
 
@@ -187,7 +187,7 @@ private slots:
     {
         LiveScreen s(m_portal->baseUrl(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("5"))), 10000);
-        QSignalSpy pops(&s.scope.providers.navigator(), &Navigator::popRequested);
+        QSignalSpy pops(&s.scope.navigator(), &Navigator::popRequested);
         s.state->leave();
         QCOMPARE(pops.size(), 1);
         // The view goes: the screen's teardown.

@@ -8,7 +8,10 @@ import Orvo
 FocusScope {
     id: root
 
-    LoginScreenState { id: loginState }
+    LoginScreenState {
+        id: loginState
+        providers: App.providers
+    }
 
     readonly property bool isTV: loginState.isAndroidTV
     // The four controls in reading order (the focus handles).

@@ -1,13 +1,14 @@
 #include "features/auth/presentation/screens/login_screen_state.h"
 
 #include "core/platform/navigator.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
+#include "core/providers/platform_providers.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
 #include "features/auth/presentation/screens/first_frame.h"
 
 namespace orvo {
 
-LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {}
+LoginScreenState::LoginScreenState(QObject *parent) : ScreenState(parent) {}
 
 QString LoginScreenState::presetCode() { return QStringLiteral(ORVO_PRESET_CODE); }
 QString LoginScreenState::defaultPortalAddress() { return QStringLiteral(ORVO_DEFAULT_PORTAL); }
@@ -62,8 +63,8 @@ void LoginScreenState::setErrorMessage(const QString &message)
 
 bool LoginScreenState::isAndroidTV() const
 {
-    AppProviders *scope = AppProviders::current();
-    return scope && scope->isAndroidTV();
+    ProviderScope *scope = providers();
+    return scope && scope->read(isAndroidTVProvider);
 }
 
 void LoginScreenState::start(QQuickItem *view)
@@ -92,17 +93,17 @@ void LoginScreenState::submit()
         return;
     }
 
-    AppProviders *scope = AppProviders::current();
+    ProviderScope *scope = providers();
     if (!scope)
         return;
     // The repository trims user name and password itself.
-    scope->authRepository().login(kListAlias, server, _passwordText, _userText, this, [this](bool ok) {
+    scope->read(authRepositoryProvider).login(kListAlias, server, _passwordText, _userText, this, [this](bool ok) {
         if (!m_mounted)
             return;
         setIsLoading(false);
         if (ok) {
-            if (AppProviders *current = AppProviders::current())
-                current->navigator().replace(QStringLiteral("HomeScreen"));
+            if (ProviderScope *current = providers())
+                current->read(navigatorProvider).replace(QStringLiteral("HomeScreen"));
         } else {
             setErrorMessage(kLoginFailedMessage);
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/providers/screen_state.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -10,7 +12,7 @@ namespace orvo {
 // Logic of the login form: the field texts, the editing flags that decide
 // whether a field accepts typing, the busy flag and the message under the
 // fields, and one login attempt. The view lays out, binds and forwards input.
-class LoginScreenState : public QObject
+class LoginScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +26,7 @@ class LoginScreenState : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // False once the view has left the navigation stack: late answers are dropped.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
+    Q_PROPERTY(bool isAndroidTV READ isAndroidTV NOTIFY providersChanged)
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
 

@@ -17,6 +17,7 @@ FocusScope {
     HomeScreenState {
         id: homeState
         objectName: "homeState"
+        providers: App.providers
 
         onClearFocusRequested: root.clearFocus()
         onFocusGridRequested: root.focusGrid()

@@ -2,9 +2,10 @@
 
 #include "core/platform/navigator.h"
 #include "core/platform/scheduler.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
+#include "core/providers/platform_providers.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
 #include "features/player/domain/playback_args.h"
 
 #include <QFutureWatcher>
@@ -45,69 +46,15 @@ void CategoryListModel::setCategories(const LiveCategoryList &list)
     endResetModel();
 }
 
-int ChannelListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant ChannelListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const LiveStream &s = m_all[m_rows[index.row()]];
-    switch (role) {
-    case StreamIdRole: return s.streamId;
-    case NameRole: return s.name;
-    case StreamIconRole: return s.streamIcon.value_or(QString());
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ChannelListModel::roleNames() const
-{
-    return {{StreamIdRole, "streamId"}, {NameRole, "name"}, {StreamIconRole, "streamIcon"}};
-}
-
-void ChannelListModel::setStreams(const LiveStreamList &all, const QList<int> &rows)
-{
-    // Rows are removed or added at the end and the rest reported as changed:
-    // the grid keeps its cards and only rebinds the ones in view, where a
-    // reset would rebuild them all on every keystroke.
-    const int oldCount = int(m_rows.size());
-    const int newCount = int(rows.size());
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        m_all = all;
-        m_rows = rows;
-        endRemoveRows();
-    } else if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        m_all = all;
-        m_rows = rows;
-        endInsertRows();
-    } else {
-        m_all = all;
-        m_rows = rows;
-    }
-    const int common = std::min(oldCount, newCount);
-    if (common > 0)
-        emit dataChanged(index(0), index(common - 1));
-}
-
 // ---- state ----
 
-namespace {
+HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
 
-AppProviders &scope()
+ProviderScope &HomeScreenState::scope() const
 {
-    AppProviders *s = AppProviders::current();
-    Q_ASSERT(s);
-    return *s;
+    Q_ASSERT(providers());
+    return *providers();
 }
-
-} // namespace
-
-HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent) {}
 
 HomeScreenState::~HomeScreenState() = default;
 
@@ -136,7 +83,7 @@ void HomeScreenState::_loadCategories(std::function<void()> done)
     _errorMessage.reset();
     emit changed();
     // Bound to this object: the answer is dropped with the screen.
-    scope().liveRepository().getLiveCategories(this, [this, done](LoadResult<LiveCategoryList> result) {
+    scope().read(liveRepositoryProvider).getLiveCategories(this, [this, done](LoadResult<LiveCategoryList> result) {
         if (!result.ok()) {
             _isLoadingCategories = false;
             _errorMessage = QStringLiteral("Error al cargar categorías");
@@ -172,7 +119,7 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
     _focusedIndex = 0;
     emit changed();
     emit gridScrollToTopRequested();
-    scope().liveRepository().getLiveStreams(categoryId, this, [this, categoryId, done](LoadResult<LiveStreamList> result) {
+    scope().read(liveRepositoryProvider).getLiveStreams(categoryId, this, [this, categoryId, done](LoadResult<LiveStreamList> result) {
         // An answer for a category that is no longer selected is dropped, so
         // the grid always shows the selected category.
         if (_selectedCategoryId != categoryId) {
@@ -371,16 +318,16 @@ void HomeScreenState::_refreshChannels(std::function<void()> done)
 
 void HomeScreenState::refresh()
 {
-    Scheduler &clock = scope().scheduler();
-    scope().navigator().showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
+    Scheduler &clock = scope().read(schedulerProvider);
+    scope().read(navigatorProvider).showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
     const qint64 shownAt = clock.nowMs();
     _refreshChannels([this, shownAt] {
         // Messages queue: the second follows once the first has had its time,
         // so a quick reload still shows both.
-        Scheduler &clock = scope().scheduler();
+        Scheduler &clock = scope().read(schedulerProvider);
         const qint64 wait = std::max<qint64>(0, kRefreshingMessageMs - (clock.nowMs() - shownAt));
-        clock.singleShot(int(wait), this, [] {
-            scope().navigator().showMessage(QStringLiteral("Lista actualizada"), kRefreshedMessageMs);
+        clock.singleShot(int(wait), this, [this] {
+            scope().read(navigatorProvider).showMessage(QStringLiteral("Lista actualizada"), kRefreshedMessageMs);
         });
     });
 }
@@ -402,10 +349,10 @@ void HomeScreenState::onChannelTap(const LiveStream &stream)
     emit clearFocusRequested();
     // The whole category, not the filtered view: zapping runs through it all.
     const PlaybackArgs args(stream, _allStreams);
-    scope().navigator().push(
+    scope().read(navigatorProvider).push(
         QStringLiteral("PlayerScreen"), {{QStringLiteral("args"), QVariant::fromValue(args)}}, this,
         [this] {
-            if (scope().isAndroidTV() && !m_filteredRows.isEmpty())
+            if (scope().read(isAndroidTVProvider) && !m_filteredRows.isEmpty())
                 emit returnToGridRequested();
         },
         QStringLiteral("player_") + stream.streamId);
@@ -470,23 +417,23 @@ bool HomeScreenState::searchFieldDown()
 
 void HomeScreenState::backRequest()
 {
-    const qint64 now = scope().scheduler().nowMs();
+    const qint64 now = scope().read(schedulerProvider).nowMs();
     if (!_lastBackPress || now - *_lastBackPress > kBackWindowMs) {
         _lastBackPress = now;
-        scope().navigator().showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
+        scope().read(navigatorProvider).showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
         return;
     }
-    scope().navigator().requestQuit();
+    scope().read(navigatorProvider).requestQuit();
 }
 
 void HomeScreenState::logout()
 {
     emit clearFocusRequested();
-    scope().authRepository().logout(this, [this] {
+    scope().read(authRepositoryProvider).logout(this, [this] {
         // One turn of the event loop first; the whole stack is replaced, so
         // nothing touches this object afterwards.
-        scope().scheduler().singleShot(0, this, [] {
-            scope().navigator().replaceAll(QStringLiteral("LoginScreen"));
+        scope().read(schedulerProvider).singleShot(0, this, [this] {
+            scope().read(navigatorProvider).replaceAll(QStringLiteral("LoginScreen"));
         });
     });
 }

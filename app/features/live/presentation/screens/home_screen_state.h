@@ -4,7 +4,9 @@
 // The view lays out, binds and forwards input; every rule lives here so it
 // can be exercised without a window. Focus moves are requested through
 // signals, since focus handles belong to the view's items.
-#include "features/live/domain/live_entities.h"
+#include "core/providers/screen_state.h"
+#include "shared/channel_list_model.h"
+#include "portal/catalogue/live_entities.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -32,24 +34,6 @@ private:
     LiveCategoryList m_list;
 };
 
-class ChannelListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { StreamIdRole = Qt::UserRole + 1, NameRole, StreamIconRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    // The rows shown are `rows` of `all`, in order: filtering never copies
-    // the channels themselves.
-    void setStreams(const LiveStreamList &all, const QList<int> &rows);
-
-private:
-    LiveStreamList m_all;
-    QList<int> m_rows;
-};
-
 // Lower-cased channel names kept as one text, so that a search is a single
 // pass over it rather than one search per channel.
 class LowerCaseNames
@@ -65,7 +49,7 @@ private:
     QList<qsizetype> m_starts; // where each name starts, then the end
 };
 
-class HomeScreenState : public QObject
+class HomeScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -163,6 +147,7 @@ signals:
     void returnToGridRequested();
 
 private:
+    ProviderScope &scope() const;
     void _loadCategories(std::function<void()> done = {});
     void _loadStreams(const QString &categoryId, std::function<void()> done = {});
     void _runFilter(const QString &query);

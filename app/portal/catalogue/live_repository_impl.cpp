@@ -1,0 +1,198 @@
+#include "portal/catalogue/live_repository_impl.h"
+
+#include "core/platform/http_client.h"
+#include "core/platform/preferences_store.h"
+#include "portal/session/stored_session.h"
+#include "core/platform/secret_protection.h"
+#include "portal/login/auth_repository.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvo {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Runs `work` on the thread pool and hands its result to `done` on the
+// context's thread; dropped when the context is gone. A large answer is
+// converted and released off the UI thread this way.
+template <typename R>
+void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    auto *watcher = new QFutureWatcher<R>(context);
+    QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, [watcher, done = std::move(done)] {
+        R result = watcher->result();
+        watcher->deleteLater();
+        done(std::move(result));
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// Hands an immediate result over on the next turn of the event loop, so
+// that callers always see an asynchronous completion.
+template <typename R>
+void deliverLater(QObject *context, std::function<void(R)> done, R result)
+{
+    QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+    });
+}
+
+// Converts the objects of an answer with `fromJson`, keeping those whose
+// identifier is not empty. The answer is released here, on the worker.
+template <typename T, typename Id>
+LoadResult<QList<T>> convert(LiveRepositoryImpl::JsonPtr answer, Id id)
+{
+    LoadResult<QList<T>> out;
+    try {
+        const std::vector<const json *> objects = LiveRepositoryImpl::toMapList(answer.get());
+        out.value.reserve(qsizetype(objects.size()));
+        for (const json *object : objects) {
+            T item = T::fromJson(*object);
+            if (!(item.*id).isEmpty())
+                out.value.append(std::move(item));
+        }
+    } catch (const std::exception &e) {
+        out.value.clear();
+        out.error = QString::fromUtf8(e.what());
+    }
+    answer.reset();
+    return out;
+}
+
+} // namespace
+
+LiveRepositoryImpl::LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets)
+    : _httpClient(httpClient), _prefs(prefs), m_secrets(secrets)
+{
+}
+
+QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(_prefs); }
+
+QString LiveRepositoryImpl::_username() const { return stored_session::username(_prefs); }
+
+QString LiveRepositoryImpl::_password() const { return stored_session::password(_prefs, m_secrets); }
+
+QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
+{
+    const QString base = _baseUrl();
+    if (base.isEmpty())
+        return {};
+    Query params{{QStringLiteral("username"), _username()},
+                 {QStringLiteral("password"), _password()},
+                 {QStringLiteral("action"), action}};
+    for (const auto &[key, value] : query) {
+        auto it = std::find_if(params.begin(), params.end(), [&](const auto &p) { return p.first == key; });
+        if (it != params.end())
+            it->second = value;
+        else
+            params.append({key, value});
+    }
+    // Every byte outside the unreserved set is percent-encoded, so a space,
+    // "&", "=", "#" and "+" reach the portal as typed ("+" would otherwise
+    // read as a space on PHP portals).
+    QByteArray encoded;
+    for (const auto &[key, value] : params) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    QUrl url(base + QStringLiteral("/player_api.php"), QUrl::TolerantMode);
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
+}
+
+std::vector<const json *> LiveRepositoryImpl::toMapList(const json *answer)
+{
+    std::vector<const json *> out;
+    if (!answer)
+        return out;
+    const json *list = nullptr;
+    if (answer->is_array()) {
+        list = answer;
+    } else if (answer->is_object()) {
+        // The first non-null of the three wrappers decides; a non-list there
+        // is not skipped in favour of a later key.
+        for (const char *key : {"categories", "streams", "data"}) {
+            auto it = answer->find(key);
+            if (it != answer->end() && !it->is_null()) {
+                list = &*it;
+                break;
+            }
+        }
+        if (!list || !list->is_array())
+            return out;
+    } else {
+        return out;
+    }
+    out.reserve(list->size());
+    for (const json &element : *list) {
+        if (element.is_object())
+            out.push_back(&element);
+    }
+    return out;
+}
+
+void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
+                              std::function<void(JsonPtr)> done)
+{
+    // Reading the session may throw (a value of the wrong type): that error
+    // belongs to the caller, so it is raised before the guarded request.
+    const QUrl url = requestUrl(action, query);
+    if (url.isEmpty()) {
+        deliverLater<JsonPtr>(context, std::move(done), nullptr);
+        return;
+    }
+    HttpRequestOptions options;
+    options.expectJson = true;
+    options.validateStatus = [](int status) { return status > 0 && status < 500; };
+    _httpClient.get(url, options, context, [done = std::move(done)](HttpResult result) mutable {
+        if (!result.ok || result.body.kind != HttpBody::Kind::Json) {
+            done(nullptr);
+            return;
+        }
+        done(std::move(result.body.json));
+    });
+}
+
+void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done)
+{
+    using R = LoadResult<LiveCategoryList>;
+    try {
+        _get(QStringLiteral("get_live_categories"), {}, context, [context, done](JsonPtr answer) mutable {
+            runOffThread<R>(context, [answer = std::move(answer)]() mutable {
+                return convert<LiveCategory>(std::move(answer), &LiveCategory::categoryId);
+            }, std::move(done));
+        });
+    } catch (const std::exception &e) {
+        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+    }
+}
+
+void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *context,
+                                        std::function<void(LoadResult<LiveStreamList>)> done)
+{
+    using R = LoadResult<LiveStreamList>;
+    try {
+        _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
+             [context, done](JsonPtr answer) mutable {
+                 runOffThread<R>(context, [answer = std::move(answer)]() mutable {
+                     return convert<LiveStream>(std::move(answer), &LiveStream::streamId);
+                 }, std::move(done));
+             });
+    } catch (const std::exception &e) {
+        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+    }
+}
+
+std::unique_ptr<LiveRepository> makeLiveRepository(HttpClient &http, PreferencesStore &prefs,
+                                                   SecretProtection &secrets)
+{
+    return std::make_unique<LiveRepositoryImpl>(http, prefs, secrets);
+}
+
+} // namespace orvo

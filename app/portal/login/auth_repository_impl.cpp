@@ -1,0 +1,263 @@
+#include "portal/login/auth_repository_impl.h"
+
+#include "core/platform/http_client.h"
+#include "core/platform/log.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "portal/login/auth_response.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace orvo {
+
+namespace {
+
+const QString kPlayerApiPath = QStringLiteral("/player_api.php");
+
+// A caller's continuation: dropped when the caller's context object is gone
+// (no context means nobody to outlive).
+template<typename... Args>
+struct Continuation {
+    QPointer<QObject> context;
+    bool hadContext = false;
+    std::function<void(Args...)> fn;
+
+    Continuation(QObject *ctx, std::function<void(Args...)> f) : context(ctx), hadContext(ctx), fn(std::move(f)) {}
+    void operator()(Args... args) const
+    {
+        if (!fn || (hadContext && !context))
+            return;
+        fn(args...);
+    }
+};
+
+QString kindName(const nlohmann::json &value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::array: return QStringLiteral("list");
+    case nlohmann::json::value_t::boolean: return QStringLiteral("boolean");
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return QStringLiteral("integer");
+    case nlohmann::json::value_t::number_float: return QStringLiteral("real number");
+    case nlohmann::json::value_t::string: return QStringLiteral("text");
+    case nlohmann::json::value_t::null: return QStringLiteral("null");
+    default: return QString::fromLatin1(value.type_name());
+    }
+}
+
+QString bodyText(const HttpBody &body)
+{
+    switch (body.kind) {
+    case HttpBody::Kind::Json: return body.json ? jsonTextForm(*body.json) : QStringLiteral("null");
+    case HttpBody::Kind::Text: return body.text;
+    case HttpBody::Kind::None: break;
+    }
+    return QStringLiteral("null");
+}
+
+} // namespace
+
+struct AuthRepositoryImpl::Attempt {
+    QString alias;
+    QString username;
+    QString password;
+    QString encodedPassword;
+    QString baseUrl;
+    Continuation<bool> done;
+
+    // Portal answers and transport errors may quote the request address or
+    // echo the credentials back: neither may put the password on the log.
+    QString hidePassword(const QString &text) const
+    {
+        QString out = maskSecrets(text);
+        const QString mask = QLatin1String(kSecretMask);
+        if (!password.isEmpty())
+            out.replace(password, mask);
+        if (!encodedPassword.isEmpty() && encodedPassword != password)
+            out.replace(encodedPassword, mask);
+        return out;
+    }
+};
+
+AuthRepositoryImpl::AuthRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets)
+    : _httpClient(httpClient), _prefs(prefs), _secrets(secrets)
+{
+}
+
+AuthRepositoryImpl::~AuthRepositoryImpl() = default;
+
+std::optional<QString> AuthRepositoryImpl::_buildPlayerApiUrl(const QString &raw)
+{
+    QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // Case-sensitive on purpose: "HTTP://x" is not taken for a scheme.
+    if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://")))
+        text.prepend(QLatin1String("http://"));
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    if (parsed.host().isEmpty())
+        return std::nullopt;
+
+    // Only scheme, host and a non-default port survive; QUrl gives scheme and
+    // host in lower case (international names in their ASCII form).
+    QUrl out;
+    out.setScheme(parsed.scheme());
+    out.setHost(parsed.host());
+    const int port = parsed.port();
+    const int defaultPort = parsed.scheme() == QLatin1String("https") ? 443 : 80;
+    if (port >= 0 && port != defaultPort)
+        out.setPort(port);
+    out.setPath(kPlayerApiPath);
+    return out.toString(QUrl::FullyEncoded);
+}
+
+QString AuthRepositoryImpl::encodeUriComponent(const QString &value)
+{
+    // QUrl keeps the unreserved set (letters, digits, - . _ ~) by itself and
+    // writes upper-case hexadecimal digits.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!*'()")));
+}
+
+void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const QString &password,
+                               const QString &username, QObject *context, std::function<void(bool)> done)
+{
+    const QString trimmedAlias = alias.trimmed();
+    const QString trimmedUser = username.trimmed();
+    const QString trimmedPassword = password.trimmed();
+
+    const std::optional<QString> apiUrl = _buildPlayerApiUrl(dns);
+    if (!apiUrl) {
+        // Answered on the next turn of the event loop like every other outcome.
+        Continuation<bool> reply(context, std::move(done));
+        QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(false); });
+        return;
+    }
+
+    QString baseUrl = *apiUrl;
+    baseUrl.remove(baseUrl.indexOf(kPlayerApiPath), kPlayerApiPath.size());
+
+    const QString encodedUser = encodeUriComponent(trimmedUser);
+    const QString encodedPassword = encodeUriComponent(trimmedPassword);
+    const QString prefix = baseUrl + kPlayerApiPath + QStringLiteral("?username=") + encodedUser
+        + QStringLiteral("&password=");
+    const QString requestUrl = prefix + encodedPassword;
+
+    // The mask goes in by construction: a password may hold characters that
+    // end a query value for a pattern-based mask.
+    log(QStringLiteral("🔥 INTENTANDO URL COMPLETA: ") + maskSecrets(prefix + QLatin1String(kSecretMask)));
+
+    auto attempt = std::make_shared<Attempt>(Attempt{trimmedAlias, trimmedUser, trimmedPassword, encodedPassword,
+                                                     baseUrl, Continuation<bool>(context, std::move(done))});
+
+    HttpRequestOptions options;
+    options.headers = {{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("IPTVSmartersPro")}};
+    options.expectJson = true;
+    // Client errors (4xx) carry a body worth parsing; server errors do not.
+    options.validateStatus = [](int status) { return status > 0 && status < 500; };
+    options.sendTimeoutMs = _requestTimeoutMs;
+    options.receiveTimeoutMs = _requestTimeoutMs;
+
+    _httpClient.get(QUrl::fromEncoded(requestUrl.toUtf8(), QUrl::StrictMode), options, &_lifetime,
+                    [this, attempt](HttpResult result) { finishLogin(*attempt, result); });
+}
+
+void AuthRepositoryImpl::finishLogin(const Attempt &attempt, const HttpResult &result)
+{
+    bool ok = false;
+    try {
+        ok = storeIfAccepted(attempt, result);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("❌ ERROR: ") + attempt.hidePassword(QString::fromUtf8(e.what())));
+        ok = false;
+    }
+    attempt.done(ok);
+}
+
+bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResult &result)
+{
+    if (!result.ok) {
+        if (result.hasResponse) {
+            log(QStringLiteral("❌ STATUS CODE: ") + QString::number(result.status));
+            log(QStringLiteral("❌ DATOS RESPUESTA: ") + attempt.hidePassword(bodyText(result.body)));
+        } else {
+            log(QStringLiteral("❌ ERROR: ") + attempt.hidePassword(result.error));
+        }
+        return false;
+    }
+
+    const HttpBody &body = result.body;
+    const bool noValue = body.kind == HttpBody::Kind::None
+        || (body.kind == HttpBody::Kind::Json && (!body.json || body.json->is_null()));
+    if (noValue)
+        return false;
+
+    if (body.kind == HttpBody::Kind::Text || body.json->is_string()) {
+        const QString text = body.kind == HttpBody::Kind::Text ? body.text : jsonTextForm(*body.json);
+        const QString shown = text.size() <= kMaxLoggedTextLength
+            ? text
+            : text.left(kMaxLoggedTextLength) + QStringLiteral("...");
+        log(QStringLiteral("❌ El servidor devolvió texto en lugar de JSON: ") + attempt.hidePassword(shown));
+        return false;
+    }
+
+    const nlohmann::json &json = *body.json;
+    if (!json.is_object()) {
+        log(QStringLiteral("❌ Respuesta no es un mapa JSON: ") + kindName(json));
+        return false;
+    }
+
+    AuthResponse response;
+    try {
+        response = AuthResponse::fromJson(json);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + attempt.hidePassword(QString::fromUtf8(e.what())));
+        return false;
+    }
+    if (response.auth != 1 || !response.userInfoJson)
+        return false;
+
+    // Written in this order; a failed disk write still leaves the session in
+    // memory for the rest of the run.
+    _prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
+    _prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
+    _prefs.setString(QLatin1String(keys::kAuthPassword), _secrets.protect(attempt.password));
+    _prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
+    _prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
+    return true;
+}
+
+void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
+{
+    for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword, keys::kAuthDns,
+                            keys::kIsLoggedIn})
+        _prefs.remove(QLatin1String(key));
+    Continuation<> reply(context, std::move(done));
+    QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(); });
+}
+
+bool AuthRepositoryImpl::hasStoredCredentials() const
+{
+    try {
+        const bool loggedIn = _prefs.getBool(QLatin1String(keys::kIsLoggedIn)).value_or(false);
+        const std::optional<QString> dns = _prefs.getString(QLatin1String(keys::kAuthDns));
+        return loggedIn && dns && !dns->isEmpty();
+    } catch (const PreferencesTypeError &) {
+        // A hand-edited file with other kinds of values holds no usable session.
+        return false;
+    }
+}
+
+std::unique_ptr<AuthRepository> makeAuthRepository(HttpClient &http, PreferencesStore &prefs,
+                                                   SecretProtection &secrets)
+{
+    return std::make_unique<AuthRepositoryImpl>(http, prefs, secrets);
+}
+
+} // namespace orvo

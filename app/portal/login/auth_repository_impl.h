@@ -1,0 +1,50 @@
+#pragma once
+#include "portal/login/auth_repository.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace orvo {
+
+struct HttpResult;
+
+class AuthRepositoryImpl final : public AuthRepository
+{
+public:
+    AuthRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets);
+    ~AuthRepositoryImpl() override;
+
+    void login(const QString &alias, const QString &dns, const QString &password, const QString &username,
+               QObject *context, std::function<void(bool)> done) override;
+    void logout(QObject *context, std::function<void()> done) override;
+    bool hasStoredCredentials() const override;
+
+    // The player-API address ("scheme://host[:port]/player_api.php") for a
+    // server address as the user typed it, or none when it is unusable.
+    static std::optional<QString> _buildPlayerApiUrl(const QString &raw);
+    // Percent-encoding of a query value: UTF-8 bytes, letters, digits and
+    // - _ . ! ~ * ' ( ) kept, everything else as upper-case %XX.
+    static QString encodeUriComponent(const QString &value);
+
+    // Send and receive time-outs of the login request.
+    static constexpr int kRequestTimeoutMs = 10000;
+    static constexpr int kMaxLoggedTextLength = 200;
+    // Test seam: shorter time-outs so a stalled portal is seen quickly.
+    void setRequestTimeoutMs(int ms) { _requestTimeoutMs = ms; }
+
+private:
+    struct Attempt;
+    void finishLogin(const Attempt &attempt, const HttpResult &result);
+    bool storeIfAccepted(const Attempt &attempt, const HttpResult &result);
+
+    HttpClient &_httpClient;
+    PreferencesStore &_prefs;
+    SecretProtection &_secrets;
+    // Context of the HTTP continuations: a login finishes (and stores the
+    // session) even when the caller is gone; only its `done` is dropped.
+    QObject _lifetime;
+    int _requestTimeoutMs = kRequestTimeoutMs;
+};
+
+} // namespace orvo

@@ -1,0 +1,9 @@
+#pragma once
+// Keys of the stored session in the preferences store.
+namespace orvo::keys {
+inline constexpr const char *kAuthAlias = "orvo_auth_alias";
+inline constexpr const char *kAuthUsername = "orvo_auth_username";
+inline constexpr const char *kAuthPassword = "orvo_auth_password";
+inline constexpr const char *kAuthDns = "orvo_auth_dns";
+inline constexpr const char *kIsLoggedIn = "orvo_is_logged_in";
+} // namespace orvo::keys

@@ -1,0 +1,28 @@
+#include "portal/session/stored_session.h"
+
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "portal/session/session_keys.h"
+
+namespace orvo::stored_session {
+
+QString baseUrl(const PreferencesStore &prefs)
+{
+    QString dns = prefs.getString(QLatin1String(keys::kAuthDns)).value_or(QString());
+    if (dns.endsWith(QLatin1Char('/')))
+        dns.chop(1);
+    return dns;
+}
+
+QString username(const PreferencesStore &prefs)
+{
+    return prefs.getString(QLatin1String(keys::kAuthUsername)).value_or(QString());
+}
+
+QString password(const PreferencesStore &prefs, SecretProtection &secrets)
+{
+    const QString stored = prefs.getString(QLatin1String(keys::kAuthPassword)).value_or(QString());
+    return stored.isEmpty() ? stored : secrets.unprotect(stored);
+}
+
+} // namespace orvo::stored_session
