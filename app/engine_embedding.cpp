@@ -25,6 +25,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,13 +86,11 @@ void fatalAsFailedStart(QtMsgType type, const QMessageLogContext &context, const
         g_previousHandler(type, context, message);
 }
 
-// The one Qt application of the process, created on first need and kept.
-QGuiApplication *ensureApplication()
+// The running executable (the host), found without Qt so that paths can be
+// resolved before the Qt application exists.
+const std::string &programPath()
 {
-    if (auto *existing = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return existing;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    static std::string programPath = [] {
+    static const std::string path = [] {
 #ifdef _WIN32
         wchar_t buffer[MAX_PATH * 4];
         const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
@@ -100,7 +99,17 @@ QGuiApplication *ensureApplication()
         return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toStdString();
 #endif
     }();
-    static char *argv[] = {programPath.data(), nullptr};
+    return path;
+}
+
+// The one Qt application of the process, created on first need and kept.
+QGuiApplication *ensureApplication()
+{
+    if (auto *existing = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return existing;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    static std::string argv0 = programPath();
+    static char *argv[] = {argv0.data(), nullptr};
     static int argc = 1;
     g_creatingApplication = true;
     g_previousHandler = qInstallMessageHandler(fatalAsFailedStart);
@@ -113,6 +122,7 @@ QGuiApplication *ensureApplication()
     return app;
 }
 
+// A path of the engine project, relative to the executable's folder.
 QString resolveBesideExecutable(const char *relative)
 {
     if (!relative || !*relative)
@@ -120,7 +130,7 @@ QString resolveBesideExecutable(const char *relative)
     const QString path = QDir::fromNativeSeparators(QString::fromUtf8(relative));
     if (QDir::isAbsolutePath(path))
         return path;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(path);
+    return QDir(QFileInfo(QString::fromStdString(programPath())).absolutePath()).filePath(path);
 }
 
 // Runs the host's next-frame callback once, then reports the window ready to
@@ -182,7 +192,21 @@ void OrvoResyncOutputStreams(void)
 
 OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const OrvoEngineProject *project)
 {
-    if (!project || width <= 0 || height <= 0 || !ensureApplication()) {
+    if (!project || width <= 0 || height <= 0) {
+        std::fputs(kFailureLine, stderr);
+        return nullptr;
+    }
+    // The asset folder of a deployment holds Qt's QML modules and plug-ins
+    // when they do not sit beside Qt itself (the Windows package); plug-in
+    // paths count only when added before the application exists. Qt takes its
+    // ICU data from the system: the ICU path is not needed here.
+    orvo::StartOptions options;
+    const QString assets = resolveBesideExecutable(project->assets_path);
+    if (!assets.isEmpty() && QFileInfo(assets).isDir()) {
+        options.qmlImportPaths << assets;
+        QCoreApplication::addLibraryPath(assets);
+    }
+    if (!ensureApplication()) {
         std::fputs(kFailureLine, stderr);
         return nullptr;
     }
@@ -191,16 +215,6 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
     OrvoEngine &engine = controller->engine;
     for (int i = 0; i < project->entrypoint_argc; ++i)
         engine.arguments.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
-
-    // The asset folder of a deployment holds Qt's QML modules and plug-ins
-    // when they do not sit beside Qt itself (the Windows package). Qt takes
-    // its ICU data from the system: the ICU path is not needed here.
-    orvo::StartOptions options;
-    const QString assets = resolveBesideExecutable(project->assets_path);
-    if (!assets.isEmpty() && QFileInfo(assets).isDir()) {
-        options.qmlImportPaths << assets;
-        QCoreApplication::addLibraryPath(assets);
-    }
 
     engine.app = orvo::runMain(orvo::registerPlatformServices(), options);
     QQuickWindow *window = engine.app ? engine.app->window() : nullptr;

@@ -122,7 +122,8 @@ class TestWindowsRunner : public QObject
             return r;
         }
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.standardError = p.readAllStandardError();
+        // The C runtime writes text with Windows line ends.
+        r.standardError = p.readAllStandardError().replace("\r\n", "\n");
         QFile f(logFile);
         if (f.open(QIODevice::ReadOnly))
             r.log = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
