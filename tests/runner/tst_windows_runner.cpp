@@ -312,6 +312,14 @@ private slots:
         QCOMPARE(r.log.value(fontOffered + 1), QStringLiteral("reload_system_fonts"));
         QCOMPARE(r.log.count(QStringLiteral("reload_system_fonts")), 1);
 
+        // A theme change re-applies the title bar (dark, as the registry says).
+        const qsizetype themeChanged = r.indexOf(QStringLiteral("sent message=WM_DWMCOLORIZATIONCOLORCHANGED"));
+        QVERIFY2(themeChanged > 0, qPrintable(log));
+        QVERIFY(r.log[themeChanged - 1].startsWith(QStringLiteral("dwm_set_attribute attribute=20 value=1 ")));
+        QCOMPARE(r.log.filter(QRegularExpression(QStringLiteral("^dwm_set_attribute "))).size(), 2);
+        // A DPI change takes the rectangle the system suggests.
+        QCOMPARE(r.first(QStringLiteral("dpi_changed")).value(QStringLiteral("frame")), QStringLiteral("100,80,1100,780"));
+
         const auto resized = r.first(QStringLiteral("child_placement when=resized"));
         QCOMPARE(resized.value(QStringLiteral("child")), resized.value(QStringLiteral("client")));
         QVERIFY(resized.value(QStringLiteral("client")) != shown.value(QStringLiteral("client")));

@@ -121,6 +121,17 @@ void Interact()
     LRESULT result = SendMessageW(top, WM_FONTCHANGE, 0, 0);
     Log("sent message=WM_FONTCHANGE handled_by_engine=0 result=%ld", static_cast<long>(result));
 
+    // The user switched the apps' theme: the title bar follows.
+    SendMessageW(top, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    Log("sent message=WM_DWMCOLORIZATIONCOLORCHANGED");
+
+    // Moved to a monitor with another DPI: the suggested rectangle is taken.
+    RECT suggested{100, 80, 1100, 780};
+    SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(top, &frame);
+    Log("dpi_changed frame=%ld,%ld,%ld,%ld", frame.left, frame.top, frame.right, frame.bottom);
+
     // The user resizes the window.
     SetWindowPos(top, nullptr, 0, 0, 900, 640, SWP_NOMOVE | SWP_NOZORDER);
     LogChildPlacement("resized");
