@@ -69,6 +69,7 @@ namespace {
 constexpr const char *kFailureLine = "Failed to create view controller.\n";
 
 bool g_creatingApplication = false;
+QElapsedTimer g_sinceCreate; // for ORVO_TRACE_STARTUP
 QtMessageHandler g_previousHandler = nullptr;
 
 // Qt ends the process with qFatal when it cannot start its platform (no
@@ -140,7 +141,8 @@ void frameDrawn(OrvoEngine *engine)
     const bool first = !engine->drewFirstFrame;
     engine->drewFirstFrame = true;
     if (first && qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP"))
-        std::fprintf(stderr, "orvo: engine drew its first frame\n");
+        std::fprintf(stderr, "orvo: engine drew its first frame %lld ms after the view controller was created\n",
+                     (long long)g_sinceCreate.elapsed());
     OrvoVoidCallback callback = engine->nextFrame;
     void *data = engine->nextFrameData;
     engine->nextFrame = nullptr;
@@ -192,6 +194,7 @@ void OrvoResyncOutputStreams(void)
 
 OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const OrvoEngineProject *project)
 {
+    g_sinceCreate.start();
     if (!project || width <= 0 || height <= 0) {
         std::fputs(kFailureLine, stderr);
         return nullptr;
@@ -322,7 +325,8 @@ void OrvoViewShow(OrvoViewRef view)
     view->window->show();
     view->window->requestActivate();
     if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP"))
-        std::fprintf(stderr, "orvo: window shown\n");
+        std::fprintf(stderr, "orvo: window shown %lld ms after the view controller was created\n",
+                     (long long)g_sinceCreate.elapsed());
 }
 
 OrvoPluginRegistrarRef OrvoEngineGetPluginRegistrar(OrvoEngineRef engine, const char *pluginName)
