@@ -258,7 +258,8 @@ private slots:
         }
         const auto first = r.first(QStringLiteral("first_frame"));
         QCOMPARE(first.value(QStringLiteral("top_visible")), QStringLiteral("0"));
-        QVERIFY(first.value(QStringLiteral("ms")).toInt() >= firstFrameMs);
+        // Timer and clock share the system tick: allow one tick of slack.
+        QVERIFY(first.value(QStringLiteral("ms")).toInt() >= firstFrameMs - 16);
         QCOMPARE(r.first(QStringLiteral("after_first_frame")).value(QStringLiteral("top_visible")), QStringLiteral("1"));
         if (firstFrameMs > 0)
             QCOMPARE(r.first(QStringLiteral("halfway")).value(QStringLiteral("top_visible")), QStringLiteral("0"));
