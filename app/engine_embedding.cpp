@@ -55,6 +55,9 @@ struct OrvoEngine {
     OrvoVoidCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
     bool drewFirstFrame = false;
+    // Swapped frames are watched only while someone waits for one.
+    QObject *frameContext = nullptr;
+    QMetaObject::Connection frameWatch;
     bool offscreenFramePending = false;
 };
 
@@ -134,6 +137,23 @@ QString resolveBesideExecutable(const char *relative)
     return QDir(QFileInfo(QString::fromStdString(programPath())).absolutePath()).filePath(path);
 }
 
+void frameDrawn(OrvoEngine *engine);
+
+void watchFrames(OrvoEngine *engine, bool on)
+{
+    QQuickWindow *window = engine->view ? engine->view->window.data() : nullptr;
+    if (!on || !window || !engine->frameContext) {
+        QObject::disconnect(engine->frameWatch);
+        engine->frameWatch = {};
+        return;
+    }
+    if (engine->frameWatch)
+        return;
+    // Queued: swaps are reported on the render thread.
+    engine->frameWatch = QObject::connect(window, &QQuickWindow::frameSwapped, engine->frameContext,
+                                          [engine] { frameDrawn(engine); }, Qt::QueuedConnection);
+}
+
 // Runs the host's next-frame callback once, then reports the window ready to
 // show to the application's window preparation (after the first frame).
 void frameDrawn(OrvoEngine *engine)
@@ -151,6 +171,7 @@ void frameDrawn(OrvoEngine *engine)
         callback(data);
     if (first && engine->app)
         engine->app->windowReadyToShow();
+    watchFrames(engine, engine->nextFrame != nullptr);
 }
 
 #ifdef _WIN32
@@ -236,10 +257,8 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
 
     controller->view.window = window;
     engine.view = &controller->view;
-    OrvoEngine *enginePtr = &engine;
-    // Queued: swaps are reported on the render thread.
-    QObject::connect(window, &QQuickWindow::frameSwapped, controller->context.get(),
-                     [enginePtr] { frameDrawn(enginePtr); }, Qt::QueuedConnection);
+    engine.frameContext = controller->context.get();
+    watchFrames(&engine, true); // until the first frame
     return controller.release();
 }
 
@@ -248,6 +267,7 @@ void OrvoViewControllerDestroy(OrvoViewControllerRef controller)
     if (!controller)
         return;
     controller->context.reset(); // no callback after this point
+    controller->engine.frameContext = nullptr;
     controller->engine.nextFrame = nullptr;
     controller->engine.app.reset();
     delete controller;
@@ -346,6 +366,7 @@ void OrvoEngineSetNextFrameCallback(OrvoEngineRef engine, OrvoVoidCallback callb
         return;
     engine->nextFrame = callback;
     engine->nextFrameData = callback ? userData : nullptr;
+    watchFrames(engine, callback != nullptr || !engine->drewFirstFrame);
 }
 
 void OrvoEngineReloadSystemFonts(OrvoEngineRef engine)
