@@ -293,18 +293,26 @@ void PortalServer::handleToken(HttpConnection *connection, const HttpRequest &re
     serveTs(connection, token->streamId, headOnly);
 }
 
-void PortalServer::serveTs(HttpConnection *connection, const QString &id, bool headOnly)
+std::optional<Channel> PortalServer::servableChannel(HttpConnection *connection, const QString &id, bool headOnly)
 {
     const StreamFault fault = streamFault(id);
     if (fault.kind == StreamFault::Http500) {
         connection->respond(500, kHtml, htmlPage(500, "The stream failed."), headOnly);
-        return;
+        return std::nullopt;
     }
-    const std::optional<Channel> channel = m_catalogue.channel(id);
+    std::optional<Channel> channel = m_catalogue.channel(id);
     if (fault.kind == StreamFault::Http404 || !channel) {
         connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
-        return;
+        return std::nullopt;
     }
+    return channel;
+}
+
+void PortalServer::serveTs(HttpConnection *connection, const QString &id, bool headOnly)
+{
+    const std::optional<Channel> channel = servableChannel(connection, id, headOnly);
+    if (!channel)
+        return;
     if (headOnly) {
         connection->sendHead(200, {{"Content-Type", "video/mp2t"}});
         connection->finish();
@@ -323,16 +331,9 @@ void PortalServer::serveTs(HttpConnection *connection, const QString &id, bool h
 void PortalServer::serveHls(HttpConnection *connection, const QString &id, const QByteArray &rawId, qint64 segment,
                             bool headOnly)
 {
-    const StreamFault fault = streamFault(id);
-    if (fault.kind == StreamFault::Http500) {
-        connection->respond(500, kHtml, htmlPage(500, "The stream failed."), headOnly);
+    const std::optional<Channel> channel = servableChannel(connection, id, headOnly);
+    if (!channel)
         return;
-    }
-    const std::optional<Channel> channel = m_catalogue.channel(id);
-    if (fault.kind == StreamFault::Http404 || !channel) {
-        connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
-        return;
-    }
     // The broadcast has been on for a minute when the portal starts, so the
     // first playlist already lists a full window.
     const double secondsLive = 60.0 + double(m_clock.elapsed()) / 1000.0;

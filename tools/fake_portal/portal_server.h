@@ -83,6 +83,8 @@ private:
     void answerApi(HttpConnection *connection, const QueryList &params, const QString &action, bool headOnly);
     void handleLive(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
     void handleToken(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
+    // The channel, or none after answering the stream's 500/404 fault or an unknown id.
+    std::optional<Channel> servableChannel(HttpConnection *connection, const QString &id, bool headOnly);
     void serveTs(HttpConnection *connection, const QString &id, bool headOnly);
     void serveHls(HttpConnection *connection, const QString &id, const QByteArray &rawId, qint64 segment, bool headOnly);
     QByteArray mintToken(const QString &id);
