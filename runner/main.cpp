@@ -1,60 +1,37 @@
-// orvo_player: the desktop host. It resolves data/ beside its own executable
-// (never the working directory), loads the application library from there at
-// run time and hands it the command-line arguments after the program name.
-#include <dlfcn.h>
-#include <unistd.h>
+// orvo_player for Linux: the host of the application library. It loads the
+// library from data/ beside its own executable (never the working directory)
+// and drives it through the engine embedding in the Windows runner's order:
+// create the view controller, register the plug-ins, show the window on the
+// engine's first frame, run the loop, destroy the controller.
+#include "engine_embedding.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
-namespace {
-
-std::string executableDir()
-{
-    std::vector<char> buf(4096);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0)
-            return {};
-        if (static_cast<size_t>(n) < buf.size()) {
-            std::string path(buf.data(), static_cast<size_t>(n));
-            const auto slash = path.rfind('/');
-            return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-        }
-        buf.resize(buf.size() * 2);
-    }
-}
-
-int failStart(const char *why)
-{
-    if (why && *why)
-        std::fprintf(stderr, "%s\n", why);
-    std::fprintf(stderr, "Failed to create view controller.\n");
-    return 1;
-}
-
-} // namespace
+using namespace orvo::runner;
 
 int main(int argc, char **argv)
 {
-    const std::string dir = executableDir();
-    if (dir.empty())
-        return failStart("cannot resolve the program's folder");
-    const std::string library = dir + "/data/libapp.so";
+    EngineProject project = EngineProject::ForBaseFolder("data");
+    for (int i = 1; i < argc; ++i)
+        project.entrypointArguments.emplace_back(argv[i]);
 
-    void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return failStart(::dlerror());
+    std::string error;
+    const EngineApi *api = EngineApi::Load(project.appLibraryPath, &error);
+    if (!api) {
+        ReportViewControllerFailure(error);
+        return 1;
+    }
+    // 1280 x 720 logical pixels, in the screen's physical pixels.
+    const double scale = api->OrvoGetDpiForMonitor(0) / 96.0;
+    std::unique_ptr<ViewController> controller =
+        ViewController::Create(static_cast<int>(1280 * scale), static_cast<int>(720 * scale), project);
+    if (!controller || !controller->engine() || !controller->view())
+        return 1;
 
-    using Entry = int (*)(int, char **, const char *);
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "orvo_app_run"));
-    if (!entry)
-        return failStart(::dlerror());
+    RegisterNativePlugins(*api, controller->engine());
+    OrvoViewRef view = controller->view();
+    controller->SetNextFrameCallback([api, view] { api->OrvoViewShow(view); });
+    controller->ForceRedraw();
 
-    // The application gets argv[0] for Qt's sake; it does not read the rest.
-    const int rc = entry(argc, argv, (dir + "/data").c_str());
-    if (rc == 1)
-        return failStart(nullptr);
-    return rc;
+    const int rc = api->OrvoEngineRunEventLoop(controller->engine());
+    controller.reset();
+    return rc == 0 ? 0 : 2;
 }

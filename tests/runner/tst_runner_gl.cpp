@@ -1,12 +1,14 @@
 // The program as a user starts it: it finds data/ beside itself whatever the
 // working directory, fails with exit code 1 and the diagnostic line when the
-// app library is missing, and ends with 0 when its window is closed.
+// app library is missing or cannot create its view, shows its window only
+// after the engine's first frame, and ends with 0 when the window is closed.
 #include "support/test_support.h"
 
 #include <QtTest>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -70,6 +72,79 @@ private slots:
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("Failed to create view controller.\n"));
+    }
+
+    // No display to open a window on: the library cannot create its view.
+    void viewThatCannotBeCreatedExitsWithOne()
+    {
+        orvo::test::TempHome home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.endsWith("Failed to create view controller.\n"), err.constData());
+        QCOMPARE(err.count("Failed to create view controller."), 1);
+    }
+
+    // The window is mapped only once the engine has drawn its first frame:
+    // the engine reports that frame (ORVO_TRACE_STARTUP) before the map.
+    void windowAppearsAfterTheFirstFrame()
+    {
+        orvo::test::TempHome home;
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY2(dpy, "needs an X display (run under xvfb-run)");
+        // Without a window manager, top-level maps are reported to the root.
+        XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+        XSync(dpy, False);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVO_TRACE_STARTUP"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+        QVERIFY(p.waitForStarted());
+
+        QByteArray err;
+        Window mapped = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (!mapped && clock.elapsed() < 30000) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type != MapNotify)
+                    continue;
+                char *name = nullptr;
+                if (XFetchName(dpy, ev.xmap.window, &name) && name) {
+                    if (std::strcmp(name, "ORVO") == 0 && !mapped) {
+                        mapped = ev.xmap.window;
+                        // What the program wrote before it mapped the window
+                        // is in the pipe by now.
+                        p.waitForReadyRead(200);
+                        err += p.readAllStandardError();
+                    }
+                    XFree(name);
+                }
+            }
+            if (!mapped) {
+                p.waitForReadyRead(20);
+                err += p.readAllStandardError();
+            }
+        }
+        QVERIFY2(mapped, err.constData());
+        QVERIFY2(err.contains("orvo: engine drew its first frame"), err.constData());
+        QVERIFY(err.indexOf("orvo: engine drew its first frame") < err.indexOf("orvo: window shown"));
+
+        sendClose(dpy, mapped);
+        XCloseDisplay(dpy);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
     }
 
     void closingTheWindowExitsWithZero()

@@ -102,6 +102,68 @@ bool isTransportStream(const QByteArray &data)
 
 // Roughly what one second of the portal's streams weighs.
 constexpr double kBytesPerSecond = 900000.0 / 8;
+
+int pidOf(const QByteArray &data, qsizetype at) { return ((uchar(data[at + 1]) & 0x1f) << 8) | uchar(data[at + 2]); }
+
+// Where a run of transport packets breaks: a continuity counter that does
+// not follow on, or a video timestamp that goes back. Empty when seamless.
+QString seamlessness(const QByteArray &data)
+{
+    QHash<int, int> lastCc;
+    qint64 lastVideoPts = -1;
+    for (qsizetype at = 0; at + 188 <= data.size(); at += 188) {
+        const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
+        const int pid = pidOf(data, at);
+        if (pid == 0x1FFF)
+            continue;
+        const bool payload = p[3] & 0x10;
+        const int cc = p[3] & 0x0F;
+        if (lastCc.contains(pid)) {
+            const int expected = payload ? (lastCc[pid] + 1) & 0x0F : lastCc[pid];
+            if (cc != expected)
+                return QStringLiteral("pid %1 counter %2 after %3 at byte %4").arg(pid).arg(cc).arg(lastCc[pid]).arg(at);
+        }
+        lastCc[pid] = cc;
+        // A video PES start: the PTS must move forward.
+        int off = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+        if ((p[1] & 0x40) && payload && off + 14 <= 188 && p[off] == 0 && p[off + 1] == 0 && p[off + 2] == 1
+            && p[off + 3] >= 0xE0 && p[off + 3] <= 0xEF && (p[off + 7] & 0x80)) {
+            const uchar *b = p + off + 9;
+            const qint64 pts = (qint64((b[0] >> 1) & 0x07) << 30) | (qint64(b[1]) << 22) | (qint64(b[2] >> 1) << 15)
+                | (qint64(b[3]) << 7) | qint64(b[4] >> 1);
+            if (lastVideoPts >= 0 && (pts <= lastVideoPts - 90000 || pts > lastVideoPts + 90000))
+                return QStringLiteral("video PTS %1 after %2 at byte %3").arg(pts).arg(lastVideoPts).arg(at);
+            lastVideoPts = pts;
+        }
+    }
+    return {};
+}
+
+// Segment addresses and the media sequence of a live playlist.
+struct Playlist
+{
+    qint64 sequence = -1;
+    int targetDuration = 0;
+    QStringList segments;
+    QList<double> durations;
+};
+
+Playlist parsePlaylist(const QByteArray &text)
+{
+    Playlist out;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXT-X-MEDIA-SEQUENCE:"))
+            out.sequence = line.mid(22).toLongLong();
+        else if (line.startsWith("#EXT-X-TARGETDURATION:"))
+            out.targetDuration = line.mid(22).toInt();
+        else if (line.startsWith("#EXTINF:"))
+            out.durations.append(line.mid(8, line.indexOf(',') - 8).toDouble());
+        else if (!line.isEmpty() && !line.startsWith('#'))
+            out.segments.append(QString::fromUtf8(line));
+    }
+    return out;
+}
 } // namespace
 
 class TstFakePortal : public QObject
@@ -323,6 +385,135 @@ private slots:
         QCOMPARE(get(portal.streamUrl(QStringLiteral("2"))).status, 500);
         QCOMPARE(get(portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo")).status, 401);
         QCOMPARE(get(portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_categories")).status, 200);
+    }
+
+    // Any account that lists m3u8 may play a live HLS playlist of short
+    // segments; an account without "ts" is refused its ".ts" addresses.
+    void outputFormatsAndHls()
+    {
+        const QString live = m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + u'/'
+            + QString::fromLatin1(enc(kPassword)) + QStringLiteral("/2");
+        Json login = Json::parse(get(api(creds())).body.toStdString());
+        QCOMPARE(login["user_info"]["allowed_output_formats"], Json::array({"m3u8", "ts"}));
+
+        Answer a = get(live + QStringLiteral(".m3u8"));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.contentType, QByteArray("application/vnd.apple.mpegurl"));
+        QVERIFY(a.body.startsWith("#EXTM3U\n"));
+        const Playlist list = parsePlaylist(a.body);
+        QCOMPARE(list.segments.size(), 6);
+        QCOMPARE(list.targetDuration, 2);
+        QVERIFY(list.sequence >= 24); // on the air for a minute already
+        for (int i = 0; i < list.segments.size(); ++i) {
+            QCOMPARE(list.segments[i], QStringLiteral("2/%1.ts").arg(list.sequence + i));
+            QVERIFY(qAbs(list.durations[i] - 2.0) < 0.05);
+        }
+
+        // Segments start with the tables, play on from one to the next and
+        // across the end of the clip (8 segments of 2 s make one pass).
+        QByteArray run;
+        const qint64 first = list.sequence - list.sequence % 8 + 5;
+        for (qint64 n = first; n < first + 6; ++n) {
+            const Answer segment = get(live + QStringLiteral("/%1.ts").arg(n));
+            QCOMPARE(segment.status, 200);
+            QCOMPARE(segment.contentType, QByteArray("video/mp2t"));
+            QVERIFY(isTransportStream(segment.body));
+            // The tables come first (the service table opens the clip).
+            QVERIFY2(pidOf(segment.body, 0) == 0 || (n % 8 == 0 && pidOf(segment.body, 0) == 0x11), qPrintable(QString::number(n)));
+            QVERIFY2(segment.body.size() > 1.8 * kBytesPerSecond && segment.body.size() < 2.2 * kBytesPerSecond,
+                     QByteArray::number(segment.body.size()).constData());
+            // The same segment is the same bytes whenever it is asked for.
+            if (n == first)
+                QCOMPARE(get(live + QStringLiteral("/%1.ts").arg(n)).body, segment.body);
+            run += segment.body;
+        }
+        const QString seam = seamlessness(run);
+        QVERIFY2(seam.isEmpty(), qPrintable(seam));
+        QCOMPARE(get(live + QStringLiteral("/x.ts")).status, 404);
+
+        // An HLS-only account.
+        QVERIFY(m_portal->control(QStringLiteral("mode?output_formats=m3u8")));
+        login = Json::parse(get(api(creds())).body.toStdString());
+        QCOMPARE(login["user_info"]["allowed_output_formats"], Json::array({"m3u8"}));
+        a = get(live + QStringLiteral(".ts"));
+        QCOMPARE(a.status, 403);
+        QVERIFY(a.contentType.startsWith("text/html"));
+        QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 200);
+        // Credentials and faults hold for playlists as for streams.
+        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + QStringLiteral("/demo/2.m3u8")).status, 404);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=500")));
+        QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 500);
+        QCOMPARE(get(live + QStringLiteral("/%1.ts").arg(first)).status, 500);
+
+        // A transport-stream-only account, then reset puts the start modes back.
+        QVERIFY(m_portal->control(QStringLiteral("mode?output_formats=ts")));
+        QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 403);
+        QVERIFY(m_portal->control(QStringLiteral("reset")));
+        QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 200);
+    }
+
+    void ignoredCategory()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("mode?ignore_category=1")));
+        const Json all = Json::parse(get(api(creds() + "&action=get_live_streams&category_id=2")).body.toStdString());
+        QCOMPARE(all.size(), size_t(12));
+        QCOMPARE(all[0]["category_id"], "1"); // each still says where it belongs
+        QVERIFY(m_portal->control(QStringLiteral("mode?ignore_category=0")));
+        QCOMPARE(Json::parse(get(api(creds() + "&action=get_live_streams&category_id=2")).body.toStdString()).size(), size_t(4));
+        QVERIFY(!m_portal->control(QStringLiteral("mode?ignore_category=yes")));
+    }
+
+    // A stream address answers 302 to a token address that serves the
+    // stream once and answers 403 ever after.
+    void tokenRedirects()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("mode?token_redirects=1")));
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const auto location = [](const RawAnswer &a) {
+            for (const QByteArray &line : a.head.split('\n')) {
+                if (line.startsWith("Location: "))
+                    return QUrl(QString::fromUtf8(line.mid(10).trimmed()));
+            }
+            return QUrl();
+        };
+        const RawAnswer first = rawGet(m_portal->port(), path, 1 << 30, 5000);
+        QCOMPARE(first.status(), 302);
+        const QUrl token = location(first);
+        QCOMPARE(token.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(token.port(), m_portal->port());
+        QVERIFY2(token.path().startsWith(QStringLiteral("/token/")) && token.path().endsWith(QStringLiteral("/1.ts")), qPrintable(token.toString()));
+        QVERIFY(!token.toString().contains(QString::fromLatin1(enc(kPassword))));
+
+        const QByteArray tokenPath = token.path(QUrl::FullyEncoded).toUtf8();
+        const RawAnswer stream = rawGet(m_portal->port(), tokenPath, 188 * 100, 60000);
+        QCOMPARE(stream.status(), 200);
+        QVERIFY(isTransportStream(stream.body.left(188 * 100)));
+        QCOMPARE(rawGet(m_portal->port(), tokenPath, 1 << 30, 5000).status(), 403);
+        QCOMPARE(rawGet(m_portal->port(), "/token/0000000000000000/1.ts", 1 << 30, 5000).status(), 403);
+
+        // Every visit to the portal's own address gets a fresh token.
+        const QUrl again = location(rawGet(m_portal->port(), path, 1 << 30, 5000));
+        QVERIFY(again.isValid() && again != token);
+        // A token is for its channel only.
+        const QByteArray other = again.path(QUrl::FullyEncoded).toUtf8().replace("/1.ts", "/2.ts");
+        QCOMPARE(rawGet(m_portal->port(), other, 1 << 30, 5000).status(), 403);
+    }
+
+    void modesFromTheCommandLine()
+    {
+        FakePortal portal({QStringLiteral("--output-formats"), QStringLiteral("m3u8"), QStringLiteral("--ignore-category"),
+                           QStringLiteral("--token-redirects")});
+        QVERIFY(portal.isRunning());
+        const QString api = portal.baseUrl() + QStringLiteral("/player_api.php?username=demo&password=demo");
+        QCOMPARE(Json::parse(get(api).body.toStdString())["user_info"]["allowed_output_formats"], Json::array({"m3u8"}));
+        QCOMPARE(Json::parse(get(api + QStringLiteral("&action=get_live_streams&category_id=1")).body.toStdString()).size(), size_t(12));
+        QCOMPARE(get(portal.streamUrl(QStringLiteral("1"))).status, 403);
+        QVERIFY(portal.control(QStringLiteral("mode?output_formats=m3u8,ts")));
+        const QByteArray path = QUrl(portal.streamUrl(QStringLiteral("1"))).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QCOMPARE(rawGet(portal.port(), path, 1 << 30, 5000).status(), 302);
+        // Reset goes back to the modes the portal was started with.
+        QVERIFY(portal.control(QStringLiteral("reset")));
+        QCOMPARE(get(portal.streamUrl(QStringLiteral("1"))).status, 403);
     }
 
     void exactAnswers()

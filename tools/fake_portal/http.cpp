@@ -89,6 +89,7 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -215,6 +216,16 @@ void HttpConnection::respond(int status, const QByteArray &contentType, const QB
     headers.append({"Content-Length", QByteArray::number(body.size())});
     sendHead(status, headers);
     if (!headOnly && !body.isEmpty())
+        write(body);
+    finish();
+}
+
+void HttpConnection::redirect(int status, const QByteArray &location, bool headOnly)
+{
+    const QByteArray body = "<html><body><a href=\"" + location + "\">Moved</a></body></html>\n";
+    sendHead(status, {{"Location", location}, {"Content-Type", "text/html; charset=utf-8"},
+                      {"Content-Length", QByteArray::number(body.size())}});
+    if (!headOnly)
         write(body);
     finish();
 }

@@ -50,6 +50,8 @@ public:
 
     // A complete answer with Content-Length; the connection closes after it.
     void respond(int status, const QByteArray &contentType, const QByteArray &body, bool headOnly = false);
+    // A redirect to `location` with a short HTML body.
+    void redirect(int status, const QByteArray &location, bool headOnly = false);
     // Status line and headers only, for answers whose end is the close.
     void sendHead(int status, const HeaderList &headers);
     void write(const QByteArray &data);

@@ -51,7 +51,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption mediaOpt(QStringLiteral("media-dir"), QStringLiteral("Cache folder for the encoded clips."), QStringLiteral("DIR"));
     const QCommandLineOption faultOpt(QStringLiteral("fault"), QStringLiteral("Stream fault ID:KIND[:ARG]."), QStringLiteral("FAULT"));
     const QCommandLineOption apiFaultOpt(QStringLiteral("api-fault"), QStringLiteral("API fault ACTION:KIND[:ARG]."), QStringLiteral("FAULT"));
-    parser.addOptions({portOpt, userOpt, passOpt, channelsOpt, generateOpt, categoriesOpt, logOpt, mediaOpt, faultOpt, apiFaultOpt});
+    const QCommandLineOption formatsOpt(QStringLiteral("output-formats"), QStringLiteral("The account's allowed output formats, comma-separated (default m3u8,ts)."), QStringLiteral("LIST"), QStringLiteral("m3u8,ts"));
+    const QCommandLineOption ignoreCategoryOpt(QStringLiteral("ignore-category"), QStringLiteral("Answer every channel whatever category_id asks for."));
+    const QCommandLineOption tokensOpt(QStringLiteral("token-redirects"), QStringLiteral("Redirect .ts addresses to one-use token addresses."));
+    parser.addOptions({portOpt, userOpt, passOpt, channelsOpt, generateOpt, categoriesOpt, logOpt, mediaOpt, faultOpt, apiFaultOpt,
+                       formatsOpt, ignoreCategoryOpt, tokensOpt});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -79,6 +83,9 @@ int main(int argc, char *argv[])
         config.mediaDir = cache + QStringLiteral("/orvo-fake-portal");
     }
     config.fontPath = QStringLiteral(ORVO_PORTAL_FONT);
+    config.modes.outputFormats = parser.value(formatsOpt).split(u',', Qt::SkipEmptyParts);
+    config.modes.ignoreCategory = parser.isSet(ignoreCategoryOpt);
+    config.modes.tokenRedirects = parser.isSet(tokensOpt);
 
     portal::PortalServer server(config);
     for (const QString &faultText : parser.values(faultOpt)) {

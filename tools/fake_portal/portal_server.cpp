@@ -1,6 +1,9 @@
 #include "portal_server.h"
 
+#include "hls.h"
+
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
@@ -27,8 +30,9 @@ QByteArray dump(const Json &value)
 
 PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
     : QObject(parent), m_config(config), m_media(new MediaLibrary(config.mediaDir, config.fontPath, this)),
-      m_logos(config.fontPath)
+      m_logos(config.fontPath), m_modes(config.modes)
 {
+    m_clock.start();
     if (!m_config.requestLog.isEmpty()) {
         m_requestLog.setFileName(m_config.requestLog);
         if (!m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -90,8 +94,13 @@ void PortalServer::handle(HttpConnection *connection, const HttpRequest &request
         return;
     }
     const QList<QByteArray> segments = path.split('/');
-    if (read && segments.size() == 5 && segments[1] == "live") {
+    // /live/U/P/ID.ts, /live/U/P/ID.m3u8 and the segments /live/U/P/ID/N.ts
+    if (read && (segments.size() == 5 || segments.size() == 6) && segments[1] == "live") {
         handleLive(connection, request, segments);
+        return;
+    }
+    if (read && segments.size() == 4 && segments[1] == "token") {
+        handleToken(connection, request, segments);
         return;
     }
     if (read && segments.size() == 3 && segments[1] == "logos") {
@@ -157,7 +166,7 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
     else if (action == QLatin1String("get_live_categories"))
         body = m_catalogue.categoriesAnswer();
     else if (action == QLatin1String("get_live_streams"))
-        body = m_catalogue.streamsAnswer(queryValue(params, QStringLiteral("category_id")));
+        body = m_catalogue.streamsAnswer(m_modes.ignoreCategory ? QString() : queryValue(params, QStringLiteral("category_id")));
     else
         body = "[]";
     connection->respond(200, kJson, body, headOnly);
@@ -177,7 +186,9 @@ QByteArray PortalServer::loginAnswer() const
     user["active_cons"] = "0";
     user["created_at"] = "1700000000";
     user["max_connections"] = "2";
-    user["allowed_output_formats"] = Json::array({"m3u8", "ts"});
+    user["allowed_output_formats"] = Json::array();
+    for (const QString &format : m_modes.outputFormats)
+        user["allowed_output_formats"].push_back(format.toStdString());
     Json server;
     server["url"] = "127.0.0.1";
     server["port"] = std::to_string(port());
@@ -204,10 +215,28 @@ void PortalServer::handleLive(HttpConnection *connection, const HttpRequest &req
 {
     const QString user = percentDecode(segments[2]);
     const QString password = percentDecode(segments[3]);
-    QString id = percentDecode(segments[4]);
-    if (id.endsWith(QLatin1String(".ts")))
-        id.chop(3);
     const bool headOnly = request.method == "HEAD";
+    // ID.ts, ID.m3u8 (or a bare ID, taken as .ts), or ID/N.ts for a segment.
+    const bool isSegment = segments.size() == 6;
+    QByteArray rawId = segments[4];
+    qint64 segment = -1;
+    QString format = QStringLiteral("ts");
+    if (isSegment) {
+        bool ok = false;
+        const QByteArray last = segments[5];
+        segment = last.endsWith(".ts") ? last.chopped(3).toLongLong(&ok) : -1;
+        if (!ok || segment < 0) {
+            connection->respond(404, kHtml, htmlPage(404, "Unknown segment."), headOnly);
+            return;
+        }
+        format = QStringLiteral("m3u8");
+    } else if (rawId.endsWith(".m3u8")) {
+        rawId.chop(5);
+        format = QStringLiteral("m3u8");
+    } else if (rawId.endsWith(".ts")) {
+        rawId.chop(3);
+    }
+    const QString id = percentDecode(rawId);
     const StreamFault fault = streamFault(id);
     if (fault.kind == StreamFault::Refuse) {
         connection->drop();
@@ -217,15 +246,73 @@ void PortalServer::handleLive(HttpConnection *connection, const HttpRequest &req
         connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
         return;
     }
+    if (!m_modes.outputFormats.contains(format, Qt::CaseInsensitive)) {
+        connection->respond(403, kHtml, htmlPage(403, "This output format is not allowed for your account."), headOnly);
+        return;
+    }
+    if (format == QLatin1String("m3u8")) {
+        serveHls(connection, id, rawId, segment, headOnly);
+        return;
+    }
+    if (m_modes.tokenRedirects) {
+        connection->redirect(302, baseUrl().toUtf8() + "/token/" + mintToken(id) + '/' + rawId + ".ts", headOnly);
+        return;
+    }
+    serveTs(connection, id, headOnly);
+}
+
+QByteArray PortalServer::mintToken(const QString &id)
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_tokens.begin(); it != m_tokens.end();)
+        it = it->expiresMs <= now ? m_tokens.erase(it) : std::next(it);
+    QByteArray token;
+    do {
+        token = QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+    } while (m_tokens.contains(token));
+    m_tokens.insert(token, Token{id, now + kTokenLifetimeMs});
+    return token;
+}
+
+void PortalServer::handleToken(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments)
+{
+    const bool headOnly = request.method == "HEAD";
+    // One use only: whatever the answer, the token is spent.
+    const std::optional<Token> token = m_tokens.contains(segments[2]) ? std::optional(m_tokens.take(segments[2])) : std::nullopt;
+    QByteArray rawId = segments[3];
+    if (rawId.endsWith(".ts"))
+        rawId.chop(3);
+    if (!token || token->expiresMs <= m_clock.elapsed() || token->streamId != percentDecode(rawId)) {
+        connection->respond(403, kHtml, htmlPage(403, "This address has expired."), headOnly);
+        return;
+    }
+    if (streamFault(token->streamId).kind == StreamFault::Refuse) {
+        connection->drop();
+        return;
+    }
+    serveTs(connection, token->streamId, headOnly);
+}
+
+std::optional<Channel> PortalServer::servableChannel(HttpConnection *connection, const QString &id, bool headOnly)
+{
+    const StreamFault fault = streamFault(id);
     if (fault.kind == StreamFault::Http500) {
         connection->respond(500, kHtml, htmlPage(500, "The stream failed."), headOnly);
-        return;
+        return std::nullopt;
     }
-    const std::optional<Channel> channel = m_catalogue.channel(id);
+    std::optional<Channel> channel = m_catalogue.channel(id);
     if (fault.kind == StreamFault::Http404 || !channel) {
         connection->respond(404, kHtml, htmlPage(404, "Unknown stream."), headOnly);
-        return;
+        return std::nullopt;
     }
+    return channel;
+}
+
+void PortalServer::serveTs(HttpConnection *connection, const QString &id, bool headOnly)
+{
+    const std::optional<Channel> channel = servableChannel(connection, id, headOnly);
+    if (!channel)
+        return;
     if (headOnly) {
         connection->sendHead(200, {{"Content-Type", "video/mp2t"}});
         connection->finish();
@@ -238,6 +325,30 @@ void PortalServer::handleLive(HttpConnection *connection, const HttpRequest &req
             return;
         }
         session->start(std::move(clip));
+    });
+}
+
+void PortalServer::serveHls(HttpConnection *connection, const QString &id, const QByteArray &rawId, qint64 segment,
+                            bool headOnly)
+{
+    const std::optional<Channel> channel = servableChannel(connection, id, headOnly);
+    if (!channel)
+        return;
+    // The broadcast has been on for a minute when the portal starts, so the
+    // first playlist already lists a full window.
+    const double secondsLive = 60.0 + double(m_clock.elapsed()) / 1000.0;
+    m_media->request(*channel, connection, [connection, rawId, segment, headOnly, secondsLive](std::shared_ptr<const Clip> clip, const QString &) {
+        if (!clip) {
+            connection->respond(500, kText, "The stream could not be prepared.\n");
+            return;
+        }
+        const HlsSegments hls(std::move(clip), kHlsSegmentSeconds);
+        if (segment < 0) {
+            connection->respond(200, "application/vnd.apple.mpegurl",
+                                hls.livePlaylist(secondsLive, kHlsWindow, QString::fromUtf8(rawId) + u'/'), headOnly);
+            return;
+        }
+        connection->respond(200, "video/mp2t", hls.segment(segment), headOnly);
     });
 }
 
@@ -280,10 +391,14 @@ void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &
             else
                 m_exact.insert(action, answer);
         }
+    } else if (what == "mode") {
+        error = setModes(params);
     } else if (what == "reset") {
         m_streamFaults.clear();
         m_apiFaults.clear();
         m_exact.clear();
+        m_modes = m_config.modes;
+        m_tokens.clear();
     } else {
         connection->respond(404, kHtml, htmlPage(404, "Unknown control."));
         return;
@@ -292,6 +407,31 @@ void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &
         connection->respond(200, kText, "ok");
     else
         connection->respond(400, kText, "error: " + error.toUtf8() + '\n');
+}
+
+QString PortalServer::setModes(const QueryList &params)
+{
+    PortalModes modes = m_modes;
+    const auto flag = [&params](const char *name, bool *out) -> QString {
+        bool found = false;
+        const QString value = queryValue(params, QString::fromLatin1(name), &found);
+        if (!found)
+            return {};
+        if (value != QLatin1String("0") && value != QLatin1String("1"))
+            return QStringLiteral("%1 must be 0 or 1").arg(QString::fromLatin1(name));
+        *out = value == QLatin1String("1");
+        return {};
+    };
+    bool found = false;
+    const QString formats = queryValue(params, QStringLiteral("output_formats"), &found);
+    if (found)
+        modes.outputFormats = formats.split(u',', Qt::SkipEmptyParts);
+    if (QString error = flag("ignore_category", &modes.ignoreCategory); !error.isEmpty())
+        return error;
+    if (QString error = flag("token_redirects", &modes.tokenRedirects); !error.isEmpty())
+        return error;
+    m_modes = modes;
+    return {};
 }
 
 QString PortalServer::addStreamFault(const QString &faultText)

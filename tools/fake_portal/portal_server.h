@@ -9,13 +9,29 @@
 #include <QFile>
 #include <QHash>
 #include <QObject>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <QTcpServer>
 #include <memory>
 
 namespace portal {
 
+// How the account and the server behave; set at start, changed at run time
+// through /__control/mode, put back by /__control/reset.
+struct PortalModes
+{
+    // The account's allowed_output_formats; ".ts" and ".m3u8" addresses of a
+    // format not listed are refused with 403.
+    QStringList outputFormats = {QStringLiteral("m3u8"), QStringLiteral("ts")};
+    // get_live_streams answers every channel whatever category_id asks for.
+    bool ignoreCategory = false;
+    // ".ts" addresses answer 302 to a one-use token address.
+    bool tokenRedirects = false;
+};
+
 struct PortalConfig
 {
+    PortalModes modes;
     QString user = QStringLiteral("demo");
     QString password = QStringLiteral("demo");
     QString requestLog;
@@ -55,6 +71,10 @@ public:
     QString setStreamFault(const QString &streamId, const QString &kind, const QString &arg);
     QString setApiFault(const QString &action, const QString &kind, const QString &arg);
 
+    static constexpr double kHlsSegmentSeconds = 2.0;
+    static constexpr int kHlsWindow = 6;         // segments listed in a live playlist
+    static constexpr int kTokenLifetimeMs = 30000; // an unused token expires after this
+
 private:
     void onNewConnection();
     void handle(HttpConnection *connection, const HttpRequest &request);
@@ -62,6 +82,13 @@ private:
     void handleApi(HttpConnection *connection, const HttpRequest &request);
     void answerApi(HttpConnection *connection, const QueryList &params, const QString &action, bool headOnly);
     void handleLive(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
+    void handleToken(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
+    // The channel, or none after answering the stream's 500/404 fault or an unknown id.
+    std::optional<Channel> servableChannel(HttpConnection *connection, const QString &id, bool headOnly);
+    void serveTs(HttpConnection *connection, const QString &id, bool headOnly);
+    void serveHls(HttpConnection *connection, const QString &id, const QByteArray &rawId, qint64 segment, bool headOnly);
+    QByteArray mintToken(const QString &id);
+    QString setModes(const QueryList &params);
     void handleLogo(HttpConnection *connection, const HttpRequest &request, const QByteArray &file);
     void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
     StreamFault streamFault(const QString &streamId) const;
@@ -77,6 +104,14 @@ private:
     QHash<QString, StreamFault> m_streamFaults; // "*" applies to every stream
     QHash<QString, ApiFault> m_apiFaults;       // by action; "login" without one
     QHash<QString, ExactAnswer> m_exact;        // by action, as for faults
+    PortalModes m_modes;
+    struct Token
+    {
+        QString streamId;
+        qint64 expiresMs = 0; // on m_clock
+    };
+    QHash<QByteArray, Token> m_tokens; // unused ones only: a used token is gone
+    QElapsedTimer m_clock;             // the live HLS timeline and token expiry
 };
 
 } // namespace portal

@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace portal {
 namespace {
@@ -16,7 +18,16 @@ constexpr double kMaxOwedSeconds = 3.0;
 
 int pidOf(const uchar *p) { return ((p[1] & 0x1f) << 8) | p[2]; }
 
-// Offset of the PES header in a packet that starts one, or -1.
+void writeTimestamp(uchar *b, qint64 ts)
+{
+    b[0] = uchar((b[0] & 0xF0) | ((ts >> 29) & 0x0E) | 0x01);
+    b[1] = uchar(ts >> 22);
+    b[2] = uchar(((ts >> 14) & 0xFE) | 0x01);
+    b[3] = uchar(ts >> 7);
+    b[4] = uchar(((ts << 1) & 0xFE) | 0x01);
+}
+} // namespace
+
 int pesOffset(const uchar *p)
 {
     if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10))
@@ -38,16 +49,6 @@ qint64 readTimestamp(const uchar *b)
     return (qint64((b[0] >> 1) & 0x07) << 30) | (qint64(b[1]) << 22) | (qint64(b[2] >> 1) << 15)
         | (qint64(b[3]) << 7) | qint64(b[4] >> 1);
 }
-
-void writeTimestamp(uchar *b, qint64 ts)
-{
-    b[0] = uchar((b[0] & 0xF0) | ((ts >> 29) & 0x0E) | 0x01);
-    b[1] = uchar(ts >> 22);
-    b[2] = uchar(((ts >> 14) & 0xFE) | 0x01);
-    b[3] = uchar(ts >> 7);
-    b[4] = uchar(((ts << 1) & 0xFE) | 0x01);
-}
-} // namespace
 
 qint64 measureLoopTicks(const QByteArray &clip)
 {
@@ -93,6 +94,42 @@ void TsLooper::read(qint64 packets, QByteArray &out)
             m_packet = 0;
             ++m_loop;
         }
+    }
+}
+
+void TsLooper::seek(qint64 loop, qint64 packet)
+{
+    const qint64 total = m_clip->data.size() / kTsPacketSize;
+    m_loop = std::max<qint64>(0, loop);
+    m_packet = total > 0 ? std::clamp<qint64>(packet, 0, total - 1) : 0;
+    m_ccKnown.fill(false);
+    // A pid's counter starts at the value of its first packet in the clip and
+    // moves on by one per payload packet ever sent on it.
+    std::vector<qint64> firstIndex(8192, -1);
+    std::vector<uchar> firstCc(8192, 0);
+    std::vector<qint64> perPass(8192, 0);
+    std::vector<qint64> before(8192, 0);
+    const auto *data = reinterpret_cast<const uchar *>(m_clip->data.constData());
+    for (qint64 i = 0; i < total; ++i) {
+        const uchar *p = data + i * kTsPacketSize;
+        const int pid = pidOf(p);
+        if (p[0] != 0x47 || pid == 0x1FFF)
+            continue;
+        if (firstIndex[pid] < 0) {
+            firstIndex[pid] = i;
+            firstCc[pid] = p[3] & 0x0F;
+        }
+        if (p[3] & 0x10) {
+            ++perPass[pid];
+            if (i < m_packet)
+                ++before[pid];
+        }
+    }
+    for (int pid = 0; pid < 8192; ++pid) {
+        if (firstIndex[pid] < 0 || (m_loop == 0 && firstIndex[pid] >= m_packet))
+            continue;
+        m_ccKnown[pid] = true;
+        m_nextCc[pid] = uchar((firstCc[pid] + m_loop * perPass[pid] + before[pid]) & 0x0F);
     }
 }
 

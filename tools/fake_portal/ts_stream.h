@@ -19,6 +19,12 @@ class HttpConnection;
 
 inline constexpr qsizetype kTsPacketSize = 188;
 
+// Offset of the PES header in a packet that starts an audio, video or
+// private stream PES, or -1.
+int pesOffset(const uchar *packet);
+// A 33-bit PTS/DTS field as written in a PES header.
+qint64 readTimestamp(const uchar *field);
+
 // What one pass over the clip adds to the timestamps (90 kHz ticks): the
 // longest of the elementary streams' spans plus one frame. 0 when unusable.
 qint64 measureLoopTicks(const QByteArray &clip);
@@ -28,6 +34,10 @@ class TsLooper
 {
 public:
     explicit TsLooper(std::shared_ptr<const Clip> clip) : m_clip(std::move(clip)) {}
+    // Positions the reading at `packet` of pass `loop` with the counters in
+    // the state a reading from the very start would have there, so pieces
+    // read from separate loopers join up seamlessly (HLS segments).
+    void seek(qint64 loop, qint64 packet);
     void read(qint64 packets, QByteArray &out);
     qint64 loops() const { return m_loop; }
 

@@ -52,7 +52,42 @@ QString textForm(const json *value)
     }
 }
 
+// An identifier as a portal may write it: a non-empty text or a number.
+std::optional<QString> categoryIdOf(const json &value)
+{
+    if (value.is_string() || value.is_number()) {
+        QString id = textForm(&value);
+        if (!id.isEmpty())
+            return id;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<bool> streamInCategory(const json &object, const QString &categoryId)
+{
+    bool carries = false;
+    if (const json *single = member(object, "category_id")) {
+        if (const std::optional<QString> id = categoryIdOf(*single)) {
+            if (*id == categoryId)
+                return true;
+            carries = true;
+        }
+    }
+    if (const json *list = member(object, "category_ids"); list && list->is_array()) {
+        for (const json &element : *list) {
+            if (const std::optional<QString> id = categoryIdOf(element)) {
+                if (*id == categoryId)
+                    return true;
+                carries = true;
+            }
+        }
+    }
+    if (!carries)
+        return std::nullopt;
+    return false;
+}
 
 LiveCategory LiveCategory::fromJson(const json &object)
 {

@@ -24,6 +24,11 @@ struct LiveStream {
     bool operator==(const LiveStream &) const = default;
 };
 
+// Whether a channel object of a channel answer belongs to `categoryId` by its
+// own "category_id" (text or number) or "category_ids" list; none when it
+// carries neither, so nothing can be said.
+std::optional<bool> streamInCategory(const nlohmann::json &object, const QString &categoryId);
+
 using LiveCategoryList = QList<LiveCategory>;
 using LiveStreamList = QList<LiveStream>;
 

@@ -1,6 +1,7 @@
 #include "portal/catalogue/live_repository_impl.h"
 
 #include "core/platform/http_client.h"
+#include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "portal/session/stored_session.h"
 #include "core/platform/secret_protection.h"
@@ -43,19 +44,31 @@ void deliverLater(QObject *context, std::function<void(R)> done, R result)
 }
 
 // Converts the objects of an answer with `fromJson`, keeping those whose
-// identifier is not empty. The answer is released here, on the worker.
+// identifier is not empty. Given a category, channels that say they belong
+// to another one are left out first: some servers ignore the category asked
+// for and answer the whole catalogue. The answer is released here, on the
+// worker.
 template <typename T, typename Id>
-LoadResult<QList<T>> convert(LiveRepositoryImpl::JsonPtr answer, Id id)
+LoadResult<QList<T>> convert(LiveRepositoryImpl::JsonPtr answer, Id id, const QString &categoryId = {})
 {
     LoadResult<QList<T>> out;
     try {
         const std::vector<const json *> objects = LiveRepositoryImpl::toMapList(answer.get());
         out.value.reserve(qsizetype(objects.size()));
+        qsizetype dropped = 0;
         for (const json *object : objects) {
+            if (!categoryId.isEmpty() && streamInCategory(*object, categoryId) == false) {
+                ++dropped;
+                continue;
+            }
             T item = T::fromJson(*object);
             if (!(item.*id).isEmpty())
                 out.value.append(std::move(item));
         }
+        if (dropped > 0)
+            log(QStringLiteral("⚠️ El servidor no filtró la categoría %1: %2 canales de otras categorías descartados.")
+                    .arg(categoryId)
+                    .arg(dropped));
     } catch (const std::exception &e) {
         out.value.clear();
         out.error = QString::fromUtf8(e.what());
@@ -179,9 +192,9 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
     using R = LoadResult<LiveStreamList>;
     try {
         _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
-             [context, done](JsonPtr answer) mutable {
-                 runOffThread<R>(context, [answer = std::move(answer)]() mutable {
-                     return convert<LiveStream>(std::move(answer), &LiveStream::streamId);
+             [context, done, categoryId](JsonPtr answer) mutable {
+                 runOffThread<R>(context, [answer = std::move(answer), categoryId]() mutable {
+                     return convert<LiveStream>(std::move(answer), &LiveStream::streamId, categoryId);
                  }, std::move(done));
              });
     } catch (const std::exception &e) {

@@ -2,7 +2,9 @@
 // The catalogue calls of the provider API. Every call reads the session
 // afresh from the preferences store; nothing is cached. Transport failures
 // and unexpected shapes give empty lists; only a malformed logo field and a
-// session value of the wrong type reach the caller as errors.
+// session value of the wrong type reach the caller as errors. A channel list
+// asked for one category keeps only the entries that do not say they belong
+// to another (some servers ignore the category and answer everything).
 #include "portal/catalogue/live_repository.h"
 
 #include <QList>

@@ -224,10 +224,20 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
         return false;
 
     // Written in this order; a failed disk write still leaves the session in
-    // memory for the rest of the run.
+    // memory for the rest of the run. The formats go before the address and
+    // the flag, so a session never pairs with another account's formats.
     _prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
     _prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
     _prefs.setString(QLatin1String(keys::kAuthPassword), _secrets.protect(attempt.password));
+    const QLatin1String formatsKey(keys::kAuthAllowedOutputFormats);
+    if (response.userInfo && response.userInfo->allowedOutputFormats) {
+        nlohmann::json formats = nlohmann::json::array();
+        for (const QString &format : *response.userInfo->allowedOutputFormats)
+            formats.push_back(format.toStdString());
+        _prefs.setRaw(formatsKey, formats);
+    } else if (_prefs.contains(formatsKey)) {
+        _prefs.remove(formatsKey);
+    }
     _prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
     _prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
     return true;
@@ -235,8 +245,8 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
 
 void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
 {
-    for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword, keys::kAuthDns,
-                            keys::kIsLoggedIn})
+    for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword,
+                            keys::kAuthAllowedOutputFormats, keys::kAuthDns, keys::kIsLoggedIn})
         _prefs.remove(QLatin1String(key));
     Continuation<> reply(context, std::move(done));
     QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(); });

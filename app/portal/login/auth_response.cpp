@@ -22,6 +22,28 @@ std::optional<QString> textMember(const nlohmann::json &object, const char *name
     return std::nullopt;
 }
 
+// A list keeps its texts; a text is read as a comma-separated list.
+std::optional<QStringList> formatList(const nlohmann::json *value)
+{
+    if (!value)
+        return std::nullopt;
+    QStringList out;
+    if (value->is_array()) {
+        for (const nlohmann::json &element : *value) {
+            if (element.is_string())
+                out.append(QString::fromStdString(element.get<std::string>()).trimmed());
+        }
+    } else if (value->is_string()) {
+        out = QString::fromStdString(value->get<std::string>()).split(u',');
+        for (QString &format : out)
+            format = format.trimmed();
+    } else {
+        return std::nullopt;
+    }
+    out.removeAll(QString());
+    return out;
+}
+
 } // namespace
 
 QString jsonTextForm(const nlohmann::json &value)
@@ -68,6 +90,7 @@ UserInfo UserInfo::fromJson(const nlohmann::json &json)
     info.activeCons = _parseInt(active ? active : member(json, "activeCons"));
     const nlohmann::json *max = member(json, "max_connections");
     info.maxConnections = _parseInt(max ? max : member(json, "maxConnections"));
+    info.allowedOutputFormats = formatList(member(json, "allowed_output_formats"));
     info.raw = json;
     return info;
 }

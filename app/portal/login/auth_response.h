@@ -2,6 +2,7 @@
 // The portal's login answer. JSON values keep their exact kinds here: whether
 // `auth` is the integer 1, the text "1", true or the real 1.0 decides a login.
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <limits>
 #include <optional>
@@ -20,6 +21,9 @@ struct UserInfo {
     std::optional<QString> expDate;
     std::optional<qint64> activeCons;
     std::optional<qint64> maxConnections;
+    // `allowed_output_formats`: the stream formats the account may use
+    // ("ts", "m3u8", ...); none when absent or of no usable kind.
+    std::optional<QStringList> allowedOutputFormats;
     nlohmann::json raw;
 
     static UserInfo fromJson(const nlohmann::json &json);

@@ -6,4 +6,7 @@ inline constexpr const char *kAuthUsername = "orvo_auth_username";
 inline constexpr const char *kAuthPassword = "orvo_auth_password";
 inline constexpr const char *kAuthDns = "orvo_auth_dns";
 inline constexpr const char *kIsLoggedIn = "orvo_is_logged_in";
+// The account's allowed_output_formats (a JSON list of texts); absent in
+// sessions stored by earlier versions and when the portal sent none.
+inline constexpr const char *kAuthAllowedOutputFormats = "orvo_auth_allowed_output_formats";
 } // namespace orvo::keys

@@ -25,4 +25,17 @@ QString password(const PreferencesStore &prefs, SecretProtection &secrets)
     return stored.isEmpty() ? stored : secrets.unprotect(stored);
 }
 
+QStringList allowedOutputFormats(const PreferencesStore &prefs)
+{
+    QStringList out;
+    const nlohmann::json *stored = prefs.raw(QLatin1String(keys::kAuthAllowedOutputFormats));
+    if (!stored || !stored->is_array())
+        return out;
+    for (const nlohmann::json &format : *stored) {
+        if (format.is_string())
+            out.append(QString::fromStdString(format.get<std::string>()));
+    }
+    return out;
+}
+
 } // namespace orvo::stored_session

@@ -2,6 +2,7 @@
 // The stored session as the catalogue and the stream addresses read it, on
 // every use (no caching), so a new login takes effect at once.
 #include <QString>
+#include <QStringList>
 
 namespace orvo {
 
@@ -15,6 +16,9 @@ QString baseUrl(const PreferencesStore &prefs);
 QString username(const PreferencesStore &prefs);
 // The stored password turned back into clear text, or empty text.
 QString password(const PreferencesStore &prefs, SecretProtection &secrets);
+// The account's allowed output formats as login stored them; empty when none
+// were stored (a session of an earlier version) or the value is unusable.
+QStringList allowedOutputFormats(const PreferencesStore &prefs);
 } // namespace stored_session
 
 } // namespace orvo

@@ -20,6 +20,18 @@ QString pathSegment(const QString &value)
 
 } // namespace
 
+QString LiveUrlBuilder::streamExtension(const QStringList &allowedFormats)
+{
+    const auto allows = [&allowedFormats](QLatin1String format) {
+        return allowedFormats.contains(format, Qt::CaseInsensitive);
+    };
+    // Without a list (earlier sessions, portals that send none) the account
+    // is taken to allow transport streams, as it always was.
+    if (allowedFormats.isEmpty() || allows(QLatin1String("ts")) || !allows(QLatin1String("m3u8")))
+        return QStringLiteral(".ts");
+    return QStringLiteral(".m3u8");
+}
+
 QString LiveUrlBuilder::baseUrl() const { return stored_session::baseUrl(_prefs); }
 
 QString LiveUrlBuilder::username() const { return stored_session::username(_prefs); }
@@ -32,7 +44,7 @@ QString LiveUrlBuilder::buildLiveUrl(const QString &streamId) const
     if (base.isEmpty())
         return {};
     return base + QStringLiteral("/live/") + pathSegment(username()) + QLatin1Char('/') + pathSegment(password())
-        + QLatin1Char('/') + pathSegment(streamId) + QStringLiteral(".ts");
+        + QLatin1Char('/') + pathSegment(streamId) + streamExtension(stored_session::allowedOutputFormats(_prefs));
 }
 
 } // namespace orvo

@@ -1,8 +1,10 @@
 #pragma once
 // The playable address of a channel on the subscriber's portal:
 // <server>/live/<user>/<password>/<streamId>.ts, read from the stored session
-// on every call.
+// on every call. An account that may not stream "ts" but may stream "m3u8"
+// gets <streamId>.m3u8 instead.
 #include <QString>
+#include <QStringList>
 
 namespace orvo {
 
@@ -15,6 +17,9 @@ public:
     LiveUrlBuilder(PreferencesStore &prefs, SecretProtection &secrets) : _prefs(prefs), m_secrets(secrets) {}
     // Empty when no server address is stored.
     QString buildLiveUrl(const QString &streamId) const;
+    // ".ts" when "ts" is allowed or nothing is known, else ".m3u8" when that
+    // is allowed, else ".ts".
+    static QString streamExtension(const QStringList &allowedFormats);
 
 private:
     QString baseUrl() const;

@@ -2,6 +2,8 @@
 // window (run under xvfb-run), real MPEG-TS from the local portal, real time.
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
+#include "core/platform/preferences_store.h"
+#include "portal/session/session_keys.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
@@ -10,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,10 +32,18 @@ const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal si
 const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 
 // One player screen on the portal's channels "1".."6", its video item in a
-// shown window, time running for real.
+// shown window; the screen's timers run in real time unless `manualTime`.
+// `formats` is the account's allowed output formats as login stored them.
 struct LiveScreen {
-    LiveScreen(const QString &server, int index) : scope(server, TestScope::Clock::Real)
+    LiveScreen(const QString &server, int index, bool manualTime = false, const QStringList &formats = {})
+        : scope(server, manualTime ? TestScope::Clock::Manual : TestScope::Clock::Real)
     {
+        if (!formats.isEmpty()) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const QString &format : formats)
+                list.push_back(format.toStdString());
+            scope.prefs->setRaw(QLatin1String(keys::kAuthAllowedOutputFormats), list);
+        }
         // No sound device here: audio goes nowhere instead of failing.
         scope.makePlayer = [] {
             auto *player = new MpvPlayer;
@@ -55,8 +68,11 @@ struct LiveScreen {
         window.reset();
     }
     MpvPlayer *player() const { return qobject_cast<MpvPlayer *>(scope.created.value(0).data()); }
-    bool playing(const QString &url) const
+    bool playing(const QString &url)
     {
+        // On the manual clock, what the screen defers to its next turn runs
+        // only when asked to: ask on every look.
+        scope.scheduler.runPending();
         MpvPlayer *p = player();
         return p && p->isPlaying() && p->playlist().value(0) == url;
     }
@@ -77,6 +93,7 @@ class PlayerIntegrationTest : public QObject
 private:
     std::unique_ptr<FakePortal> m_portal;
     std::unique_ptr<LogCapture> m_log;
+    qsizetype m_firstRequest = 0; // the portal's requests of the running test come after this
 
     QStringList lines() const { return m_log->lines(); }
     // Milliseconds until `line` is logged (-1: not within `timeoutMs`).
@@ -93,14 +110,19 @@ private:
     }
     QList<QJsonObject> streamRequests(const QString &streamId) const
     {
+        return requests([&](const QString &path) { return path.endsWith(QStringLiteral("/") + streamId + ".ts"); });
+    }
+    QList<QJsonObject> requests(const std::function<bool(const QString &path)> &wanted) const
+    {
         QList<QJsonObject> out;
-        for (const QString &line : m_portal->requestLog()) {
+        for (const QString &line : m_portal->requestLog().mid(m_firstRequest)) {
             const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/") + streamId + ".ts"))
+            if (wanted(request.value(QStringLiteral("path")).toString()))
                 out.append(request);
         }
         return out;
     }
+    static QString path(const QJsonObject &request) { return request.value(QStringLiteral("path")).toString(); }
 
 private slots:
     void initTestCase()
@@ -112,12 +134,18 @@ private slots:
             "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "6"});
         QVERIFY(m_portal->isRunning());
     }
-    void init() { m_log = std::make_unique<LogCapture>(); }
+    void init()
+    {
+        m_log = std::make_unique<LogCapture>();
+        m_firstRequest = m_portal->requestLog().size();
+    }
     void cleanup()
     {
         for (const QString &line : m_log->lines())
             QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
         m_log.reset();
+        // A failed test must not leave its faults or modes to the next one.
+        QVERIFY(m_portal->control(QStringLiteral("reset")));
     }
 
     void aChannelPlaysWithTheStreamHeader()
@@ -181,6 +209,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(next), 10000);
         QCOMPARE(s.scope.created.size(), 1);
         QVERIFY(!streamRequests(QStringLiteral("5")).isEmpty());
+    }
+
+    // An account that may stream only HLS plays the channel's live playlist;
+    // every request of it carries the stream header, and the refused
+    // transport-stream address is never asked for.
+    void anHlsOnlyAccountPlaysThePlaylist()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("mode?output_formats=m3u8")));
+        LiveScreen s(m_portal->baseUrl(), 5, false, {QStringLiteral("m3u8")});
+        const QString url = s.scope.url(QStringLiteral("6"));
+        QVERIFY2(url.endsWith(QStringLiteral("/6.m3u8")), qPrintable(url));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 15000);
+        const int frames = s.item->framesRendered();
+        // Live: it plays on into segments listed by later playlists.
+        QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > frames + 50, 15000);
+        QVERIFY(!s.state->hasError());
+        const QList<QJsonObject> hls = requests([](const QString &p) { return p.contains(QStringLiteral("/6.m3u8")) || p.contains(QStringLiteral("/6/")); });
+        QVERIFY(hls.size() >= 3);
+        QVERIFY(std::any_of(hls.cbegin(), hls.cend(), [](const QJsonObject &r) { return path(r).endsWith(QStringLiteral(".ts")); }));
+        for (const QJsonObject &r : hls)
+            QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), QStringLiteral("IPTVSmartersPro"));
+        QVERIFY(streamRequests(QStringLiteral("6")).isEmpty());
+        QVERIFY(lines().contains(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(url)));
+    }
+
+    // The portal answers the channel's address with a redirect to a one-use
+    // token address. After a cut that token is spent (403); the reconnection
+    // goes back to the portal's own address and plays on a fresh token.
+    void aCutBehindOneUseRedirectsIsRecovered()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("mode?token_redirects=1")));
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=cut&arg=2")));
+        LiveScreen s(m_portal->baseUrl(), 2, true);
+        const QString url = s.scope.url(QStringLiteral("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        QVERIFY(waitForLine(kCut, 15000) >= 0);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=none")));
+        const auto tokens = [this] {
+            return requests([](const QString &p) { return p.startsWith(QStringLiteral("/token/")) && p.endsWith(QStringLiteral("/3.ts")); });
+        };
+        QCOMPARE(tokens().size(), 1);
+        const QString spent = path(tokens().first());
+        const QString spentUrl = m_portal->baseUrl() + spent;
+        QNetworkAccessManager nam;
+        nam.setProxy(QNetworkProxy::NoProxy);
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(spentUrl)));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+        delete reply;
+
+        // The reconnect waits 2 s on the screen's clock.
+        QVERIFY(!lines().contains(kSameChannel));
+        s.scope.scheduler.advance(1999);
+        QVERIFY(!lines().contains(kSameChannel));
+        s.scope.scheduler.advance(1);
+        QVERIFY(lines().contains(kSameChannel));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        const int frames = s.item->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > frames + 25, 10000);
+        QCOMPARE(s.scope.created.size(), 1);
+        QCOMPARE(s.player()->playlist(), QStringList{url});
+
+        // Two visits to the portal's address, each with its own token; the
+        // spent one was asked for only by the player's first open and our check.
+        QCOMPARE(streamRequests(QStringLiteral("3")).size() - tokens().size(), 2);
+        const QList<QJsonObject> used = tokens();
+        QCOMPARE(used.size(), 3);
+        QCOMPARE(path(used[1]), spent);
+        QVERIFY(path(used[2]) != spent);
+        QVERIFY(!s.state->hasError());
     }
 
     void leavingReleasesThePlayerWithNoLaterLogLine()

@@ -322,6 +322,73 @@ private slots:
         QCOMPARE(c.streams[0].streamIcon, icon);
     }
 
+    // Servers that ignore the category asked for answer every channel, each
+    // still saying where it belongs: only the category's own are kept, and
+    // one line tells how many others were dropped.
+    void channelsOfOtherCategoriesAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("honoured: nothing dropped")
+            << QByteArray(R"([{"stream_id":1,"category_id":"2"},{"stream_id":2,"category_id":"2"}])")
+            << QStringList{"1", "2"} << 0;
+        QTest::newRow("text identifiers")
+            << QByteArray(R"([{"stream_id":1,"category_id":"2"},{"stream_id":2,"category_id":"3"},{"stream_id":3,"category_id":"2"},{"stream_id":4,"category_id":"20"}])")
+            << QStringList{"1", "3"} << 2;
+        QTest::newRow("number identifiers")
+            << QByteArray(R"([{"stream_id":1,"category_id":2},{"stream_id":2,"category_id":3}])")
+            << QStringList{"1"} << 1;
+        QTest::newRow("category_ids lists")
+            << QByteArray(R"([{"stream_id":1,"category_id":"9","category_ids":[9,2]},{"stream_id":2,"category_ids":["3"]},)"
+                          R"({"stream_id":3,"category_ids":[2]},{"stream_id":4,"category_id":null,"category_ids":["5","6"]}])")
+            << QStringList{"1", "3"} << 2;
+        QTest::newRow("entries that carry neither are kept")
+            << QByteArray(R"([{"stream_id":1},{"stream_id":2,"category_id":null},{"stream_id":3,"category_id":""},)"
+                          R"({"stream_id":4,"category_ids":[]},{"stream_id":5,"category_id":{"x":2}},{"stream_id":6,"category_id":"7"}])")
+            << QStringList{"1", "2", "3", "4", "5"} << 1;
+        // As if the server had left it out: its faults are not this list's.
+        QTest::newRow("a dropped entry's bad logo does not fail the list")
+            << QByteArray(R"([{"stream_id":1,"category_id":"3","stream_icon":5},{"stream_id":2,"category_id":"2"}])")
+            << QStringList{"2"} << 1;
+    }
+
+    void channelsOfOtherCategoriesAreDropped()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, expected);
+        QFETCH(int, dropped);
+        QVERIFY(portal->respond("get_live_streams", 200, "application/json", body));
+        test::LogCapture log;
+        const Call c = streams("2");
+        QVERIFY(c.error.isEmpty());
+        QCOMPARE(ids(c), expected);
+        const QStringList expectedLines = dropped == 0 ? QStringList{}
+            : QStringList{QStringLiteral("⚠️ El servidor no filtró la categoría 2: %1 canales de otras categorías descartados.")
+                              .arg(dropped)};
+        QCOMPARE(log.lines(), expectedLines);
+    }
+
+    // The same catalogue from a server that ignores the category gives each
+    // category the list a server that honours it gives.
+    void ignoringServerGivesTheSameLists()
+    {
+        QMap<QString, QStringList> honoured;
+        for (const char *category : {"1", "2", "3"})
+            honoured[category] = ids(streams(category));
+        QCOMPARE(honoured["2"], (QStringList{"2", "5", "8", "11"}));
+        QVERIFY(portal->control("mode?ignore_category=1"));
+        test::LogCapture log;
+        for (const char *category : {"1", "2", "3"})
+            QCOMPARE(ids(streams(category)), honoured[category]);
+        QCOMPARE(log.lines().size(), 3);
+        QCOMPARE(log.lines().value(1),
+                 QStringLiteral("⚠️ El servidor no filtró la categoría 2: 8 canales de otras categorías descartados."));
+        // Asking for no category asks for everything: nothing to filter.
+        QCOMPARE(streams("").streams.size(), 12);
+        QCOMPARE(log.lines().size(), 3);
+    }
+
     // A logo field of another JSON type fails the whole list with an error.
     void malformedLogoFailsTheCall_data()
     {

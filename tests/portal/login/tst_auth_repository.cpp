@@ -25,9 +25,10 @@ using nlohmann::json;
 
 namespace {
 
+// In the order login writes them and logout removes them.
 const QStringList kSessionKeys = {QStringLiteral("orvo_auth_alias"), QStringLiteral("orvo_auth_username"),
-                                  QStringLiteral("orvo_auth_password"), QStringLiteral("orvo_auth_dns"),
-                                  QStringLiteral("orvo_is_logged_in")};
+                                  QStringLiteral("orvo_auth_password"), QStringLiteral("orvo_auth_allowed_output_formats"),
+                                  QStringLiteral("orvo_auth_dns"), QStringLiteral("orvo_is_logged_in")};
 
 // The pieces a repository needs, on a fresh temporary HOME.
 struct Fixture {
@@ -261,7 +262,10 @@ private slots:
         LogCapture log;
         QCOMPARE(f.login(portal->baseUrl()), loggedIn);
         QCOMPARE(f.repo.hasStoredCredentials(), loggedIn);
-        QCOMPARE(f.presentSessionKeys(), loggedIn ? kSessionKeys : QStringList());
+        // These answers list no output formats, so that key stays absent.
+        QStringList expected = kSessionKeys;
+        expected.removeOne(QStringLiteral("orvo_auth_allowed_output_formats"));
+        QCOMPARE(f.presentSessionKeys(), loggedIn ? expected : QStringList());
         QCOMPARE(linesAfterAttempt(log), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
@@ -374,7 +378,7 @@ private slots:
         }
     }
 
-    // The five keys go to disk in their order; the password only in
+    // The six keys go to disk in their order; the password only in
     // protected form.
     void storesSessionOnDisk()
     {
@@ -388,8 +392,8 @@ private slots:
             return true;
         });
         QVERIFY(f.login(QStringLiteral(" http://%1/ ").arg(hostPort(local)), password + " ", " demo", " Mi Lista "));
-        QCOMPARE(commits.size(), 5);
-        for (int i = 0; i < 5; ++i)
+        QCOMPARE(commits.size(), 6);
+        for (int i = 0; i < 6; ++i)
             QCOMPARE(commits[i], kSessionKeys.mid(0, i + 1));
 
         QFile raw(f.prefs->filePath());
@@ -401,6 +405,7 @@ private slots:
         QVERIFY(file.at("orvoapp.orvo_auth_username") == json("demo"));
         QVERIFY(file.at("orvoapp.orvo_auth_dns") == json(local.baseUrl().toStdString()));
         QVERIFY(file.at("orvoapp.orvo_is_logged_in") == json(true));
+        QVERIFY(file.at("orvoapp.orvo_auth_allowed_output_formats") == json::parse(R"(["m3u8","ts"])"));
         const QString stored = QString::fromStdString(file.at("orvoapp.orvo_auth_password").get<std::string>());
         QVERIFY(SecretProtection::isProtected(stored));
 
@@ -425,15 +430,55 @@ private slots:
         QObject context;
         f.repo.logout(&context, [&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(commits.size(), 5);
-        for (int i = 0; i < 5; ++i)
+        QCOMPARE(commits.size(), 6);
+        for (int i = 0; i < 6; ++i)
             QCOMPARE(commits[i], kSessionKeys.mid(i + 1));
         QVERIFY(!f.repo.hasStoredCredentials());
         QVERIFY(PreferencesStore::open(f.folder)->getString("orvo_auth_dns") == std::nullopt);
 
-        // The next login writes all five keys again.
+        // The next login writes all the keys again.
         QVERIFY(f.login(portal->baseUrl()));
         QCOMPARE(f.presentSessionKeys(), kSessionKeys);
+    }
+
+    // The account's allowed formats are kept with the session as the portal
+    // sent them; a login whose answer has none forgets an earlier list.
+    void keepsTheAllowedOutputFormats_data()
+    {
+        QTest::addColumn<QByteArray>("member"); // inside user_info; empty: absent
+        QTest::addColumn<QByteArray>("stored"); // JSON; empty: no key
+        QTest::newRow("a list") << QByteArray(R"("allowed_output_formats":["m3u8"])") << QByteArray(R"(["m3u8"])");
+        QTest::newRow("an empty list") << QByteArray(R"("allowed_output_formats":[])") << QByteArray("[]");
+        QTest::newRow("texts of the list only")
+            << QByteArray(R"("allowed_output_formats":[" ts ",5,null,"m3u8",""])") << QByteArray(R"(["ts","m3u8"])");
+        QTest::newRow("a comma-separated text")
+            << QByteArray(R"("allowed_output_formats":"m3u8, ts")") << QByteArray(R"(["m3u8","ts"])");
+        QTest::newRow("absent") << QByteArray() << QByteArray();
+        QTest::newRow("null") << QByteArray(R"("allowed_output_formats":null)") << QByteArray();
+        QTest::newRow("an object") << QByteArray(R"("allowed_output_formats":{"ts":1})") << QByteArray();
+    }
+    void keepsTheAllowedOutputFormats()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(QByteArray, stored);
+        Fixture f;
+        f.prefs->setRaw(QStringLiteral("orvo_auth_allowed_output_formats"), json::array({"earlier"}));
+        QByteArray info = R"("auth":1,"username":"demo")";
+        if (!member.isEmpty())
+            info += ',' + member;
+        QVERIFY(portal->respond("login", 200, "application/json", R"({"user_info":{)" + info + "}}"));
+        QVERIFY(f.login(portal->baseUrl()));
+        const json file = f.fileOnDisk();
+        if (stored.isEmpty())
+            QVERIFY(!file.contains("orvoapp.orvo_auth_allowed_output_formats"));
+        else
+            QVERIFY(file.at("orvoapp.orvo_auth_allowed_output_formats") == json::parse(stored.toStdString()));
+
+        bool done = false;
+        QObject context;
+        f.repo.logout(&context, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(!f.fileOnDisk().contains("orvoapp.orvo_auth_allowed_output_formats"));
     }
 
     void hasStoredCredentials_data()

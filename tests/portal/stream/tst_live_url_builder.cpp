@@ -92,6 +92,35 @@ private slots:
         QCOMPARE(s.builder->buildLiveUrl(streamId), expected);
     }
 
+    // The account's allowed formats, as login stored them, choose the suffix.
+    void suffixFollowsTheAllowedFormats_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // JSON; empty: no key (an earlier version's session)
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no list stored") << QByteArray() << "http://h/live/u/p/7.ts";
+        QTest::newRow("empty list") << QByteArray("[]") << "http://h/live/u/p/7.ts";
+        QTest::newRow("ts and more") << QByteArray(R"(["m3u8","ts","rtmp"])") << "http://h/live/u/p/7.ts";
+        QTest::newRow("ts only") << QByteArray(R"(["ts"])") << "http://h/live/u/p/7.ts";
+        QTest::newRow("m3u8 only") << QByteArray(R"(["m3u8"])") << "http://h/live/u/p/7.m3u8";
+        QTest::newRow("m3u8 and rtmp") << QByteArray(R"(["rtmp","m3u8"])") << "http://h/live/u/p/7.m3u8";
+        QTest::newRow("written in capitals") << QByteArray(R"(["M3U8"])") << "http://h/live/u/p/7.m3u8";
+        QTest::newRow("neither known format") << QByteArray(R"(["rtmp"])") << "http://h/live/u/p/7.ts";
+        // A hand-edited value of another kind is no list at all.
+        QTest::newRow("a text") << QByteArray(R"("m3u8")") << "http://h/live/u/p/7.ts";
+        QTest::newRow("numbers in the list") << QByteArray(R"([1,"m3u8"])") << "http://h/live/u/p/7.m3u8";
+    }
+
+    void suffixFollowsTheAllowedFormats()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, expected);
+        Session s = makeSession();
+        store(s, QVariant("http://h"), QVariant("u"), QVariant("p"));
+        if (!stored.isEmpty())
+            s.prefs->setRaw(keys::kAuthAllowedOutputFormats, nlohmann::json::parse(stored.toStdString()));
+        QCOMPARE(s.builder->buildLiveUrl("7"), expected);
+    }
+
     // Whatever the credentials hold, the address parses back into exactly
     // these segments: nothing is cut off into a query or a fragment.
     void credentialsSurviveParsing()
