@@ -15,6 +15,10 @@ QString baseUrl(const PreferencesStore &prefs);
 QString username(const PreferencesStore &prefs);
 // The stored password turned back into clear text, or empty text.
 QString password(const PreferencesStore &prefs, SecretProtection &secrets);
+// The category shown last, or empty text (also for a value of another kind).
+QString lastCategoryId(const PreferencesStore &prefs);
+// Stores it; an unchanged value is not written again.
+void rememberCategory(PreferencesStore &prefs, const QString &categoryId);
 } // namespace stored_session
 
 } // namespace orvo

@@ -1,11 +1,14 @@
 // The home screen in a real (offscreen) window: focus moves between the
 // category panel, the grid and the search field as the key tables say, back
 // requests, the tile's looks and the card's logo box.
+#include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/preferences_store.h"
 #include "core/providers/app_providers.h"
 #include "features/live/domain/live_repository.h"
 #include "features/live/presentation/screens/home_screen_state.h"
+#include "support/test_support.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -52,6 +55,8 @@ class TestHomeFocus : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<PreferencesStore> prefs;
     std::unique_ptr<AppProviders> scope;
     InstantLiveRepository live;
     std::unique_ptr<QQuickView> view;
@@ -88,7 +93,10 @@ private slots:
 
     void init()
     {
+        home = std::make_unique<test::TempHome>();
+        prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
         scope = std::make_unique<AppProviders>();
+        scope->overrideSharedPreferences(prefs.get());
         scope->setLiveRepository(&live);
         AppProviders::setCurrent(scope.get());
         view = std::make_unique<QQuickView>();
@@ -109,6 +117,8 @@ private slots:
         view.reset();
         AppProviders::setCurrent(nullptr);
         scope.reset();
+        prefs.reset();
+        home.reset();
     }
 
     void firstTileIsSelectedAndFocused()

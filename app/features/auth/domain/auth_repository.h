@@ -18,6 +18,9 @@ inline constexpr const char *kAuthUsername = "orvo_auth_username";
 inline constexpr const char *kAuthPassword = "orvo_auth_password";
 inline constexpr const char *kAuthDns = "orvo_auth_dns";
 inline constexpr const char *kIsLoggedIn = "orvo_is_logged_in";
+// The category the home screen showed last, so the next start opens on it;
+// it belongs to the session and goes with it at logout.
+inline constexpr const char *kLastCategoryId = "orvo_last_category_id";
 } // namespace keys
 
 class AuthRepository
