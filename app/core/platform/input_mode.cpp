@@ -47,7 +47,9 @@ bool InputMode::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseMove: {
         const QPointF at = static_cast<QMouseEvent *>(event)->globalPosition();
-        const bool moved = m_pointerSeen && at != m_lastPointer;
+        // Qt itself drops reports that do not change the position; this
+        // also ignores one repeated by a window appearing under the pointer.
+        const bool moved = !m_pointerSeen || at != m_lastPointer;
         m_lastPointer = at;
         m_pointerSeen = true;
         if (moved)

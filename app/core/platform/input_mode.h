@@ -27,8 +27,8 @@ protected:
 
 private:
     bool m_keyboard = false;
-    // Where the pointer was last seen: a move report for the same place (a
-    // window appearing under a still pointer) is no movement.
+    // Where the pointer was last seen: a report for the same place is no
+    // movement.
     QPointF m_lastPointer;
     bool m_pointerSeen = false;
 };
