@@ -360,36 +360,28 @@ private slots:
     }
 
     // A desktop user fills the form as on any other: user name, Tab,
-    // password, Tab, address, Enter.
+    // password, Tab, address, Enter; or Enter after each field.
+    void desktopKeyboardFlow_data()
+    {
+        QTest::addColumn<QList<int>>("between"); // the keys after each field
+        QTest::newRow("tab, tab, enter") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return};
+        QTest::newRow("enter, keypad enter, enter") << QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return};
+    }
     void desktopKeyboardFlow()
     {
-        type("demo");
-        key(Qt::Key_Tab);
-        type("pw");
-        key(Qt::Key_Tab);
-        type("portal.example.com");
-        key(Qt::Key_Return);
+        QFETCH(QList<int>, between);
+        const QStringList typed = {"demo", "pw", "portal.example.com"};
+        for (int i = 0; i < typed.size(); ++i) {
+            type(typed[i]);
+            key(Qt::Key(between[i]));
+        }
         QCOMPARE(repo.calls.size(), 1);
-        QCOMPARE(repo.calls[0].username, QStringLiteral("demo"));
-        QCOMPARE(repo.calls[0].password, QStringLiteral("pw"));
-        QCOMPARE(repo.calls[0].dns, QStringLiteral("portal.example.com"));
+        QCOMPARE(repo.calls[0].username, typed[0]);
+        QCOMPARE(repo.calls[0].password, typed[1]);
+        QCOMPARE(repo.calls[0].dns, typed[2]);
         repo.answer(0, true);
         QCOMPARE(routes->size(), 1);
         QCOMPARE(routes->at(0).at(0).toString(), QStringLiteral("HomeScreen"));
-
-        // Enter all the way works too: each field hands on to the next.
-        view.reset();
-        openScreen();
-        type("u");
-        key(Qt::Key_Return);
-        type("p");
-        key(Qt::Key_Enter);
-        type("h");
-        key(Qt::Key_Return);
-        QCOMPARE(repo.calls.size(), 2);
-        QCOMPARE(repo.calls[1].username, QStringLiteral("u"));
-        QCOMPARE(repo.calls[1].password, QStringLiteral("p"));
-        QCOMPARE(repo.calls[1].dns, QStringLiteral("h"));
     }
 
     void clicks()
