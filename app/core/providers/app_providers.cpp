@@ -1,6 +1,7 @@
 #include "core/providers/app_providers.h"
 
 #include "core/platform/http_client.h"
+#include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
@@ -36,6 +37,7 @@ struct AppProviders::Impl {
     WindowManager *windowManagerOverride = nullptr;
     std::unique_ptr<WakeLock> wakeLock;
     std::unique_ptr<Sounds> sounds;
+    std::unique_ptr<InputMode> inputMode;
     std::unique_ptr<AppLifecycle> lifecycle;
     std::unique_ptr<Permissions> permissions;
     std::unique_ptr<CastSender> cast;
@@ -148,6 +150,13 @@ Sounds &AppProviders::sounds()
     if (!d->sounds)
         d->sounds = std::make_unique<Sounds>();
     return *d->sounds;
+}
+
+InputMode &AppProviders::inputMode()
+{
+    if (!d->inputMode)
+        d->inputMode = std::make_unique<InputMode>();
+    return *d->inputMode;
 }
 
 AppLifecycle &AppProviders::lifecycle()

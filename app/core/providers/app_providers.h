@@ -21,6 +21,7 @@ class Navigator;
 class WindowManager;
 class WakeLock;
 class Sounds;
+class InputMode;
 class AppLifecycle;
 class Permissions;
 class CastSender;
@@ -63,6 +64,8 @@ public:
     WindowManager &windowManager();
     WakeLock &wakeLock();
     Sounds &sounds();
+    // Keyboard or pointer: whether desktop focus highlights are drawn.
+    InputMode &inputMode();
     AppLifecycle &lifecycle();
     Permissions &permissions();
     CastSender &castSender();

@@ -360,7 +360,49 @@ void PlayerScreenState::leave()
         return;
     // One pop per screen, however often "Volver" is pressed.
     _leaving = true;
-    AppProviders::current()->navigator().pop();
+    AppProviders::current()->navigator().pop(closingResult());
+}
+
+QVariantMap PlayerScreenState::closingResult() const
+{
+    if (_currentIndex < 0 || _currentIndex >= _channels.size())
+        return {};
+    return {{QStringLiteral("streamId"), _channels[_currentIndex].streamId},
+            {QStringLiteral("index"), _currentIndex}};
+}
+
+void PlayerScreenState::retryAfterError()
+{
+    if (!_mounted || !_hasError || _isCasting)
+        return;
+    const QString address = _currentUrl();
+    if (address.isEmpty())
+        return;
+    // Everything the failed attempts left behind goes: the next failures
+    // count from zero, as on a first open (which has no fast-start window).
+    _hasError = false;
+    _errorMessage.clear();
+    _retryCount = 0;
+    _isRetrying = false;
+    _audioDisabled = false;
+    _lastOpenTime.reset();
+    _cancelTimer(_lateLookTimer);
+    _lateLookError = _lateLookEnd = false;
+    _showControls = true;
+    _showMiniGuide = false;
+    refresh();
+    log(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal"));
+    if (_isPlayerInitialized && _player)
+        _handToPlayer(address);
+    else
+        _initPlayer(address);
+    refresh();
+    _startHideTimer();
+    emit focusRequested(QStringLiteral("video"));
+    _afterNextFrame([this] {
+        if (_showControls)
+            emit focusRequested(QStringLiteral("ui"));
+    });
 }
 
 void PlayerScreenState::replaceArgs(const QVariant &args)
@@ -386,9 +428,7 @@ void PlayerScreenState::_initPlayer(const QString &address, Done done)
         // Soft zap: the same player opens the new address.
         if (!address.isEmpty()) {
             log(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"));
-            _lastPlayingUrl = address;
-            log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
-            _player->open(address, streamHttpHeaders(), true);
+            _handToPlayer(address);
         }
         if (_mounted)
             refresh();
@@ -419,6 +459,13 @@ void PlayerScreenState::_initPlayer(const QString &address, Done done)
     // The set-up goes on at the next turn of the event loop, so the start
     // sequence completes (and the view shows its progress indicator) first.
     _after(0, [this, address, done = std::move(done)]() mutable { _runFirstLoad(address, std::move(done)); });
+}
+
+void PlayerScreenState::_handToPlayer(const QString &address)
+{
+    _lastPlayingUrl = address;
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    _player->open(address, streamHttpHeaders(), true);
 }
 
 void PlayerScreenState::_abandonFirstLoad()
@@ -463,9 +510,7 @@ void PlayerScreenState::_runFirstLoad(const QString &address, Done done)
     emit playerChanged();
     _subscribeToPlayer(_player);
     if (!address.isEmpty()) {
-        _lastPlayingUrl = address;
-        log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
-        _player->open(address, streamHttpHeaders(), true);
+        _handToPlayer(address);
         if (!_mounted)
             return _abandonFirstLoad();
     }

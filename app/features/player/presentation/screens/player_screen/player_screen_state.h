@@ -111,8 +111,15 @@ public:
     Q_INVOKABLE void teardown();
     // The view's size, reported on every change (layout conditions).
     Q_INVOKABLE void setViewSize(qreal width, qreal height);
-    // "Volver": leaves the screen (pops it off the navigation stack once).
+    // "Volver": leaves the screen (pops it off the navigation stack once),
+    // handing back closingResult().
     Q_INVOKABLE void leave();
+    // What the screen was showing as it closes, for the screen below:
+    // "streamId" and "index" (in the channel list it was given).
+    QVariantMap closingResult() const;
+    // "Reintentar" in the error view: the current channel opens again with a
+    // fresh retry budget, as at the first open.
+    Q_INVOKABLE void retryAfterError();
 
     // --- Channel switching ------------------------------------------------
     Q_INVOKABLE void zapNext() { if (_mounted) _zapNext(); }
@@ -227,6 +234,8 @@ private:
     bool _configurePlayerProperties();
     bool _configureEngineBuffer(MediaPlayer *player);
     void _abandonFirstLoad();
+    // Sets the address as the one playing and opens it on the player.
+    void _handToPlayer(const QString &address);
     void _openStream(const QString &address, bool forceReopen = false);
     void _safeLoadChannel(const QString &address);
     void playStream(const QString &address);
