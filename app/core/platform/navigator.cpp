@@ -9,10 +9,10 @@ void Navigator::replace(const QString &screen, const QVariantMap &args)
 }
 
 void Navigator::push(const QString &screen, const QVariantMap &args, QObject *context,
-                     std::function<void()> onClosed, const QString &routeName)
+                     std::function<void(const QVariant &)> onClosed, const QString &routeName)
 {
     const int token = m_nextToken++;
-    m_waiters[token] = Waiter{QPointer<QObject>(context), std::move(onClosed)};
+    m_waiters[token] = Waiter{QPointer<QObject>(context), std::move(onClosed), {}};
     m_lastRoute = routeName.isEmpty() ? screen : routeName;
     emit pushRequested(screen, args, token, m_lastRoute);
 }
@@ -25,7 +25,13 @@ void Navigator::replaceAll(const QString &screen, const QVariantMap &args)
     emit replaceAllRequested(screen, args);
 }
 
-void Navigator::pop() { emit popRequested(); }
+void Navigator::pop(const QVariant &result)
+{
+    // Screens pushed with a waiter form a stack: the top one is the latest.
+    if (result.isValid() && !m_waiters.empty())
+        m_waiters.rbegin()->second.result = result;
+    emit popRequested();
+}
 
 void Navigator::showMessage(const QString &text, int durationMs, bool centered)
 {
@@ -42,7 +48,7 @@ void Navigator::notifyPopped(int token)
     Waiter w = std::move(it->second);
     m_waiters.erase(it);
     if (w.context && w.fn)
-        w.fn();
+        w.fn(w.result);
 }
 
 } // namespace orvo

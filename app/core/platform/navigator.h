@@ -19,11 +19,13 @@ public:
     // Replace the top screen by `screen` (a QML component name such as
     // "HomeScreen"), push one on top, or replace the whole stack.
     void replace(const QString &screen, const QVariantMap &args = {});
-    // Push and call `onClosed` (bound to `context`) when that screen is popped.
+    // Push and call `onClosed` (bound to `context`) when that screen is
+    // popped, with the result it was popped with (invalid when none).
     void push(const QString &screen, const QVariantMap &args, QObject *context,
-              std::function<void()> onClosed, const QString &routeName = {});
+              std::function<void(const QVariant &result)> onClosed, const QString &routeName = {});
     void replaceAll(const QString &screen, const QVariantMap &args = {});
-    void pop();
+    // Pops the top screen; `result` goes to whoever pushed it.
+    void pop(const QVariant &result = {});
 
     // Transient message bar at the bottom of the window.
     void showMessage(const QString &text, int durationMs, bool centered = false);
@@ -46,7 +48,8 @@ signals:
 private:
     struct Waiter {
         QPointer<QObject> context;
-        std::function<void()> fn;
+        std::function<void(const QVariant &)> fn;
+        QVariant result;
     };
     int m_nextToken = 1;
     std::map<int, Waiter> m_waiters;

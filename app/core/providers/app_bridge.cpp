@@ -1,10 +1,18 @@
 #include "core/providers/app_bridge.h"
 
+#include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/providers/platform_providers.h"
 
 namespace orvo {
+
+AppBridge::AppBridge(ProviderScope *providers, QObject *parent) : QObject(parent), m_providers(providers)
+{
+    if (m_providers)
+        connect(&m_providers->read(inputModeProvider), &InputMode::keyboardModeChanged, this,
+                &AppBridge::focusVisibleChanged);
+}
 
 AppBridge *AppBridge::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
@@ -16,6 +24,11 @@ QObject *AppBridge::navigator() const { return m_providers ? &m_providers->read(
 QObject *AppBridge::sounds() const { return m_providers ? &m_providers->read(soundsProvider) : nullptr; }
 
 bool AppBridge::isAndroidTV() const { return m_providers && m_providers->read(isAndroidTVProvider); }
+
+bool AppBridge::focusVisible() const
+{
+    return m_providers && (m_providers->read(isAndroidTVProvider) || m_providers->read(inputModeProvider).keyboardMode());
+}
 
 QString AppBridge::version() const { return QStringLiteral(ORVO_VERSION); }
 

@@ -21,11 +21,12 @@ class AppBridge : public QObject
     Q_PROPERTY(QObject *sounds READ sounds CONSTANT)
     Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // Focus highlights that the desktop look leaves out (the grid cursor,
+    // the focus rings of icon buttons) are drawn: always on a TV device,
+    // on the desktop after a key press until the pointer is used again.
+    Q_PROPERTY(bool focusVisible READ focusVisible NOTIFY focusVisibleChanged)
 public:
-    explicit AppBridge(ProviderScope *providers, QObject *parent = nullptr)
-        : QObject(parent), m_providers(providers)
-    {
-    }
+    explicit AppBridge(ProviderScope *providers, QObject *parent = nullptr);
     // QML makes one per engine, over the scope attached to that engine (the
     // class has no default constructor, so QML takes this factory).
     static AppBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
@@ -35,10 +36,14 @@ public:
     QObject *sounds() const;
     bool isAndroidTV() const;
     QString version() const;
+    bool focusVisible() const;
 
     // A back request: the remote's Back key, or Backspace while no text
     // field has the focus. (The mouse's back button is caught by the root.)
     Q_INVOKABLE bool isBackRequest(int key, bool textFieldFocused) const;
+
+signals:
+    void focusVisibleChanged();
 
 private:
     QPointer<ProviderScope> m_providers;

@@ -1,6 +1,7 @@
 #include "core/providers/platform_providers.h"
 
 #include "core/platform/http_client.h"
+#include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
@@ -45,6 +46,7 @@ const Provider<Navigator> navigatorProvider("navigatorProvider", makeDefault<Nav
 const Provider<WindowManager> windowManagerProvider("windowManagerProvider", makeDefault<WindowManager>);
 const Provider<WakeLock> wakeLockProvider("wakeLockProvider", makeDefault<WakeLock>);
 const Provider<Sounds> soundsProvider("soundsProvider", makeDefault<Sounds>);
+const Provider<InputMode> inputModeProvider("inputModeProvider", makeDefault<InputMode>);
 const Provider<AppLifecycle> appLifecycleProvider("appLifecycleProvider", makeDefault<AppLifecycle>);
 const Provider<Permissions> permissionsProvider("permissionsProvider", makeDefault<Permissions>);
 

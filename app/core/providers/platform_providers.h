@@ -8,6 +8,7 @@ namespace orvo {
 
 class AppLifecycle;
 class HttpClient;
+class InputMode;
 class Navigator;
 class Permissions;
 class PreferencesStore;
@@ -30,6 +31,8 @@ extern const Provider<Navigator> navigatorProvider;
 extern const Provider<WindowManager> windowManagerProvider;
 extern const Provider<WakeLock> wakeLockProvider;
 extern const Provider<Sounds> soundsProvider;
+// Keyboard or pointer: whether desktop focus highlights are drawn.
+extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
 extern const Provider<Permissions> permissionsProvider;
 

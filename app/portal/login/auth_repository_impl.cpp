@@ -248,6 +248,9 @@ void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
     for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword,
                             keys::kAuthAllowedOutputFormats, keys::kAuthDns, keys::kIsLoggedIn})
         _prefs.remove(QLatin1String(key));
+    // Where the user left the home screen belongs to the session too.
+    if (_prefs.contains(QLatin1String(keys::kLastCategoryId)))
+        _prefs.remove(QLatin1String(keys::kLastCategoryId));
     Continuation<> reply(context, std::move(done));
     QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(); });
 }

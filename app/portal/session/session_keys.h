@@ -9,4 +9,7 @@ inline constexpr const char *kIsLoggedIn = "orvo_is_logged_in";
 // The account's allowed_output_formats (a JSON list of texts); absent in
 // sessions stored by earlier versions and when the portal sent none.
 inline constexpr const char *kAuthAllowedOutputFormats = "orvo_auth_allowed_output_formats";
+// The category the home screen showed last, so the next start opens on it;
+// it belongs to the session and goes with it at logout.
+inline constexpr const char *kLastCategoryId = "orvo_last_category_id";
 } // namespace orvo::keys

@@ -38,4 +38,26 @@ QStringList allowedOutputFormats(const PreferencesStore &prefs)
     return out;
 }
 
+QString lastCategoryId(const PreferencesStore &prefs)
+{
+    try {
+        return prefs.getString(QLatin1String(keys::kLastCategoryId)).value_or(QString());
+    } catch (const PreferencesTypeError &) {
+        // A hand-edited value of another kind: start at the first category.
+        return {};
+    }
+}
+
+void rememberCategory(PreferencesStore &prefs, const QString &categoryId)
+{
+    const QString key = QLatin1String(keys::kLastCategoryId);
+    try {
+        if (prefs.getString(key) == categoryId)
+            return;
+    } catch (const PreferencesTypeError &) {
+        // Replaced by a text below.
+    }
+    prefs.setString(key, categoryId);
+}
+
 } // namespace orvo::stored_session

@@ -19,6 +19,10 @@ QString password(const PreferencesStore &prefs, SecretProtection &secrets);
 // The account's allowed output formats as login stored them; empty when none
 // were stored (a session of an earlier version) or the value is unusable.
 QStringList allowedOutputFormats(const PreferencesStore &prefs);
+// The category shown last, or empty text (also for a value of another kind).
+QString lastCategoryId(const PreferencesStore &prefs);
+// Stores it; an unchanged value is not written again.
+void rememberCategory(PreferencesStore &prefs, const QString &categoryId);
 } // namespace stored_session
 
 } // namespace orvo

@@ -201,9 +201,12 @@ private slots:
         }
     }
 
-    // Typed characters reach a field only after Enter, Select or a click.
+    // After an arrow move, typed characters reach a field only after Enter,
+    // Select or a click.
     void typingOnlyWhenEditable()
     {
+        key(Qt::Key_Down);
+        key(Qt::Key_Up);
         type("abc");
         QCOMPARE(text("userField"), QString());
         activate(Qt::Key_Return);
@@ -230,6 +233,146 @@ private slots:
         key(Qt::Key_Up);
         type("d");
         QCOMPARE(text("userField"), QStringLiteral("abcd"));
+    }
+
+    // What one key does in a field, by how the field got the focus and
+    // whether it was being edited. Select, Up and Down keep the remote's
+    // table everywhere; a TV device keeps it for every key.
+    void keysInAField_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");     // initial, tab, backtab, click, arrow
+        QTest::addColumn<bool>("wasEditing"); // the field's flag before the focus came
+        QTest::addColumn<int>("key");         // a letter types "a"
+        QTest::addColumn<QString>("text");    // the field's text afterwards
+        QTest::addColumn<QString>("focus");   // where the focus is afterwards
+        QTest::addColumn<bool>("focusEditing"); // that control's editing flag
+        QTest::addColumn<bool>("submitted");  // a login attempt ran
+
+        const int letter = Qt::Key_A, ret = Qt::Key_Return, pad = Qt::Key_Enter, sel = Qt::Key_Select,
+                  down = Qt::Key_Down, up = Qt::Key_Up;
+        // Printable keys.
+        QTest::newRow("initial, letter") << false << "userField" << "initial" << false << letter << "a" << "userField" << true << false;
+        QTest::newRow("tab, letter") << false << "passwordField" << "tab" << false << letter << "a" << "passwordField" << true << false;
+        QTest::newRow("shift+tab, letter") << false << "passwordField" << "backtab" << false << letter << "a" << "passwordField" << true << false;
+        QTest::newRow("click, letter") << false << "urlField" << "click" << false << letter << "a" << "urlField" << true << false;
+        QTest::newRow("arrow, letter ignored") << false << "passwordField" << "arrow" << false << letter << "" << "passwordField" << false << false;
+        QTest::newRow("arrow, editing, letter") << false << "passwordField" << "arrow" << true << letter << "a" << "passwordField" << true << false;
+        // Enter in a field being edited: its submit action.
+        QTest::newRow("tab, enter: next field") << false << "passwordField" << "tab" << false << ret << "" << "urlField" << true << false;
+        QTest::newRow("click, keypad enter: next field") << false << "userField" << "click" << false << pad << "" << "passwordField" << true << false;
+        QTest::newRow("arrow, editing, enter: next field") << false << "userField" << "arrow" << true << ret << "" << "passwordField" << true << false;
+        QTest::newRow("tab, enter in the last field: login") << false << "urlField" << "tab" << false << ret << "" << "urlField" << false << true;
+        QTest::newRow("click, keypad enter in the last field: login") << false << "urlField" << "click" << false << pad << "" << "urlField" << false << true;
+        // Enter in a field not being edited: the remote's table.
+        QTest::newRow("initial, enter: editable") << false << "userField" << "initial" << false << ret << "" << "userField" << true << false;
+        QTest::newRow("arrow, enter: editable") << false << "passwordField" << "arrow" << false << ret << "" << "passwordField" << true << false;
+        QTest::newRow("arrow, keypad enter: editable") << false << "urlField" << "arrow" << false << pad << "" << "urlField" << true << false;
+        QTest::newRow("arrow, select: editable") << false << "urlField" << "arrow" << false << sel << "" << "urlField" << true << false;
+        QTest::newRow("click, select: stays") << false << "userField" << "click" << false << sel << "" << "userField" << true << false;
+        // Arrows move without editing.
+        QTest::newRow("tab, down") << false << "userField" << "backtab" << false << down << "" << "passwordField" << false << false;
+        QTest::newRow("click, up") << false << "urlField" << "click" << false << up << "" << "passwordField" << false << false;
+        // A TV device: the remote's table for every key.
+        QTest::newRow("tv: initial, letter ignored") << true << "userField" << "initial" << false << letter << "" << "userField" << false << false;
+        QTest::newRow("tv: tab, letter ignored") << true << "passwordField" << "tab" << false << letter << "" << "passwordField" << false << false;
+        QTest::newRow("tv: click, letter") << true << "passwordField" << "click" << false << letter << "a" << "passwordField" << true << false;
+        QTest::newRow("tv: click, enter: stays") << true << "userField" << "click" << false << ret << "" << "userField" << true << false;
+        QTest::newRow("tv: arrow, enter: editable") << true << "passwordField" << "arrow" << false << ret << "" << "passwordField" << true << false;
+    }
+    void keysInAField()
+    {
+        QFETCH(bool, tv);
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        QFETCH(bool, wasEditing);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QString, focus);
+        QFETCH(bool, focusEditing);
+        QFETCH(bool, submitted);
+        if (tv) {
+            view.reset();
+            scope->setAndroidTV(true);
+            openScreen();
+        }
+        const QStringList order = {"userField", "passwordField", "urlField", "loginButton"};
+        const int at = order.indexOf(field);
+        const auto editing = [this](const QString &name) {
+            if (name == QLatin1String("userField"))
+                return state()->userEditing();
+            if (name == QLatin1String("passwordField"))
+                return state()->passwordEditing();
+            if (name == QLatin1String("urlField"))
+                return state()->urlEditing();
+            return false;
+        };
+        const auto setEditing = [this](const QString &name, bool on) {
+            if (name == QLatin1String("userField"))
+                state()->setUserEditing(on);
+            else if (name == QLatin1String("passwordField"))
+                state()->setPasswordEditing(on);
+            else
+                state()->setUrlEditing(on);
+        };
+        setEditing(field, wasEditing);
+
+        // Bring the focus to the field the way the row says.
+        const QByteArray target = field.toLatin1();
+        if (how == QLatin1String("tab")) {
+            item(order[at - 1].toLatin1())->forceActiveFocus();
+            this->key(Qt::Key_Tab);
+        } else if (how == QLatin1String("backtab")) {
+            item(order[at + 1].toLatin1())->forceActiveFocus();
+            this->key(Qt::Key_Backtab, Qt::ShiftModifier);
+        } else if (how == QLatin1String("click")) {
+            click(item(target));
+        } else if (how == QLatin1String("arrow")) {
+            if (at == 0) {
+                item("passwordField")->forceActiveFocus();
+                this->key(Qt::Key_Up);
+            } else {
+                item(order[at - 1].toLatin1())->forceActiveFocus();
+                this->key(Qt::Key_Down);
+            }
+        }
+        QCOMPARE(focused(), field);
+
+        if (key == Qt::Key_A)
+            type("a");
+        else
+            activate(Qt::Key(key));
+        QCOMPARE(this->text(target.constData()), text);
+        QCOMPARE(focused(), focus);
+        QCOMPARE(editing(focus), focusEditing);
+        // The server field is empty, so an attempt ends at once in its message.
+        QCOMPARE(errorShown(), submitted ? kMissingUrl : QString());
+    }
+
+    // A desktop user fills the form as on any other: user name, Tab,
+    // password, Tab, address, Enter; or Enter after each field.
+    void desktopKeyboardFlow_data()
+    {
+        QTest::addColumn<QList<int>>("between"); // the keys after each field
+        QTest::newRow("tab, tab, enter") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return};
+        QTest::newRow("enter, keypad enter, enter") << QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return};
+    }
+    void desktopKeyboardFlow()
+    {
+        QFETCH(QList<int>, between);
+        const QStringList typed = {"demo", "pw", "portal.example.com"};
+        for (int i = 0; i < typed.size(); ++i) {
+            type(typed[i]);
+            key(Qt::Key(between[i]));
+        }
+        QCOMPARE(repo.calls.size(), 1);
+        QCOMPARE(repo.calls[0].username, typed[0]);
+        QCOMPARE(repo.calls[0].password, typed[1]);
+        QCOMPARE(repo.calls[0].dns, typed[2]);
+        repo.answer(0, true);
+        QCOMPARE(routes->size(), 1);
+        QCOMPARE(routes->at(0).at(0).toString(), QStringLiteral("HomeScreen"));
     }
 
     void clicks()

@@ -3,10 +3,12 @@
 // requests, the tile's looks and the card's logo box.
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/preferences_store.h"
 #include "core/providers/platform_providers.h"
 #include "features/live/presentation/screens/home_screen_state.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/portal_providers.h"
+#include "portal/session/session_keys.h"
 #include "support/test_scope.h"
 
 #include <QQmlComponent>
@@ -54,6 +56,8 @@ class TestHomeFocus : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<PreferencesStore> prefs;
     std::unique_ptr<test::TestScope> scope;
     InstantLiveRepository live;
     std::unique_ptr<QQuickView> view;
@@ -88,10 +92,19 @@ private slots:
         qml_register_types_Orvo();
     }
 
-    void init()
+    void makeScope(bool tv)
     {
+        // A new run of the application over the same preferences file.
+        view.reset();
+        scope.reset();
         scope = std::make_unique<test::TestScope>(QString(), test::TestScope::Clock::Real);
+        scope->use(sharedPreferencesProvider, *prefs);
+        scope->setAndroidTV(tv);
         scope->use<LiveRepository>(liveRepositoryProvider, live);
+    }
+
+    void openView()
+    {
         view = std::make_unique<QQuickView>();
         scope->install(*view->engine());
         view->engine()->addImportPath("qrc:/");
@@ -102,6 +115,53 @@ private slots:
         view->show();
         view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    // The frame of the grid's card at `index` (while it is built).
+    QQuickItem *card(int index) const
+    {
+        QQuickItem *grid = item("channelGrid");
+        QQuickItem *content = grid->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *cell : content->childItems()) {
+            if (cell->isVisible() && cell->property("index").toInt() == index)
+                return find(cell, "card");
+        }
+        return nullptr;
+    }
+    bool cursorDrawn(int index) const
+    {
+        QQuickItem *c = card(index);
+        return c && c->property("border").value<QObject *>()->property("width").toReal() == 3
+            && c->property("color").value<QColor>() == QColor("#202020");
+    }
+    bool ringDrawn(const char *button) const
+    {
+        QQuickItem *background = item(button)->property("background").value<QQuickItem *>();
+        return background->property("border").value<QObject *>()->property("width").toReal() == 2;
+    }
+    bool cardInView(int index) const
+    {
+        QVariant inView;
+        QMetaObject::invokeMethod(root(), "cardInView", Q_RETURN_ARG(QVariant, inView), Q_ARG(QVariant, index));
+        return inView.toBool();
+    }
+    // The grid's scroll animation is running.
+    bool scrolling() const
+    {
+        for (QObject *o : item("channelGrid")->findChildren<QObject *>()) {
+            if (QByteArray(o->metaObject()->className()).contains("NumberAnimation") && o->property("running").toBool())
+                return true;
+        }
+        return false;
+    }
+    void moveMouse(QPoint to) { QTest::mouseMove(view.get(), to); }
+
+    void init()
+    {
+        home = std::make_unique<test::TempHome>();
+        prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
+        makeScope(false);
+        openView();
         QTRY_COMPARE(state()->filteredCount(), 10);
         QTRY_VERIFY_WITH_TIMEOUT(tile(0) && tile(0)->hasActiveFocus(), 2000);
     }
@@ -110,6 +170,8 @@ private slots:
     {
         view.reset();
         scope.reset();
+        prefs.reset();
+        home.reset();
     }
 
     void firstTileIsSelectedAndFocused()
@@ -268,6 +330,119 @@ private slots:
         QCOMPARE(labelOf(tile(1))->property("font").value<QFont>().weight(), QFont::Normal);
 
         QCOMPARE(labelOf(tile(2))->property("color").value<QColor>(), QColor("#B0B0B0"));
+    }
+
+    // The cursor and the focus rings show while keys drive the screen and
+    // go when the pointer moves; a TV device always shows them.
+    void focusDrawnInKeyboardMode_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("tv") << true;
+    }
+    void focusDrawnInKeyboardMode()
+    {
+        QFETCH(bool, tv);
+        makeScope(tv);
+        openView();
+        QTRY_COMPARE(state()->filteredCount(), 10);
+        QTRY_VERIFY(tile(0) && tile(0)->hasActiveFocus());
+
+        key(Qt::Key_Right);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        QTRY_VERIFY(cursorDrawn(0));
+        QVERIFY(!cursorDrawn(1));
+        moveMouse(QPoint(610, 310));
+        QCOMPARE(cursorDrawn(0), tv);
+        key(Qt::Key_Right);
+        QVERIFY(cursorDrawn(1));
+        QVERIFY(!cursorDrawn(0));
+        // A click is pointer use too (on the divider: nothing else happens).
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(250, 300));
+        QCOMPARE(cursorDrawn(1), tv);
+
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), item("refreshButton"));
+        QVERIFY(ringDrawn("refreshButton"));
+        moveMouse(QPoint(600, 300));
+        QCOMPARE(ringDrawn("refreshButton"), tv);
+        key(Qt::Key_Right);
+        QVERIFY(ringDrawn("searchButton"));
+        QVERIFY(!ringDrawn("refreshButton"));
+    }
+
+    // The cursor's card is kept in view, however far down the grid it goes.
+    void focusedCardStaysInView()
+    {
+        QQuickItem *grid = item("channelGrid");
+        state()->selectCategory("3");
+        QTRY_COMPARE(state()->filteredCount(), 200);
+        key(Qt::Key_Right);
+        QVERIFY(grid->hasActiveFocus());
+        const auto settledOn = [&](int index) {
+            QTRY_VERIFY(!scrolling());
+            QCOMPARE(state()->focusedIndex(), index);
+            QVERIFY2(cardInView(index), qPrintable(QString::number(index)));
+            QVERIFY(cursorDrawn(index));
+        };
+        // Down row by row: the estimate from the window size would drift off.
+        for (int i = 0; i < 30; ++i)
+            key(Qt::Key_Down);
+        settledOn(120);
+        key(Qt::Key_End);
+        settledOn(199);
+        const int rows = root()->property("rowsPerPage").toInt();
+        QCOMPARE(rows, 2); // 544 px of 183 px rows
+        key(Qt::Key_PageUp);
+        settledOn(199 - 4 * rows);
+        key(Qt::Key_Home);
+        settledOn(0);
+        key(Qt::Key_PageDown);
+        settledOn(4 * rows);
+
+        // Scrolled away with the pointer, the cursor comes back into view
+        // with the next key press, whatever the key.
+        moveMouse(QPoint(620, 300));
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        QVERIFY(!cardInView(4 * rows));
+        key(Qt::Key_Shift);
+        settledOn(4 * rows);
+    }
+
+    // A restart opens on the category browsed last, its entry focused.
+    void opensOnTheLastCategory()
+    {
+        prefs->setString(keys::kLastCategoryId, QStringLiteral("3"));
+        makeScope(false);
+        openView();
+        QTRY_COMPARE(state()->filteredCount(), 200);
+        QCOMPARE(state()->selectedCategoryIdText(), QString("3"));
+        QTRY_VERIFY(tile(2) && tile(2)->hasActiveFocus());
+        key(Qt::Key_Right);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        key(Qt::Key_Left);
+        QCOMPARE(focused(), tile(2));
+    }
+
+    // Back from the player: the grid has the focus and its cursor on the
+    // channel the player was showing, in view.
+    void returnFromThePlayerFocusesThePlayingChannel()
+    {
+        state()->selectCategory("3");
+        QTRY_COMPARE(state()->filteredCount(), 200);
+        key(Qt::Key_Right);
+        QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
+        key(Qt::Key_Return);
+        QCOMPARE(push.size(), 1);
+        QCOMPARE(focused(), item("focusSink"));
+        // The player zapped to channel 150 before it closed.
+        scope->navigator().pop(QVariantMap{{"streamId", "3_150"}, {"index", 150}});
+        scope->navigator().notifyPopped(push[0][2].toInt());
+        QTRY_VERIFY(item("channelGrid")->hasActiveFocus());
+        QCOMPARE(state()->focusedIndex(), 150);
+        QTRY_VERIFY(!scrolling());
+        QVERIFY(cardInView(150));
+        QVERIFY(cursorDrawn(150));
     }
 
     void cardContent_data()

@@ -3,12 +3,15 @@
 // player, back timing and logout. The repositories are fakes whose answers
 // the test releases one by one; time comes from the manual scheduler.
 #include "core/platform/navigator.h"
+#include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
 #include "features/live/presentation/screens/home_screen_state.h"
 #include "features/player/domain/playback_args.h"
+#include "core/providers/platform_providers.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
+#include "portal/session/session_keys.h"
 #include "support/test_scope.h"
 
 #include <QPointer>
@@ -118,16 +121,31 @@ class TestHomeScreenState : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<PreferencesStore> prefs;
     std::unique_ptr<test::TestScope> scope;
     ManualScheduler *clock = nullptr;
     std::unique_ptr<FakeLiveRepository> live;
     std::unique_ptr<FakeAuthRepository> auth;
     std::unique_ptr<HomeScreenState> state;
 
-    void makeScope(bool tv = false)
+    // A fresh store unless `keepPreferences` (a restart of the application).
+    void makeScope(bool tv = false, bool keepPreferences = false)
     {
         state.reset();
+        scope.reset();
+        if (keepPreferences && prefs) {
+            const QString folder = prefs->folder();
+            prefs.reset();
+            prefs = PreferencesStore::open(folder);
+        } else {
+            prefs.reset();
+            home.reset();
+            home = std::make_unique<test::TempHome>();
+            prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
+        }
         scope = std::make_unique<test::TestScope>();
+        scope->use(sharedPreferencesProvider, *prefs);
         clock = &scope->scheduler;
         live = std::make_unique<FakeLiveRepository>();
         auth = std::make_unique<FakeAuthRepository>();
@@ -155,6 +173,8 @@ private slots:
     {
         state.reset();
         scope.reset();
+        prefs.reset();
+        home.reset();
     }
 
     void firstShowSelectsAndLoadsTheFirstCategory()
@@ -428,6 +448,140 @@ private slots:
         }
     }
 
+    // The desktop's Home, End, Page Up and Page Down; a TV device leaves
+    // them to the rest of the screen. 24 cards in 4 columns, 2 rows a page.
+    void desktopGridKeys_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("search"); // applied after reaching `from`
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<int>("to");
+        QTest::newRow("home") << false << 13 << "" << int(Qt::Key_Home) << true << 0;
+        QTest::newRow("end") << false << 2 << "" << int(Qt::Key_End) << true << 23;
+        QTest::newRow("page down") << false << 1 << "" << int(Qt::Key_PageDown) << true << 9;
+        QTest::newRow("page down short of a page: last card") << false << 17 << "" << int(Qt::Key_PageDown) << true << 23;
+        QTest::newRow("page down on the last card") << false << 23 << "" << int(Qt::Key_PageDown) << true << 23;
+        QTest::newRow("page up") << false << 21 << "" << int(Qt::Key_PageUp) << true << 13;
+        QTest::newRow("page up short of a page: first row") << false << 6 << "" << int(Qt::Key_PageUp) << true << 2;
+        QTest::newRow("page up in the first row") << false << 2 << "" << int(Qt::Key_PageUp) << true << 2;
+        // "Canal 1" leaves 11 cards (1, 10..19) while the cursor is on 20.
+        QTest::newRow("page up from past a shortened list") << false << 20 << "Canal 1" << int(Qt::Key_PageUp) << true << 10;
+        QTest::newRow("end in an empty search") << false << 5 << "zzz" << int(Qt::Key_End) << true << 5;
+        QTest::newRow("tv: home ignored") << true << 13 << "" << int(Qt::Key_Home) << false << 13;
+        QTest::newRow("tv: page down ignored") << true << 1 << "" << int(Qt::Key_PageDown) << false << 1;
+    }
+    void desktopGridKeys()
+    {
+        QFETCH(bool, tv);
+        QFETCH(int, from);
+        QFETCH(QString, search);
+        QFETCH(int, key);
+        QFETCH(bool, handled);
+        QFETCH(int, to);
+        makeScope(tv);
+        showLoaded(1, numbered(24));
+        for (int i = 0; i < from; ++i)
+            state->handleGridKey(Qt::Key_Right, 4, 2);
+        state->setSearchText(search);
+        QSignalSpy scroll(state.get(), &HomeScreenState::scrollToIndexRequested);
+        QCOMPARE(state->handleGridKey(key, 4, 2), handled);
+        QCOMPARE(state->focusedIndex(), to);
+        QCOMPARE(scroll.size(), to != from ? 1 : 0);
+        if (to != from)
+            QCOMPARE(scroll[0][0].toInt(), to);
+    }
+
+    // The desktop opens on the category it was left on; a TV device, as one
+    // that never chose, on the first.
+    void opensOnTheLastCategory_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("nothing stored") << false << QVariant() << "1";
+        QTest::newRow("category 3") << false << QVariant("3") << "3";
+        QTest::newRow("a category the portal no longer has") << false << QVariant("9") << "1";
+        QTest::newRow("a value that is not a text") << false << QVariant(3) << "1";
+        QTest::newRow("tv: first category") << true << QVariant("3") << "1";
+    }
+    void opensOnTheLastCategory()
+    {
+        QFETCH(bool, tv);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, selected);
+        makeScope(tv);
+        if (stored.typeId() == QMetaType::QString)
+            prefs->setString(keys::kLastCategoryId, stored.toString());
+        else if (stored.isValid())
+            prefs->setRaw(keys::kLastCategoryId, stored.toInt());
+        state->start();
+        live->answerCategories(0, {categories(5), {}});
+        QCOMPARE(state->selectedCategoryIdText(), selected);
+        QCOMPARE(live->streamCalls.size(), 1);
+        QCOMPARE(live->streamCalls[0].categoryId, selected);
+        QCOMPARE(state->selectedCategoryIndex(), selected.toInt() - 1);
+        // The desktop remembers the selection; a TV device writes nothing.
+        const auto onDisk = PreferencesStore::open(prefs->folder());
+        QCOMPARE(onDisk->getString(keys::kLastCategoryId), std::optional<QString>(tv ? stored.toString() : selected));
+    }
+
+    // Every selection is remembered at once, so a restart opens on it.
+    void restartOpensOnTheCategoryBrowsedLast()
+    {
+        showLoaded(4, numbered(3));
+        state->selectCategory("3");
+        state->selectCategory("4");
+        state->selectCategory("3");
+        live->answerStreams(3, {numbered(2), {}});
+        makeScope(false, true);
+        state->start();
+        live->answerCategories(0, {categories(4), {}});
+        QCOMPARE(live->streamCalls.size(), 1);
+        QCOMPARE(live->streamCalls[0].categoryId, QString("3"));
+    }
+
+    // Back from the player on the desktop: the cursor on the channel the
+    // player was showing as it closed, found in the grid as it is now.
+    void playerCloseFocusesThePlayingChannel_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("revealed");
+        auto closing = [](const QString &id, int index) {
+            return QVariant(QVariantMap{{"streamId", id}, {"index", index}});
+        };
+        QTest::newRow("zapped to another channel") << "" << closing("s4", 4) << 4 << true;
+        QTest::newRow("the channel it opened on") << "" << closing("s1", 1) << 1 << true;
+        QTest::newRow("a position that no longer holds it") << "" << closing("s2", 5) << 2 << true;
+        QTest::newRow("its place in a filtered grid") << "canal 3" << closing("s3", 3) << 0 << true;
+        QTest::newRow("hidden by the search: cursor stays") << "canal 1" << closing("s4", 4) << 0 << false;
+        QTest::newRow("a channel the list does not have") << "" << closing("zz", 1) << 1 << false;
+        QTest::newRow("closed without a result") << "" << QVariant() << 1 << false;
+    }
+    void playerCloseFocusesThePlayingChannel()
+    {
+        QFETCH(QString, search);
+        QFETCH(QVariant, result);
+        QFETCH(int, cursor);
+        QFETCH(bool, revealed);
+        showLoaded(1, numbered(6));
+        state->setSearchText(search);
+        QSignalSpy push(&nav(), &Navigator::pushRequested);
+        QSignalSpy reveal(state.get(), &HomeScreenState::revealCardRequested);
+        QSignalSpy back(state.get(), &HomeScreenState::returnToGridRequested);
+        state->tapCard(search.isEmpty() ? 1 : 0);
+        nav().pop(result);
+        nav().notifyPopped(push[0][2].toInt());
+        QCOMPARE(state->focusedIndex(), cursor);
+        QCOMPARE(reveal.size(), revealed ? 1 : 0);
+        if (revealed)
+            QCOMPARE(reveal[0][0].toInt(), cursor);
+        QCOMPARE(back.size(), 0);
+    }
+
     void enterOpensThePlayerWithTheWholeCategory()
     {
         const LiveStreamList all = streams({"abc 0", "x 1", "abc 2", "abc 3"});
@@ -646,6 +800,11 @@ private slots:
         QCOMPARE(HomeScreenState::scrollTarget(21, 4, 1000, 600, 5000), 5 * 203.5 - 300 + 203.5 / 2);
         QCOMPARE(HomeScreenState::scrollTarget(1, 4, 1000, 600, 5000), 0.0);
         QCOMPARE(HomeScreenState::scrollTarget(99, 4, 1000, 600, 700), 700.0);
+        // From the real rows (cells 180 high below a 16 px margin, 544 px
+        // shown): row 5's card centre (16 + 900 + 82) in the middle.
+        QCOMPARE(HomeScreenState::cardScrollTarget(21, 4, 180, 16, 544, 5000), 16 + 900 + 82 - 272.0);
+        QCOMPARE(HomeScreenState::cardScrollTarget(2, 4, 180, 16, 544, 5000), 0.0);
+        QCOMPARE(HomeScreenState::cardScrollTarget(99, 4, 180, 16, 544, 700), 700.0);
     }
 };
 

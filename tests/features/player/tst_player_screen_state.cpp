@@ -8,6 +8,7 @@
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "support/test_scope.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,7 @@ using namespace orvo::test;
 namespace {
 
 const QString kUrlLine = QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ");
+const QString kRetryLine = QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/3)...");
 const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
 const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 
@@ -61,6 +63,12 @@ class PlayerScreenStateTest : public QObject
 private:
     std::unique_ptr<LogCapture> m_log;
     QStringList lines() const { return m_log->lines(); }
+    QStringList linesAfter(const QString &marker) const
+    {
+        const QStringList all = lines();
+        const int at = int(all.lastIndexOf(marker));
+        return at < 0 ? QStringList() : all.mid(at + 1);
+    }
 
 private slots:
     void init() { m_log = std::make_unique<LogCapture>(); }
@@ -427,6 +435,102 @@ private slots:
         s.state->handleBack();
         QCOMPARE(pops.size(), 1);
         QCOMPARE(lines().size(), before);
+    }
+
+    // "Reintentar": the channel shown opens again, with the three retries of
+    // a first open; a channel that is still dead ends in the error view
+    // again, one that came back plays on.
+    void retryFromTheErrorView_data()
+    {
+        QTest::addColumn<bool>("zapFirst");
+        QTest::addColumn<bool>("cameBack");
+        QTest::newRow("still dead") << false << false;
+        QTest::newRow("came back") << false << true;
+        QTest::newRow("after a zap, still dead") << true << false;
+    }
+    void retryFromTheErrorView()
+    {
+        QFETCH(bool, zapFirst);
+        QFETCH(bool, cameBack);
+        Screen s;
+        if (zapFirst) {
+            s.player().startPlayback();
+            s.state->zapNext();
+            s.advance(7500); // the switch and its window are over
+        }
+        const QString url = s.url(zapFirst ? 1 : 0);
+        // Nothing happens outside the error view.
+        const qsizetype openedBefore = s.player().opens.size();
+        s.state->retryAfterError();
+        QCOMPARE(s.player().opens.size(), openedBefore);
+
+        for (int i = 0; i < 4; ++i) {
+            s.player().fail(QStringLiteral("Failed to open URL"));
+            s.advance(7000);
+        }
+        QVERIFY(s.state->hasError());
+        QVERIFY(!s.state->showControls());
+        const qsizetype opened = s.player().opens.size();
+        s.focus.clear();
+
+        s.state->retryAfterError();
+        QVERIFY(!s.state->hasError());
+        QCOMPARE(s.state->errorMessage(), QString());
+        QCOMPARE(s.state->retryCount(), 0);
+        QCOMPARE(s.player().opens.size(), opened + 1);
+        QCOMPARE(s.player().opens.last().url, url);
+        QCOMPARE(s.player().opens.last().headers, StreamSupervisor::_streamHttpHeaders());
+        QCOMPARE(lines().last(), kUrlLine + maskSecrets(url));
+        // As at the first show: controls up, the video's focus, then the
+        // overlay group's after the next frame.
+        QVERIFY(s.state->showControls());
+        QCOMPARE(s.focus, QStringList{"video"});
+        s.advance(0);
+        QCOMPARE(s.focus, (QStringList{"video", "ui"}));
+        // A second press while the channel opens again does nothing.
+        s.state->retryAfterError();
+        QCOMPARE(s.player().opens.size(), opened + 1);
+
+        if (cameBack) {
+            s.player().startPlayback();
+            s.advance(60000);
+            QVERIFY(!s.state->hasError());
+            QCOMPARE(s.player().opens.size(), opened + 1);
+            return;
+        }
+        // The same road as the first open: three retries, then the view.
+        for (int i = 0; i < 4; ++i) {
+            s.player().fail(QStringLiteral("Failed to open URL"));
+            s.advance(7000);
+        }
+        QVERIFY(s.state->hasError());
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Error de conexión"));
+        QCOMPARE(s.player().opens.size(), opened + 4);
+        QStringList retries;
+        for (const QString &l : linesAfter(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal"))) {
+            if (l.startsWith(QStringLiteral("⚠️ Error de red.")))
+                retries.append(l);
+        }
+        QCOMPARE(retries, (QStringList{kRetryLine.arg(1), kRetryLine.arg(2), kRetryLine.arg(3)}));
+    }
+
+    // The screen below learns which channel was showing as the player
+    // closed, zaps included.
+    void leavingHandsBackThePlayingChannel()
+    {
+        Screen s(1);
+        Navigator &nav = s.scope.navigator();
+        QObject below;
+        QVariant result;
+        QSignalSpy pushed(&nav, &Navigator::pushRequested);
+        nav.push(QStringLiteral("PlayerScreen"), {}, &below, [&](const QVariant &r) { result = r; });
+        s.state->zapNext();
+        s.state->zapNext();
+        s.state->leave();
+        nav.notifyPopped(pushed[0][2].toInt());
+        const QVariantMap closing = result.toMap();
+        QCOMPARE(closing.value("streamId").toString(), s.list[3].streamId);
+        QCOMPARE(closing.value("index").toInt(), 3);
     }
 };
 

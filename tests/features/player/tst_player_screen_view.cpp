@@ -58,7 +58,7 @@ struct View {
         state = qobject_cast<PlayerScreenState *>(screen->property("screenState").value<QObject *>());
         window->show();
         window->requestActivate();
-        (void)QTest::qWaitForWindowExposed(window.get());
+        (void)QTest::qWaitForWindowExposed(window.get()); // offscreen windows count as exposed at once
         // The first load and the first frame's focus request.
         scope.scheduler.runPending();
         QCoreApplication::processEvents();
@@ -528,12 +528,59 @@ private slots:
         QVERIFY(message && message->isVisible());
         QCOMPARE(message->property("text").toString(), QStringLiteral("Error de conexión"));
         QTRY_COMPARE(v.focused(), v.item("errorBackButton"));
-        // No key of the player's own applies here.
+        QVERIFY(v.item("errorRetryButton")->isVisible());
+        // No key of the player's own applies here: the arrows move between
+        // "Volver" and "Reintentar" beside it.
         const int index = v.state->currentIndex();
         v.key(Qt::Key_Right);
         QCOMPARE(v.state->currentIndex(), index);
+        QCOMPARE(v.focused(), v.item("errorRetryButton"));
+        v.key(Qt::Key_Left);
+        QCOMPARE(v.focused(), v.item("errorBackButton"));
+        v.key(Qt::Key_Tab);
+        QCOMPARE(v.focused(), v.item("errorRetryButton"));
+
+        // Enter on "Reintentar": the channel opens again behind the layers.
+        const qsizetype opens = v.scope.player()->opens.size();
+        v.key(Qt::Key_Return);
+        QVERIFY(!v.state->hasError());
+        QCOMPARE(v.scope.player()->opens.size(), opens + 1);
+        QTRY_VERIFY(v.item("layers")->isVisible());
+        QCOMPARE(pops.size(), 0);
+
+        // Still dead: the error view again, and "Volver" leaves.
+        for (int i = 0; i < 4; ++i) {
+            v.scope.player()->fail(QStringLiteral("Failed to open URL"));
+            v.advance(7000);
+        }
+        QVERIFY(v.state->hasError());
+        QTRY_COMPARE(v.focused(), v.item("errorBackButton"));
         v.key(Qt::Key_Return);
         QCOMPARE(pops.size(), 1);
+    }
+
+    // The focus rings of the player's controls show with the keyboard and
+    // go with the pointer.
+    void focusRingsFollowTheInput()
+    {
+        View v;
+        for (int i = 0; i < 4; ++i) {
+            v.scope.player()->fail(QStringLiteral("Failed to open URL"));
+            v.advance(7000);
+        }
+        QTRY_COMPARE(v.focused(), v.item("errorBackButton"));
+        const auto ring = [&](const char *name) {
+            QQuickItem *background = v.item(name)->property("background").value<QQuickItem *>();
+            return background->property("border").value<QObject *>()->property("width").toReal() == 2;
+        };
+        v.key(Qt::Key_Right);
+        QVERIFY(ring("errorRetryButton"));
+        QVERIFY(!ring("errorBackButton"));
+        QTest::mouseMove(v.window.get(), QPoint(10, 10));
+        QTest::mouseMove(v.window.get(), QPoint(20, 10));
+        QVERIFY(!ring("errorRetryButton"));
+        v.key(Qt::Key_Left);
+        QVERIFY(ring("errorBackButton"));
     }
 };
 

@@ -421,6 +421,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.login(portal->baseUrl()));
+        // The home screen's last category goes with the session, last.
+        f.prefs->setString(QStringLiteral("orvo_last_category_id"), QStringLiteral("3"));
         QList<QStringList> commits;
         f.prefs->setBeforeCommitHook([&] {
             commits << f.presentSessionKeys();
@@ -430,9 +432,12 @@ private slots:
         QObject context;
         f.repo.logout(&context, [&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(commits.size(), 6);
-        for (int i = 0; i < 6; ++i)
+        // One removal per session key, then the last category.
+        QCOMPARE(commits.size(), kSessionKeys.size() + 1);
+        for (int i = 0; i < kSessionKeys.size(); ++i)
             QCOMPARE(commits[i], kSessionKeys.mid(i + 1));
+        QVERIFY(commits.last().isEmpty());
+        QVERIFY(!f.prefs->contains(QStringLiteral("orvo_last_category_id")));
         QVERIFY(!f.repo.hasStoredCredentials());
         QVERIFY(PreferencesStore::open(f.folder)->getString("orvo_auth_dns") == std::nullopt);
 

@@ -10,6 +10,9 @@ TextField {
     property string label
     property string hint
     property bool editing: false
+    // The focus came by the arrow keys: typing waits for Enter, Select or a
+    // click (the remote's way).
+    property bool arrivedByArrow: false
 
     readonly property bool labelFloats: activeFocus || text.length > 0
 

@@ -4,7 +4,10 @@ import Orvo
 
 // The login form. Usable with mouse and keyboard and with a remote's arrows,
 // Select and Enter: every control shows a focus frame, the arrows move between
-// the controls, and a field accepts typing only after a click, Enter or Select.
+// the controls, and a field reached by the arrows accepts typing only after a
+// click, Enter or Select. On the desktop a field reached by Tab or a click
+// takes typing at once, and Enter in a field being edited goes on to the next
+// field (or logs in from the last one), as desktop forms do.
 FocusScope {
     id: root
 
@@ -14,10 +17,19 @@ FocusScope {
     }
 
     readonly property bool isTV: loginState.isAndroidTV
+    // True while the arrow keys move the focus (see LoginField.arrivedByArrow).
+    property bool movingByArrow: false
     // The four controls in reading order (the focus handles).
     readonly property var controls: [userField, passwordField, urlField, loginButton]
     // Their focus frames, which are what must come into view.
     readonly property var frames: [userFrame, passwordFrame, urlFrame, buttonFrame]
+
+    function isEditing(field) {
+        if (field === userField) return loginState.userEditing
+        if (field === passwordField) return loginState.passwordEditing
+        if (field === urlField) return loginState.urlEditing
+        return false
+    }
 
     function setEditing(field, on) {
         if (field === userField) loginState.userEditing = on
@@ -43,15 +55,41 @@ FocusScope {
         Qt.inputMethod.show()
     }
 
-    // The keyboard's action key on a field.
+    // The keyboard's action key on a field (on the desktop also Enter in a
+    // field being edited). On the desktop the next field takes typing at once.
     function fieldSubmitted(field) {
         setEditing(field, false)
-        if (field === userField)
-            passwordField.forceActiveFocus()
-        else if (field === passwordField)
-            urlField.forceActiveFocus()
-        else
+        const next = field === userField ? passwordField : (field === passwordField ? urlField : null)
+        if (next === null) {
             loginState.submit()
+            return
+        }
+        if (!root.isTV)
+            setEditing(next, true)
+        next.forceActiveFocus()
+    }
+
+    function focusByArrow(control) {
+        movingByArrow = true
+        control.forceActiveFocus()
+        movingByArrow = false
+    }
+
+    // A key that types a character (not a shortcut, not a control key).
+    function typesText(event) {
+        if (event.text.length === 0 || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return false
+        const c = event.text.charCodeAt(0)
+        return c >= 0x20 && c !== 0x7f
+    }
+
+    // How a field came by the focus decides what typing does there.
+    function fieldFocusChanged(field) {
+        if (!field.activeFocus)
+            return
+        field.arrivedByArrow = movingByArrow
+        if (!root.isTV && (field.focusReason === Qt.TabFocusReason || field.focusReason === Qt.BacktabFocusReason))
+            setEditing(field, true)
     }
 
     // Form-level key mapping; the server field's Up and the button's
@@ -59,6 +97,22 @@ FocusScope {
     function handleKey(event, control) {
         const key = event.key
         const isEnter = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Select
+        const isField = control !== loginButton
+        if (!root.isTV && isField && !event.isAutoRepeat) {
+            // Typing into a focused field that the arrows did not bring the
+            // focus to: it becomes editable and the character goes in.
+            if (typesText(event) && !isEditing(control) && !control.arrivedByArrow) {
+                setEditing(control, true)
+                return
+            }
+            // Enter (main or keypad, not the remote's Select) in a field
+            // being edited: that field's submit action.
+            if ((key === Qt.Key_Return || key === Qt.Key_Enter) && isEditing(control)) {
+                event.accepted = true
+                fieldSubmitted(control)
+                return
+            }
+        }
         if (key !== Qt.Key_Up && key !== Qt.Key_Down && !isEnter)
             return
         event.accepted = true
@@ -71,17 +125,17 @@ FocusScope {
             return
         }
         if (control === urlField && key === Qt.Key_Up) {
-            passwordField.forceActiveFocus()
+            focusByArrow(passwordField)
             return
         }
 
         if (key === Qt.Key_Down) {
-            if (control === userField) passwordField.forceActiveFocus()
-            else if (control === passwordField) urlField.forceActiveFocus()
-            else if (control === urlField) loginButton.forceActiveFocus()
+            if (control === userField) focusByArrow(passwordField)
+            else if (control === passwordField) focusByArrow(urlField)
+            else if (control === urlField) focusByArrow(loginButton)
         } else if (key === Qt.Key_Up) {
-            if (control === passwordField) userField.forceActiveFocus()
-            else if (control === loginButton) urlField.forceActiveFocus()
+            if (control === passwordField) focusByArrow(userField)
+            else if (control === loginButton) focusByArrow(urlField)
         } else if (isEnter) {
             activateField(control)
         }
@@ -111,9 +165,9 @@ FocusScope {
         scrollAnimation.start()
     }
 
-    Connections { target: userField; function onActiveFocusChanged() { root.followFocus() } }
-    Connections { target: passwordField; function onActiveFocusChanged() { root.followFocus() } }
-    Connections { target: urlField; function onActiveFocusChanged() { root.followFocus() } }
+    Connections { target: userField; function onActiveFocusChanged() { root.fieldFocusChanged(userField); root.followFocus() } }
+    Connections { target: passwordField; function onActiveFocusChanged() { root.fieldFocusChanged(passwordField); root.followFocus() } }
+    Connections { target: urlField; function onActiveFocusChanged() { root.fieldFocusChanged(urlField); root.followFocus() } }
     Connections { target: loginButton; function onActiveFocusChanged() { root.followFocus() } }
 
     Connections {

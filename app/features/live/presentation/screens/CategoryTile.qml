@@ -10,8 +10,10 @@ Item {
     property bool isSelected: false
     property bool isFirst: false
     property bool isLast: false
-    // Asked once when the first tile is built: take focus only when nothing
-    // else on the screen holds it.
+    // Takes focus when first shown if nothing else on the screen holds it.
+    property bool takesInitialFocus: isFirst
+    // Asked once when the tile that takes the initial focus is built: take
+    // focus only when nothing else on the screen holds it.
     property var canAutofocus: null
 
     signal tapped()
@@ -107,7 +109,7 @@ Item {
     // Once built and placed: a tile cannot take focus while it is being
     // created.
     Component.onCompleted: {
-        if (isFirst)
+        if (takesInitialFocus)
             Qt.callLater(tile.autofocus)
     }
     function autofocus() {

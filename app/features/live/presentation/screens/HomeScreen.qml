@@ -13,6 +13,8 @@ FocusScope {
     property var args
 
     readonly property int columns: homeState.columnsForWidth(channelPanel.width)
+    // Whole rows one screen of the grid shows (Page Up and Page Down).
+    readonly property int rowsPerPage: Math.max(1, Math.floor((grid.height - grid.topMargin) / grid.cellHeight))
 
     HomeScreenState {
         id: homeState
@@ -34,6 +36,10 @@ FocusScope {
             scrollAnimation.stop()
             grid.contentY = grid.originY - grid.topMargin
             root.focusGrid()
+        })
+        onRevealCardRequested: (index) => Qt.callLater(function() {
+            if (root.focusGrid())
+                root.revealCard(index)
         })
     }
 
@@ -118,11 +124,57 @@ FocusScope {
         const w = win ? win.width : root.width
         const h = win ? win.height : root.height
         const maxExtent = Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
-        const target = homeState.scrollTarget(index, columns, w, h, maxExtent)
+        // A TV device keeps the estimate from the window size; the desktop
+        // centres the card's real row, which the estimate drifts away from
+        // further down a long grid.
+        const target = App.isAndroidTV
+            ? homeState.scrollTarget(index, columns, w, h, maxExtent)
+            : homeState.cardScrollTarget(index, columns, grid.cellHeight, grid.topMargin, grid.height, maxExtent)
         scrollAnimation.stop()
         scrollAnimation.from = grid.contentY
         scrollAnimation.to = grid.originY - grid.topMargin + target
         scrollAnimation.start()
+    }
+
+    // The grid's cursor card, whole, inside the visible part of the grid.
+    function cardInView(index) {
+        const cols = Math.max(1, root.columns)
+        const top = grid.topMargin + Math.floor(index / cols) * grid.cellHeight
+        const bottom = top + grid.cellHeight - 16
+        const shown = grid.contentY - (grid.originY - grid.topMargin)
+        return top >= shown - 0.5 && bottom <= shown + grid.height + 0.5
+    }
+
+    // Brings card `index` into view unless it already is.
+    function revealCard(index) {
+        if (!grid.visible || index < 0 || index >= grid.count)
+            return
+        grid.forceLayout()
+        if (!cardInView(index) || scrollAnimation.running)
+            scrollToIndex(index, root.columns)
+    }
+
+    // When the cursor is drawn it must be where the user can see it: as the
+    // grid takes the focus, or as a key press brings the cursor back after
+    // the pointer was used (and perhaps scrolled the grid away from it).
+    function revealCursor() {
+        if (!App.isAndroidTV && grid.activeFocus && App.focusVisible)
+            revealCard(homeState.focusedIndex)
+    }
+    Connections {
+        target: App
+        function onFocusVisibleChanged() { root.revealCursor() }
+    }
+
+    // The desktop opens on the category the user left: its entry takes the
+    // first focus, so it must be built even when it lies far down the list.
+    Connections {
+        target: homeState.categoryModel
+        function onModelReset() {
+            const i = homeState.selectedCategoryIndex
+            if (!App.isAndroidTV && i > 0)
+                Qt.callLater(function() { categoryList.positionViewAtIndex(i, ListView.Contain) })
+        }
     }
 
     // ---- input that no inner handler took ----
@@ -180,10 +232,14 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
+        // The focus ring shows while the keyboard or a remote drives the
+        // screen; with the pointer, only the hover shade.
+        readonly property bool focusShown: activeFocus && App.focusVisible
         background: Rectangle {
             radius: width / 2
-            color: "white"
-            opacity: button.hovered ? 0.08 : 0
+            color: button.focusShown ? Qt.rgba(1, 1, 1, 0.24) : (button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
+            border.color: "white"
+            border.width: button.focusShown ? 2 : 0
         }
         // Enter and the remote's Select press the button, as Space does.
         Keys.onPressed: (event) => {
@@ -370,6 +426,9 @@ FocusScope {
                 isSelected: categoryId === homeState.selectedCategoryId
                 isFirst: index === 0
                 isLast: index === categoryList.count - 1
+                // A TV device starts on the first entry; the desktop on the
+                // selected one (the category it was left on).
+                takesInitialFocus: App.isAndroidTV ? isFirst : index === Math.max(0, homeState.selectedCategoryIndex)
                 canAutofocus: root.focusIsFree
                 onTapped: homeState.selectCategory(categoryId)
                 onArrowRight: root.focusGrid()
@@ -508,8 +567,9 @@ FocusScope {
             Keys.onPressed: (event) => {
                 if (event.isAutoRepeat)
                     return
-                event.accepted = homeState.handleGridKey(event.key, root.columns)
+                event.accepted = homeState.handleGridKey(event.key, root.columns, root.rowsPerPage)
             }
+            onActiveFocusChanged: if (activeFocus) Qt.callLater(root.revealCursor)
 
             NumberAnimation {
                 id: scrollAnimation
@@ -529,7 +589,9 @@ FocusScope {
                 height: grid.cellHeight
 
                 readonly property bool highlighted: index === homeState.focusedIndex && grid.activeFocus
-                readonly property bool drawHighlight: highlighted && App.isAndroidTV
+                // Drawn on a TV device, and on the desktop while the keyboard
+                // drives the screen.
+                readonly property bool drawHighlight: highlighted && App.focusVisible
 
                 Rectangle {
                     id: card

@@ -6,6 +6,7 @@
 #include "portal/catalogue/live_repository.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
+#include "portal/session/stored_session.h"
 #include "features/player/domain/playback_args.h"
 
 #include <QFutureWatcher>
@@ -93,7 +94,7 @@ void HomeScreenState::_loadCategories(std::function<void()> done)
             _isLoadingCategories = false;
             const bool selectFirst = !_categories.isEmpty() && !_selectedCategoryId;
             if (selectFirst)
-                _selectedCategoryId = _categories.first().categoryId;
+                _selectedCategoryId = initialCategoryId();
             // The list is shown before its entries are built, so the first
             // entry can take focus.
             emit changed();
@@ -106,6 +107,20 @@ void HomeScreenState::_loadCategories(std::function<void()> done)
     });
 }
 
+QString HomeScreenState::initialCategoryId() const
+{
+    // The desktop opens where the user left; a category the portal no
+    // longer has falls back to the first.
+    if (!scope().read(isAndroidTVProvider)) {
+        const QString last = stored_session::lastCategoryId(scope().read(sharedPreferencesProvider));
+        for (const LiveCategory &c : _categories) {
+            if (!last.isEmpty() && c.categoryId == last)
+                return last;
+        }
+    }
+    return _categories.first().categoryId;
+}
+
 void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void()> done)
 {
     if (_selectedCategoryId == categoryId && !_allStreams.isEmpty()) {
@@ -114,6 +129,8 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
         return;
     }
     _selectedCategoryId = categoryId;
+    if (!scope().read(isAndroidTVProvider))
+        stored_session::rememberCategory(scope().read(sharedPreferencesProvider), categoryId);
     _isLoadingStreams = true;
     _errorMessage.reset();
     _focusedIndex = 0;
@@ -351,14 +368,71 @@ void HomeScreenState::onChannelTap(const LiveStream &stream)
     const PlaybackArgs args(stream, _allStreams);
     scope().read(navigatorProvider).push(
         QStringLiteral("PlayerScreen"), {{QStringLiteral("args"), QVariant::fromValue(args)}}, this,
-        [this] {
-            if (scope().read(isAndroidTVProvider) && !m_filteredRows.isEmpty())
-                emit returnToGridRequested();
-        },
-        QStringLiteral("player_") + stream.streamId);
+        [this](const QVariant &result) { onPlayerClosed(result); }, QStringLiteral("player_") + stream.streamId);
 }
 
-bool HomeScreenState::handleGridKey(int key, int columns)
+void HomeScreenState::onPlayerClosed(const QVariant &result)
+{
+    if (scope().read(isAndroidTVProvider)) {
+        if (!m_filteredRows.isEmpty())
+            emit returnToGridRequested();
+        return;
+    }
+    // The cursor goes to the channel the player was showing when it closed,
+    // which zapping may have changed. The player had the whole category;
+    // its position there is checked against the identifier, since the list
+    // may have been reloaded meanwhile.
+    const QVariantMap closing = result.toMap();
+    const QString streamId = closing.value(QStringLiteral("streamId")).toString();
+    if (streamId.isEmpty())
+        return;
+    int row = closing.value(QStringLiteral("index"), -1).toInt();
+    if (row < 0 || row >= _allStreams.size() || _allStreams[row].streamId != streamId) {
+        row = -1;
+        for (qsizetype i = 0; i < _allStreams.size(); ++i) {
+            if (_allStreams[i].streamId == streamId) {
+                row = int(i);
+                break;
+            }
+        }
+    }
+    const int index = row < 0 ? -1 : int(m_filteredRows.indexOf(row));
+    if (index < 0)
+        return; // not in the grid (the search hides it): the cursor stays
+    _focusedIndex = index;
+    emit changed();
+    emit revealCardRequested(index);
+}
+
+std::optional<int> HomeScreenState::desktopGridTarget(int key, int columns, int rowsPerPage) const
+{
+    const int n = int(m_filteredRows.size());
+    const int h = _focusedIndex;
+    const int page = std::max(1, rowsPerPage) * columns;
+    int target;
+    switch (key) {
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
+    case Qt::Key_PageDown:
+        // As Down does: short of a full page, the last card.
+        target = h + page < n ? h + page : n - 1;
+        break;
+    case Qt::Key_PageUp:
+        // Short of a full page, the same column in the first row.
+        target = h - page >= 0 ? h - page : h % columns;
+        break;
+    default:
+        return std::nullopt;
+    }
+    // A cursor left past a shortened list comes back inside it.
+    return std::clamp(target, 0, std::max(0, n - 1));
+}
+
+bool HomeScreenState::handleGridKey(int key, int columns, int rowsPerPage)
 {
     const int n = int(m_filteredRows.size());
     const int cols = std::max(1, columns);
@@ -369,6 +443,13 @@ bool HomeScreenState::handleGridKey(int key, int columns)
         emit scrollToIndexRequested(h, cols);
         return true;
     };
+    if (!scope().read(isAndroidTVProvider)) {
+        if (const std::optional<int> target = desktopGridTarget(key, cols, rowsPerPage)) {
+            if (n > 0 && *target != h)
+                moveTo(*target);
+            return true;
+        }
+    }
     switch (key) {
     case Qt::Key_Right:
         if (h < n - 1)
@@ -450,6 +531,14 @@ qreal HomeScreenState::scrollTarget(int index, int columns, qreal windowWidth, q
     const qreal rowHeight = windowWidth * 0.75 / cols + 16;
     const qreal target = row * rowHeight - windowHeight / 2 + rowHeight / 2;
     return std::clamp(target, qreal(0), std::max(qreal(0), maxExtent));
+}
+
+qreal HomeScreenState::cardScrollTarget(int index, int columns, qreal cellHeight, qreal topMargin, qreal viewHeight,
+                                        qreal maxExtent)
+{
+    const int row = std::max(0, index) / std::max(1, columns);
+    const qreal cardCentre = topMargin + row * cellHeight + (cellHeight - 16) / 2;
+    return std::clamp(cardCentre - viewHeight / 2, qreal(0), std::max(qreal(0), maxExtent));
 }
 
 } // namespace orvo

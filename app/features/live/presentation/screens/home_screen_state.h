@@ -111,7 +111,9 @@ public:
     // A click or tap on card `index` of the grid.
     Q_INVOKABLE void tapCard(int index);
     // A key press (not a repeat) while the grid has focus; true when handled.
-    Q_INVOKABLE bool handleGridKey(int key, int columns);
+    // `rowsPerPage`: how many rows one screen of the grid shows (Page Up and
+    // Page Down move by that many).
+    Q_INVOKABLE bool handleGridKey(int key, int columns, int rowsPerPage = 1);
     // The channel panel's outer Left handler: the category index to focus,
     // or -1 when the key is to be ignored.
     Q_INVOKABLE int categoryIndexForLeft() const;
@@ -128,9 +130,16 @@ public:
     Q_INVOKABLE static int columnsForWidth(qreal width);
     Q_INVOKABLE static qreal scrollTarget(int index, int columns, qreal windowWidth, qreal windowHeight,
                                           qreal maxExtent);
+    // The same from the grid's real geometry (rows of `cellHeight`, the last
+    // 16 px of each being spacing, below `topMargin`) and its visible height.
+    Q_INVOKABLE static qreal cardScrollTarget(int index, int columns, qreal cellHeight, qreal topMargin,
+                                              qreal viewHeight, qreal maxExtent);
 
     // Opens the player on `stream` with the whole category.
     void onChannelTap(const LiveStream &stream);
+    // The player closed with `result` (what it was playing then; see
+    // PlayerScreenState::closingResult).
+    void onPlayerClosed(const QVariant &result);
 
 signals:
     void changed();
@@ -145,6 +154,9 @@ signals:
     // The player closed on a TV device: after the next frame, jump the grid
     // to the top and focus it.
     void returnToGridRequested();
+    // The player closed on the desktop: once the screen shows again, focus
+    // the grid with card `index` (the cursor) in view.
+    void revealCardRequested(int index);
 
 private:
     ProviderScope &scope() const;
@@ -156,6 +168,11 @@ private:
     static void releaseOnWorker(LiveStreamList streams, LowerCaseNames names);
     void applyFilter(const QString &needle);
     void publishFiltered();
+    // The category to select when the categories arrive and none is.
+    QString initialCategoryId() const;
+    // Desktop keys of the grid beyond the remote's: Home, End, Page Up and
+    // Page Down: the card each moves the cursor to; nothing for other keys.
+    std::optional<int> desktopGridTarget(int key, int columns, int rowsPerPage) const;
 
     LiveCategoryList _categories;
     LiveStreamList _allStreams;

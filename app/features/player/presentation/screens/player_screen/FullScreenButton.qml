@@ -21,7 +21,7 @@ AbstractButton {
         radius: width / 2
         color: Qt.rgba(0, 0, 0, 0.7)
         border.color: "white"
-        border.width: button.activeFocus ? 2 : 0
+        border.width: button.activeFocus && App.focusVisible ? 2 : 0
     }
     contentItem: Text {
         objectName: "fullScreenIcon"

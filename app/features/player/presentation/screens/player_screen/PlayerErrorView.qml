@@ -2,14 +2,52 @@ import QtQuick
 import QtQuick.Controls
 import Orvo
 
-// The final connection error, alone on black, with a way back.
+// The final connection error, alone on black, with a way back and a way to
+// try the channel again. "Volver" holds the focus first; the arrows, Tab and
+// Enter reach "Reintentar" beside it.
 Rectangle {
     id: view
     property string message: ""
     signal back()
+    signal retry()
     readonly property alias backButton: backButton
+    readonly property alias retryButton: retryButton
 
     color: "black"
+
+    component ErrorButton: Button {
+        id: button
+        property string glyph
+        property string label
+        property bool filled: true
+        focusPolicy: Qt.StrongFocus
+        background: Rectangle {
+            implicitWidth: 140
+            implicitHeight: 44
+            radius: 8
+            color: button.filled ? Theme.primary : "transparent"
+            border.color: button.activeFocus && App.focusVisible ? "white" : Theme.primary
+            border.width: button.activeFocus && App.focusVisible ? 2 : (button.filled ? 0 : 1)
+        }
+        contentItem: Row {
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.glyph
+                font.family: Theme.iconFont
+                font.pixelSize: 20
+                color: button.filled ? "black" : Theme.primary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.label
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: button.filled ? "black" : Theme.primary
+            }
+        }
+    }
 
     Column {
         anchors.centerIn: parent
@@ -33,37 +71,27 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 18
         }
-        Button {
-            id: backButton
-            objectName: "errorBackButton"
+        Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            focus: true
-            onClicked: view.back()
-            background: Rectangle {
-                implicitWidth: 140
-                implicitHeight: 44
-                radius: 8
-                color: Theme.primary
-                border.color: "white"
-                border.width: backButton.activeFocus ? 2 : 0
+            spacing: 16
+
+            ErrorButton {
+                id: backButton
+                objectName: "errorBackButton"
+                focus: true
+                glyph: "\ue5c4" // arrow_back
+                label: "Volver"
+                onClicked: view.back()
+                KeyNavigation.right: retryButton
             }
-            contentItem: Row {
-                spacing: 8
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "\ue5c4" // arrow_back
-                    font.family: Theme.iconFont
-                    font.pixelSize: 20
-                    color: "black"
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Volver"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 16
-                    font.weight: Font.DemiBold
-                    color: "black"
-                }
+            ErrorButton {
+                id: retryButton
+                objectName: "errorRetryButton"
+                glyph: "\ue5d5" // refresh
+                label: "Reintentar"
+                filled: false
+                onClicked: view.retry()
+                KeyNavigation.left: backButton
             }
         }
     }

@@ -211,6 +211,7 @@ FocusScope {
         sourceComponent: PlayerErrorView {
             message: playerState.errorMessage
             onBack: playerState.leave()
+            onRetry: playerState.retryAfterError()
         }
         onLoaded: item.backButton.forceActiveFocus()
     }

@@ -46,12 +46,15 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
+        // The focus ring shows while the keyboard or a remote drives the
+        // screen; with the pointer, only the hover shade.
+        readonly property bool focusShown: activeFocus && App.focusVisible
         background: Rectangle {
             radius: width / 2
-            color: iconButton.activeFocus ? Qt.rgba(1, 1, 1, 0.25)
-                                          : (iconButton.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent")
+            color: iconButton.focusShown ? Qt.rgba(1, 1, 1, 0.25)
+                                         : (iconButton.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent")
             border.color: "white"
-            border.width: iconButton.activeFocus ? 2 : 0
+            border.width: iconButton.focusShown ? 2 : 0
         }
     }
 

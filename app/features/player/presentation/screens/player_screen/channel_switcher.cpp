@@ -34,6 +34,14 @@ QString ChannelSwitcher::_currentUrl() const
     return m_context.streamAddress(m_channels[m_currentIndex].streamId);
 }
 
+QVariantMap ChannelSwitcher::closingResult() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_channels.size())
+        return {};
+    return {{QStringLiteral("streamId"), m_channels[m_currentIndex].streamId},
+            {QStringLiteral("index"), m_currentIndex}};
+}
+
 // --- Channel position -----------------------------------------------------------
 
 void ChannelSwitcher::setChannelPosition(const PlaybackArgs &args, bool logEmpty)

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace orvo {
 
@@ -44,6 +45,9 @@ public:
     QString channelLogo() const;
     // The current channel's stream address, built afresh on every call.
     QString _currentUrl() const;
+    // The current channel for the screen below as the player closes:
+    // "streamId" and "index" (in the channel list the screen was given).
+    QVariantMap closingResult() const;
 
     // --- Switching -----------------------------------------------------------
     void _zapNext();

@@ -62,6 +62,14 @@ public:
     // ...and comes back for 5 s once the channel was opened.
     void settleAfterSelection();
 
+    // Back from the error view: the controls come up, the guide goes (the
+    // caller refreshes and starts the hide timer).
+    void revealControls()
+    {
+        m_showControls = true;
+        m_showMiniGuide = false;
+    }
+
     // Teardown.
     void cancelTimers();
 

@@ -234,7 +234,29 @@ void PlayerScreenState::leave()
         return;
     // One pop per screen, however often "Volver" is pressed.
     m_leaving = true;
-    navigator->pop();
+    navigator->pop(m_switcher->closingResult());
+}
+
+void PlayerScreenState::retryAfterError()
+{
+    if (!mounted() || !hasError() || isCasting())
+        return;
+    const QString address = m_switcher->_currentUrl();
+    if (address.isEmpty())
+        return;
+    m_supervisor->clearFailure();
+    m_overlay->revealControls();
+    refresh();
+    m_supervisor->openAgain(address);
+    refresh();
+    // As at the first show: controls up, the video's focus, then the
+    // overlay group's after the next frame.
+    m_overlay->_startHideTimer();
+    emit focusRequested(QStringLiteral("video"));
+    m_context->afterNextFrame([this] {
+        if (m_overlay->showControls())
+            emit focusRequested(QStringLiteral("ui"));
+    });
 }
 
 void PlayerScreenState::replaceArgs(const QVariant &args)

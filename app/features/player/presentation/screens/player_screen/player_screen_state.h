@@ -104,8 +104,12 @@ public:
     Q_INVOKABLE void teardown();
     // The view's size, reported on every change (layout conditions).
     Q_INVOKABLE void setViewSize(qreal width, qreal height);
-    // "Volver": leaves the screen (pops it off the navigation stack once).
+    // "Volver": leaves the screen (pops it off the navigation stack once),
+    // handing back what it was showing (ChannelSwitcher::closingResult).
     Q_INVOKABLE void leave();
+    // "Reintentar" in the error view: the current channel opens again with a
+    // fresh retry budget, as at the first open.
+    Q_INVOKABLE void retryAfterError();
 
     // --- Channel switching ------------------------------------------------
     Q_INVOKABLE void zapNext();

@@ -77,9 +77,7 @@ void StreamSupervisor::_initPlayer(const QString &address, Done done)
         // Soft zap: the same player opens the new address.
         if (!address.isEmpty()) {
             log(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"));
-            m_lastPlayingUrl = address;
-            log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
-            m_player->open(address, _streamHttpHeaders(), true);
+            handToPlayer(address);
         }
         if (m_context.mounted())
             m_context.refresh();
@@ -151,9 +149,7 @@ void StreamSupervisor::runFirstLoad(const QString &address, Done done)
     emit videoSurfaceReady();
     _subscribeToPlayer(m_player);
     if (!address.isEmpty()) {
-        m_lastPlayingUrl = address;
-        log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
-        m_player->open(address, _streamHttpHeaders(), true);
+        handToPlayer(address);
         if (!m_context.mounted())
             return abandonFirstLoad();
     }
@@ -212,6 +208,34 @@ void StreamSupervisor::noteRejected(const QString &name, const NativePropertyRes
         return;
     m_rejectedReported.insert(name);
     log(QStringLiteral("⚠️ mpv rechazó la propiedad %1: %2").arg(name, result.error));
+}
+
+void StreamSupervisor::handToPlayer(const QString &address)
+{
+    m_lastPlayingUrl = address;
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    m_player->open(address, _streamHttpHeaders(), true);
+}
+
+void StreamSupervisor::clearFailure()
+{
+    m_hasError = false;
+    m_errorMessage.clear();
+    m_retryCount = 0;
+    m_isRetrying = false;
+    m_audioDisabled = false;
+    m_lastOpenTime.reset();
+    m_context.cancel(m_lateLookTimer);
+    m_lateLookError = m_lateLookEnd = false;
+}
+
+void StreamSupervisor::openAgain(const QString &address)
+{
+    log(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal"));
+    if (m_isPlayerInitialized && m_player)
+        handToPlayer(address);
+    else
+        _initPlayer(address);
 }
 
 void StreamSupervisor::_reopen(const QString &address)

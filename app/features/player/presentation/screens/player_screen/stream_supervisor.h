@@ -51,6 +51,13 @@ public:
     void _initPlayer(const QString &address, Done done = {});
     // The same player opens `address` again, without waiting.
     void _reopen(const QString &address);
+    // "Reintentar" after the error view: the failure and everything the
+    // failed attempts left behind go, so the next failures count from zero
+    // as on a first open (which has no fast-start window)...
+    void clearFailure();
+    // ...and `address` opens again (on a player that never got configured,
+    // through a new first load).
+    void openAgain(const QString &address);
     // Where a retry goes when nothing was opened yet: the current channel.
     void setFallbackAddress(std::function<QString()> source) { m_fallbackAddress = std::move(source); }
 
@@ -101,6 +108,8 @@ private:
     bool _configureEngineBuffer(MediaPlayer *player);
     void noteRejected(const QString &name, const NativePropertyResult &result);
     void abandonFirstLoad();
+    // Sets the address as the one playing and opens it on the player.
+    void handToPlayer(const QString &address);
 
     void _subscribeToPlayer(MediaPlayer *player);
     void onPlaying(bool playing);
