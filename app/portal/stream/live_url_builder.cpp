@@ -32,11 +32,11 @@ QString LiveUrlBuilder::streamExtension(const QStringList &allowedFormats)
     return QStringLiteral(".m3u8");
 }
 
-QString LiveUrlBuilder::baseUrl() const { return stored_session::baseUrl(_prefs); }
+QString LiveUrlBuilder::baseUrl() const { return stored_session::baseUrl(m_prefs); }
 
-QString LiveUrlBuilder::username() const { return stored_session::username(_prefs); }
+QString LiveUrlBuilder::username() const { return stored_session::username(m_prefs); }
 
-QString LiveUrlBuilder::password() const { return stored_session::password(_prefs, m_secrets); }
+QString LiveUrlBuilder::password() const { return stored_session::password(m_prefs, m_secrets); }
 
 QString LiveUrlBuilder::buildLiveUrl(const QString &streamId) const
 {
@@ -44,7 +44,7 @@ QString LiveUrlBuilder::buildLiveUrl(const QString &streamId) const
     if (base.isEmpty())
         return {};
     return base + QStringLiteral("/live/") + pathSegment(username()) + QLatin1Char('/') + pathSegment(password())
-        + QLatin1Char('/') + pathSegment(streamId) + streamExtension(stored_session::allowedOutputFormats(_prefs));
+        + QLatin1Char('/') + pathSegment(streamId) + streamExtension(stored_session::allowedOutputFormats(m_prefs));
 }
 
 } // namespace orvo

@@ -14,7 +14,7 @@ class SecretProtection;
 class LiveUrlBuilder
 {
 public:
-    LiveUrlBuilder(PreferencesStore &prefs, SecretProtection &secrets) : _prefs(prefs), m_secrets(secrets) {}
+    LiveUrlBuilder(PreferencesStore &prefs, SecretProtection &secrets) : m_prefs(prefs), m_secrets(secrets) {}
     // Empty when no server address is stored.
     QString buildLiveUrl(const QString &streamId) const;
     // ".ts" when "ts" is allowed or nothing is known, else ".m3u8" when that
@@ -25,7 +25,7 @@ private:
     QString baseUrl() const;
     QString username() const;
     QString password() const;
-    PreferencesStore &_prefs;
+    PreferencesStore &m_prefs;
     SecretProtection &m_secrets;
 };
 

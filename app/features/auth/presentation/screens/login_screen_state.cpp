@@ -24,40 +24,40 @@ QString LoginScreenState::defaultPortalAddress() { return QStringLiteral(ORVO_DE
 
 void LoginScreenState::setUserText(const QString &text)
 {
-    if (_userText == text)
+    if (m_userText == text)
         return;
-    _userText = text;
+    m_userText = text;
     emit userTextChanged();
 }
 
 void LoginScreenState::setPasswordText(const QString &text)
 {
-    if (_passwordText == text)
+    if (m_passwordText == text)
         return;
-    _passwordText = text;
+    m_passwordText = text;
     emit passwordTextChanged();
 }
 
 void LoginScreenState::setUrlText(const QString &text)
 {
-    if (_urlText == text)
+    if (m_urlText == text)
         return;
-    _urlText = text;
+    m_urlText = text;
     emit urlTextChanged();
 }
 
-ORVO_SETTER(setUserEditing, _userEditing, userEditingChanged)
-ORVO_SETTER(setPasswordEditing, _passwordEditing, passwordEditingChanged)
-ORVO_SETTER(setUrlEditing, _urlEditing, urlEditingChanged)
-ORVO_SETTER(setIsLoading, _isLoading, isLoadingChanged)
+ORVO_SETTER(setUserEditing, m_userEditing, userEditingChanged)
+ORVO_SETTER(setPasswordEditing, m_passwordEditing, passwordEditingChanged)
+ORVO_SETTER(setUrlEditing, m_urlEditing, urlEditingChanged)
+ORVO_SETTER(setIsLoading, m_isLoading, isLoadingChanged)
 ORVO_SETTER(setMounted, m_mounted, mountedChanged)
 #undef ORVO_SETTER
 
 void LoginScreenState::setErrorMessage(const QString &message)
 {
-    if (_errorMessage == message)
+    if (m_errorMessage == message)
         return;
-    _errorMessage = message;
+    m_errorMessage = message;
     emit errorMessageChanged();
 }
 
@@ -80,7 +80,7 @@ void LoginScreenState::submit()
     setErrorMessage({});
     setIsLoading(true);
 
-    QString server = _urlText.trimmed();
+    QString server = m_urlText.trimmed();
     if (server.toLower() == presetCode().toLower()) {
         server = defaultPortalAddress();
         setUrlText(server);
@@ -97,7 +97,7 @@ void LoginScreenState::submit()
     if (!scope)
         return;
     // The repository trims user name and password itself.
-    scope->read(authRepositoryProvider).login(kListAlias, server, _passwordText, _userText, this, [this](bool ok) {
+    scope->read(authRepositoryProvider).login(kListAlias, server, m_passwordText, m_userText, this, [this](bool ok) {
         if (!m_mounted)
             return;
         setIsLoading(false);

@@ -49,11 +49,11 @@ void CastingController::installListeners()
     if (!cast)
         return;
     m_castMediaStatusSubscription = connect(cast, &CastSender::mediaStatusChanged, this,
-                                            [this](const std::optional<CastMediaStatus> &s) { _onCastMediaStatus(s); });
-    _onCastMediaStatus(cast->mediaStatus());
+                                            [this](const std::optional<CastMediaStatus> &s) { onCastMediaStatus(s); });
+    onCastMediaStatus(cast->mediaStatus());
     m_castSessionSubscription = connect(cast, &CastSender::sessionChanged, this,
-                                        [this](const std::optional<CastSession> &s) { _onCastSession(s); });
-    _onCastSession(cast->currentSession());
+                                        [this](const std::optional<CastSession> &s) { onCastSession(s); });
+    onCastSession(cast->currentSession());
 }
 
 void CastingController::cancelListeners()
@@ -73,7 +73,7 @@ void CastingController::onLocalBuffering(bool buffering)
         cast->startDiscovery();
 }
 
-void CastingController::_onCastMediaStatus(const std::optional<CastMediaStatus> &status)
+void CastingController::onCastMediaStatus(const std::optional<CastMediaStatus> &status)
 {
     if (status && status->playerState == CastPlayerState::Idle)
         log(QStringLiteral("CAST CAÍDO -> Razón: ") + status->idleReason);
@@ -86,7 +86,7 @@ void CastingController::setCasting(bool casting)
     _updatePipForCasting();
 }
 
-void CastingController::_onCastSession(const std::optional<CastSession> &session)
+void CastingController::onCastSession(const std::optional<CastSession> &session)
 {
     if (!m_context.mounted())
         return;
@@ -205,10 +205,10 @@ void CastingController::_loadCastMediaImpl(const QString &address, const QString
 void CastingController::sendToReceiver(const QString &address, const QString &title)
 {
     _loadCastMedia(address, title);
-    _showCastConfirmation(title);
+    showCastConfirmation(title);
 }
 
-void CastingController::_showCastConfirmation(const QString &name)
+void CastingController::showCastConfirmation(const QString &name)
 {
     if (!m_context.mounted())
         return;

@@ -60,10 +60,10 @@ public:
     static QString castAddress(const QString &address);
 
 private:
-    void _onCastMediaStatus(const std::optional<CastMediaStatus> &status);
-    void _onCastSession(const std::optional<CastSession> &session);
+    void onCastMediaStatus(const std::optional<CastMediaStatus> &status);
+    void onCastSession(const std::optional<CastSession> &session);
     void _loadCastMediaImpl(const QString &address, const QString &title, CastDone done);
-    void _showCastConfirmation(const QString &name);
+    void showCastConfirmation(const QString &name);
     void _updatePipForCasting() {} // no picture-in-picture on the desktop
     void setCasting(bool casting);
 

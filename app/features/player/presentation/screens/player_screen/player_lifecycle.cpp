@@ -42,7 +42,7 @@ void PlayerLifecycle::onLifecycle(AppLifecycle::State state)
     const QString lastPlayingUrl = m_supervisor.lastPlayingUrl();
     if (!m_supervisor.isPlaying() && !lastPlayingUrl.isEmpty()) {
         log(QStringLiteral("App reanudada desde Background: Reconectando reproductor LOCAL"));
-        m_supervisor._reopen(lastPlayingUrl);
+        m_supervisor.reopen(lastPlayingUrl);
     } else if (m_supervisor.isPlaying()) {
         log(QStringLiteral("App reanudada desde PiP: El video ya está corriendo, no hacer nada."));
     }

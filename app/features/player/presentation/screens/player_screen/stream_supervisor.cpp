@@ -238,7 +238,7 @@ void StreamSupervisor::openAgain(const QString &address)
         _initPlayer(address);
 }
 
-void StreamSupervisor::_reopen(const QString &address)
+void StreamSupervisor::reopen(const QString &address)
 {
     if (m_player)
         m_player->open(address, _streamHttpHeaders(), true);
@@ -358,7 +358,7 @@ void StreamSupervisor::reconnectAfterCut()
         // The window starts before the open, so the open's own events (the
         // completed flag going false) already fall inside it.
         m_lastOpenTime = m_context.nowMs();
-        _reopen(m_lastPlayingUrl);
+        reopen(m_lastPlayingUrl);
         if (m_audioDisabled) {
             m_context.after(kVideoOnlyDelayMs, [this] {
                 if (!m_context.mounted() || !m_player)
@@ -429,7 +429,7 @@ void StreamSupervisor::retry()
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
     m_lastOpenTime = m_context.nowMs();
     log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
-    _reopen(address);
+    reopen(address);
     if (m_audioDisabled) {
         m_context.after(kVideoOnlyDelayMs, [this] {
             if (m_context.mounted() && m_player)

@@ -50,7 +50,7 @@ public:
     // while the first load runs waits for it: there is never a second player.
     void _initPlayer(const QString &address, Done done = {});
     // The same player opens `address` again, without waiting.
-    void _reopen(const QString &address);
+    void reopen(const QString &address);
     // "Reintentar" after the error view: the failure and everything the
     // failed attempts left behind go, so the next failures count from zero
     // as on a first open (which has no fast-start window)...
