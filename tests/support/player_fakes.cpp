@@ -196,7 +196,7 @@ void FakeCastSender::loadMedia(const CastMediaInfo &info, QObject *context, Cast
 {
     loads.append(info);
     if (deferLoads) {
-        m_pending.append({QPointer<QObject>(context), context != nullptr, std::move(done)});
+        m_pending.append(Guarded<const QString &>(context, std::move(done)));
         return;
     }
     if (done)
@@ -243,13 +243,9 @@ void FakeCastSender::setMediaStatus(std::optional<CastMediaStatus> s)
 
 void FakeCastSender::completeLoads()
 {
-    const QList<Pending> pending = std::exchange(m_pending, {});
-    for (const Pending &p : pending) {
-        if (p.hasContext && !p.context)
-            continue;
-        if (p.done)
-            p.done(loadError);
-    }
+    const QList<Guarded<const QString &>> pending = std::exchange(m_pending, {});
+    for (const Guarded<const QString &> &p : pending)
+        p(loadError);
 }
 
 const QList<QPair<QString, QString>> &expectedEngineProperties()

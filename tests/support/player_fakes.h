@@ -1,6 +1,7 @@
 #pragma once
 // Fakes for driving the player without libmpv, a window or a Cast receiver.
 // TestScope (test_scope.h) installs them.
+#include "core/platform/guarded.h"
 #include "core/platform/window_manager.h"
 #include "features/player/domain/cast_sender.h"
 #include "features/player/domain/media_player.h"
@@ -145,12 +146,7 @@ public:
     int discoveryStops = 0;
 
 private:
-    struct Pending {
-        QPointer<QObject> context;
-        bool hasContext;
-        CastDone done;
-    };
-    QList<Pending> m_pending;
+    QList<Guarded<const QString &>> m_pending;
 };
 
 // The player screen's libmpv configuration, name and value in order, written
