@@ -289,20 +289,7 @@ private slots:
         Rig r;
         r.player().startPlayback();
         r.switcher._zapNext();
-        const qint64 t0 = r.scope.scheduler.nowMs();
-        qsizetype answered = 1;
-        qint64 errorAt = -1;
-        for (int step = 0; step < 600 && errorAt < 0; ++step) {
-            while (answered < r.player().opens.size()) {
-                ++answered;
-                r.player().fail(QStringLiteral("Failed to open ") + r.player().opens[answered - 1].url);
-                r.player().setCompleted(true);
-            }
-            if (r.supervisor.hasError())
-                errorAt = r.scope.scheduler.nowMs() - t0;
-            else
-                r.advance(50);
-        }
+        const qint64 errorAt = failEveryOpen(r.scope, r.player(), 1, [&] { return r.supervisor.hasError(); });
         QVERIFY2(errorAt >= 0, "the dead channel never reached the error view");
         QVERIFY2(errorAt < 30000, qPrintable(QString::number(errorAt)));
         QCOMPARE(countOf(lines(), kRetryLine.arg(3)), 1);

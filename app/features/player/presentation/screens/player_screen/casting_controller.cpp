@@ -12,7 +12,19 @@
 namespace orvo {
 
 namespace {
+
 bool s_castStopRequested = false;
+
+// A load request for the receiver: the HLS form of `hls` as both content
+// identifier and address, a live stream, no metadata.
+CastMediaInfo liveMedia(const QString &hls)
+{
+    CastMediaInfo info;
+    info.contentId = hls;
+    info.contentUrl = QUrl(hls);
+    return info;
+}
+
 } // namespace
 
 CastingController::CastingController(PlayerScreenContext &context, StreamSupervisor &supervisor,
@@ -148,10 +160,7 @@ void CastingController::_iniciarCast(const QString &address)
     CastSender *cast = m_context.services().cast;
     if (!cast)
         return;
-    CastMediaInfo info;
-    info.contentId = hls;
-    info.contentUrl = QUrl(hls);
-    cast->loadMedia(info, this, [this](const QString &error) {
+    cast->loadMedia(liveMedia(hls), this, [this](const QString &error) {
         if (error.isEmpty()) {
             if (m_context.mounted())
                 setCasting(true);
@@ -192,9 +201,7 @@ void CastingController::_loadCastMediaImpl(const QString &address, const QString
     CastSender *cast = m_context.services().cast;
     if (!cast)
         return;
-    CastMediaInfo info;
-    info.contentId = hls;
-    info.contentUrl = QUrl(hls);
+    CastMediaInfo info = liveMedia(hls);
     info.hasMetadata = true;
     info.title = title;
     info.subtitle = QString();

@@ -134,18 +134,9 @@ void ChannelSwitcher::_onCanalSeleccionado(int index)
         return;
     }
     log(QStringLiteral("Modo Local: Cambiando canal a: ") + name);
-    m_supervisor.beginSwitch();
-    m_context.after(kSwitchPauseMs, [this, url] {
-        if (!m_context.mounted())
-            return;
-        m_supervisor._initPlayer(url, [this] {
-            m_context.after(kSwitchSettleMs, [this] {
-                if (m_context.mounted())
-                    m_supervisor.endSwitch();
-            });
-            if (m_context.mounted())
-                emit selectionSettled();
-        });
+    switchTo(url, [this] {
+        if (m_context.mounted())
+            emit selectionSettled();
     });
 }
 
@@ -169,15 +160,22 @@ void ChannelSwitcher::_safeLoadChannel(const QString &address)
 {
     if (address.isEmpty())
         return;
+    switchTo(address, {});
+}
+
+void ChannelSwitcher::switchTo(const QString &address, std::function<void()> opened)
+{
     m_supervisor.beginSwitch();
-    m_context.after(kSwitchPauseMs, [this, address] {
+    m_context.after(kSwitchPauseMs, [this, address, opened = std::move(opened)] {
         if (!m_context.mounted())
             return;
-        m_supervisor._initPlayer(address, [this] {
+        m_supervisor._initPlayer(address, [this, opened] {
             m_context.after(kSwitchSettleMs, [this] {
                 if (m_context.mounted())
                     m_supervisor.endSwitch();
             });
+            if (opened)
+                opened();
         });
     });
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 namespace orvo {
 
@@ -74,6 +75,10 @@ signals:
 private:
     void setChannelPosition(const PlaybackArgs &args, bool logEmpty);
     void zapTo(int index);
+    // A local switch: the gate closes now, `address` opens on the same
+    // player after the pause (`opened` runs then), and the switch settles
+    // 2 s after that open.
+    void switchTo(const QString &address, std::function<void()> opened);
 
     PlayerScreenContext &m_context;
     StreamSupervisor &m_supervisor;
