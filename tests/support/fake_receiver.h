@@ -22,6 +22,7 @@ public:
 
     bool isRunning() const { return m_port > 0; }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_proc.processId(); }
     // The receiver as ORVO_CAST_RECEIVERS would list it.
     CastReceiverEndpoint endpoint(const QString &name = QStringLiteral("Salón")) const;
 

@@ -93,6 +93,8 @@ bool Faults::apply(const QString &fault)
         idleReason = arg;
     } else if (kind == QLatin1String("no-stop-answer")) {
         noStopAnswer = true;
+    } else if (kind == QLatin1String("load-failed")) {
+        loadFailed = true;
     } else {
         return false;
     }
@@ -316,7 +318,7 @@ void Receiver::load(Connection *c, const QString &source, const json &payload)
 {
     const auto media = payload.find("media");
     const qint64 requestId = requestIdOf(payload);
-    if (media == payload.end() || !media->is_object() || textAt(*media, "contentId").isEmpty()) {
+    if (m_config.faults.loadFailed || media == payload.end() || !media->is_object() || textAt(*media, "contentId").isEmpty()) {
         send(c, m_app->transportId, source, kMediaNs, json{{"type", "LOAD_FAILED"}, {"requestId", requestId}});
         return;
     }
@@ -483,7 +485,7 @@ void Receiver::sendBad(Connection *c, const QString &kind)
         for (const char *payload : {
                  R"({"type":"RECEIVER_STATUS","status":[]})",
                  R"({"type":"RECEIVER_STATUS","status":{"applications":"none"}})",
-                 R"({"type":"RECEIVER_STATUS","status":{"applications":[{"appId":5}],"volume":[]},"requestId":{}})",
+                 R"({"type":"RECEIVER_STATUS","requestId":{},"status":5})",
                  R"({"type":"LAUNCH_ERROR","requestId":9999})",
              })
             sendRaw(c, frameOf(messageOf(QString::fromLatin1(kPlatform), to, kReceiverNs, payload)));
@@ -509,6 +511,10 @@ bool Receiver::command(const QString &line)
         const QList<Connection *> all = m_connections;
         for (Connection *c : all)
             sendBad(c, arg);
+        return true;
+    }
+    if (verb == QLatin1String("ping")) {
+        pingAll();
         return true;
     }
     if (verb == QLatin1String("drop")) {

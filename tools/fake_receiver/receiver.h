@@ -24,9 +24,11 @@ struct Faults {
     bool noPong = false;   // no PONG and no PING: a receiver that hung
     QString idleReason;    // a LOAD ends IDLE with this reason instead of PLAYING
     bool noStopAnswer = false; // the application's STOP is never answered
+    bool loadFailed = false;   // every LOAD is answered LOAD_FAILED
 
     // "no-launch-answer", "drop-after:SECONDS", "no-pong", "idle:REASON",
-    // "no-stop-answer", "none" (clears every fault). False when unknown.
+    // "no-stop-answer", "load-failed", "none" (clears every fault). False
+    // when unknown.
     bool apply(const QString &fault);
 };
 

@@ -260,12 +260,25 @@ void CastV2Sender::onChannelMessage(const QString &source, const QString &nameSp
 
 void CastV2Sender::onReceiverStatus(const json &payload)
 {
-    // Our application, if the receiver still runs it.
+    // Our application, if the receiver still runs it. A status that cannot
+    // be read says nothing either way; one without applications says that
+    // none runs.
+    const auto status = payload.find("status");
+    if (status == payload.end() || !status->is_object()) {
+        if (m_channel)
+            m_channel->noteIgnored(QStringLiteral("estado del receptor ilegible"));
+        return;
+    }
+    const auto apps = status->find("applications");
+    if (apps != status->end() && !apps->is_array()) {
+        if (m_channel)
+            m_channel->noteIgnored(QStringLiteral("lista de aplicaciones ilegible"));
+        return;
+    }
     QString appSessionId, transportId;
     bool ours = false;
-    const json *status = payload.contains("status") ? &payload["status"] : nullptr;
-    if (status && status->is_object() && status->contains("applications") && (*status)["applications"].is_array()) {
-        for (const json &app : (*status)["applications"]) {
+    if (apps != status->end()) {
+        for (const json &app : *apps) {
             if (textAt(app, "appId") != QLatin1String(kDefaultMediaReceiverAppId))
                 continue;
             const QString sessionId = textAt(app, "sessionId");
@@ -317,7 +330,7 @@ void CastV2Sender::onMediaStatus(const json &payload)
         if (it->empty()) {
             m_mediaSessionId.reset();
             setMediaStatus(std::nullopt);
-        } else if (it->front().is_object()) {
+        } else if (it->front().is_object() && it->front().contains("playerState") && it->front()["playerState"].is_string()) {
             const json &entry = it->front();
             if (const auto id = integerAt(entry, "mediaSessionId"))
                 m_mediaSessionId = id;
@@ -325,7 +338,11 @@ void CastV2Sender::onMediaStatus(const json &payload)
             status.playerState = playerStateFrom(textAt(entry, "playerState"));
             status.idleReason = castPrintable(textAt(entry, "idleReason"), 40);
             setMediaStatus(status);
+        } else if (m_channel) {
+            m_channel->noteIgnored(QStringLiteral("estado del medio ilegible"));
         }
+    } else if (m_channel) {
+        m_channel->noteIgnored(QStringLiteral("estado del medio ilegible"));
     }
     if (requestId)
         completePending(int(*requestId), {});
@@ -347,7 +364,8 @@ void CastV2Sender::onMediaFailure(const QString &type, const json &payload)
             return;
         }
     }
-    if (type == QLatin1String("LOAD_FAILED")) {
+    // Only the failure of the last LOAD says what the receiver shows now.
+    if (type == QLatin1String("LOAD_FAILED") && requestId && m_lastLoadRequestId && *requestId == m_lastLoadRequestId) {
         log(QStringLiteral("[CAST] El receptor no pudo cargar el canal"));
         setMediaStatus(CastMediaStatus{CastPlayerState::Idle, QStringLiteral("ERROR")});
     }
@@ -441,6 +459,7 @@ void CastV2Sender::endNow(const QString &reason, bool logIt)
     m_appSessionId.clear();
     m_transportId.clear();
     m_mediaSessionId.reset();
+    m_lastLoadRequestId = 0;
     // Everything still owed is answered (on a later turn) before the
     // listeners hear of the end, so none of it is lost if one of them starts
     // another session.
@@ -523,8 +542,9 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
                              {"subtitle", info.subtitle.toStdString()},
                              {"releaseDate", info.releaseDate.toStdString()}};
     }
+    const int requestId = nextRequestId();
     const json load = {{"type", "LOAD"},
-                       {"requestId", nextRequestId()},
+                       {"requestId", requestId},
                        {"sessionId", m_appSessionId.toStdString()},
                        {"media", media},
                        {"autoplay", true},
@@ -534,6 +554,7 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
         return;
     }
     m_lastLoad = LastLoad{m_sessionSerial, info.contentId, title, info.hasMetadata, now};
+    m_lastLoadRequestId = requestId;
     log(QStringLiteral("[CAST] LOAD enviado: ") + maskSecrets(info.contentId));
     deliverCastCompletion(context, [done] { if (done) done({}); });
 }

@@ -126,6 +126,7 @@ private:
     std::function<void(bool)> m_stopDone;
     Scheduler::TimerId m_stopTimer = 0;
     LastLoad m_lastLoad;
+    int m_lastLoadRequestId = 0;
 };
 
 } // namespace orvo
