@@ -327,16 +327,16 @@ private slots:
         if (m_avahi->isRunning())
             m_avahi->stopDaemon();
         LogCapture log;
+        int found = 0;
         {
             AvahiCastDiscovery discovery;
-            int found = 0;
             connect(&discovery, &CastDiscovery::found, [&] { ++found; });
             discovery.start();
             discovery.stop();
             discovery.start();
-            QTest::qWait(50);
-            QCOMPARE(found, 0);
+            // Gone only once its thread has run every start.
         }
+        QCOMPARE(found, 0);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().at(0).startsWith(QStringLiteral("[CAST] Búsqueda de receptores no disponible (avahi-daemon): ")),
                  qPrintable(log.lines().at(0)));

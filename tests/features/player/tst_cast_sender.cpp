@@ -456,6 +456,15 @@ private slots:
         QVERIFY(started.wait());
         QCOMPARE(started.error, QStringLiteral("No se pudo conectar con el receptor"));
         QVERIFY(rig.receiver.waitForEvent("disconnected"));
+        // Ending a start still in progress answers the start at once.
+        Outcome cancelled, ended;
+        rig.sender->startSession(rig.device(), &rig.context, cancelled.callback());
+        QVERIFY(rig.receiver.waitForMessage(castns::kReceiver, "LAUNCH", 2));
+        rig.sender->endSession(&rig.context, ended.yesNo());
+        QVERIFY(cancelled.wait() && ended.wait());
+        QCOMPARE(cancelled.error, QStringLiteral("Sesión cancelada"));
+        QVERIFY(ended.answer);
+        QCOMPARE(rig.state(), CastConnectionState::Disconnected);
         // Once the receiver answers again, a new start works.
         QVERIFY(rig.receiver.command(QStringLiteral("fault none")));
         QVERIFY(rig.connect());

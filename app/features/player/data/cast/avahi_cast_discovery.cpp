@@ -4,33 +4,74 @@
 #include "core/platform/avahi_qt_poll.h"
 #include "core/platform/log.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
+#include <memory>
 #include <net/if.h>
 
 namespace orvo {
+
+// Everything Avahi: lives and runs on the discovery's own thread.
+class AvahiBrowser : public QObject
+{
+public:
+    explicit AvahiBrowser(AvahiCastDiscovery *facade) : m_facade(facade) {}
+    ~AvahiBrowser() override { freeClient(); }
+
+    void start();
+    void stop();
+    void shutdown() { freeClient(); m_poll.reset(); }
+
+    void onClientState(AvahiClient *client, AvahiClientState state);
+    void onBrowse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event, const char *name,
+                  const char *type, const char *domain);
+    void onResolved(AvahiIfIndex interface, AvahiProtocol protocol, const QString &serviceName, const QString &host,
+                    quint16 port, const QList<QByteArray> &txt);
+
+private:
+    void createBrowser();
+    void freeBrowser();
+    void freeClient();
+    void logOnce(const QString &line);
+    static QString instanceKey(int interface, int protocol, const QString &name)
+    {
+        return QStringLiteral("%1/%2/%3").arg(interface).arg(protocol).arg(name);
+    }
+
+    AvahiCastDiscovery *const m_facade; // outlives this object
+    std::unique_ptr<AvahiQtPoll> m_poll;
+    AvahiClient *m_client = nullptr;
+    AvahiServiceBrowser *m_browser = nullptr;
+    bool m_wanted = false;
+    bool m_unavailableLogged = false;
+    // Each advertised instance (interface, protocol, service name) and the
+    // device it resolved to; a device goes when its last instance goes.
+    QHash<QString, QString> m_instances;
+    QHash<QString, QString> m_hosts; // device id -> the address reported
+};
 
 namespace {
 
 void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
 {
-    static_cast<AvahiCastDiscovery *>(userdata)->onClientState(client, int(state));
+    static_cast<AvahiBrowser *>(userdata)->onClientState(client, state);
 }
 
 void browseCallback(AvahiServiceBrowser *, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                     const char *name, const char *type, const char *domain, AvahiLookupResultFlags, void *userdata)
 {
-    static_cast<AvahiCastDiscovery *>(userdata)->onBrowse(interface, protocol, int(event), name, type, domain);
+    static_cast<AvahiBrowser *>(userdata)->onBrowse(interface, protocol, event, name, type, domain);
 }
 
 void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
-                     AvahiResolverEvent event, const char *name, const char *, const char *,
-                     const char *, const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
-                     AvahiLookupResultFlags, void *userdata)
+                     AvahiResolverEvent event, const char *name, const char *, const char *, const char *,
+                     const AvahiAddress *address, uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags,
+                     void *userdata)
 {
     QString host;
     QList<QByteArray> entries;
@@ -49,22 +90,23 @@ void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, Ava
             entries.append(QByteArray(reinterpret_cast<const char *>(avahi_string_list_get_text(l)),
                                       qsizetype(avahi_string_list_get_size(l))));
     }
-    auto *self = static_cast<AvahiCastDiscovery *>(userdata);
     const QString serviceName = name ? QString::fromUtf8(name) : QString();
     avahi_service_resolver_free(resolver);
-    self->onResolved(interface, protocol, int(event), serviceName, host, port, entries);
+    if (event == AVAHI_RESOLVER_FOUND && !host.isEmpty() && port != 0)
+        static_cast<AvahiBrowser *>(userdata)->onResolved(interface, protocol, serviceName, host, port, entries);
 }
 
 } // namespace
 
-AvahiCastDiscovery::AvahiCastDiscovery(QObject *parent) : CastDiscovery(parent) {}
-
-AvahiCastDiscovery::~AvahiCastDiscovery()
+void AvahiBrowser::logOnce(const QString &line)
 {
-    freeClient();
+    if (m_unavailableLogged)
+        return;
+    m_unavailableLogged = true;
+    log(line);
 }
 
-void AvahiCastDiscovery::start()
+void AvahiBrowser::start()
 {
     m_wanted = true;
     if (!m_client) {
@@ -75,11 +117,8 @@ void AvahiCastDiscovery::start()
         // the next start tries again.
         m_client = avahi_client_new(m_poll->api(), AvahiClientFlags(0), clientCallback, this, &error);
         if (!m_client) {
-            if (!m_unavailableLogged) {
-                m_unavailableLogged = true;
-                log(QStringLiteral("[CAST] Búsqueda de receptores no disponible (avahi-daemon): ")
+            logOnce(QStringLiteral("[CAST] Búsqueda de receptores no disponible (avahi-daemon): ")
                     + QString::fromUtf8(avahi_strerror(error)));
-            }
             return;
         }
     }
@@ -87,13 +126,13 @@ void AvahiCastDiscovery::start()
         createBrowser();
 }
 
-void AvahiCastDiscovery::stop()
+void AvahiBrowser::stop()
 {
     m_wanted = false;
     freeBrowser();
 }
 
-void AvahiCastDiscovery::onClientState(AvahiClient *client, int state)
+void AvahiBrowser::onClientState(AvahiClient *client, AvahiClientState state)
 {
     if (!m_client)
         m_client = client; // called from inside avahi_client_new
@@ -104,11 +143,8 @@ void AvahiCastDiscovery::onClientState(AvahiClient *client, int state)
         break;
     case AVAHI_CLIENT_FAILURE:
         // The daemon went away: forget the client; the next start reconnects.
-        if (!m_unavailableLogged) {
-            m_unavailableLogged = true;
-            log(QStringLiteral("[CAST] Búsqueda de receptores interrumpida (avahi-daemon): ")
+        logOnce(QStringLiteral("[CAST] Búsqueda de receptores interrumpida (avahi-daemon): ")
                 + QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
-        }
         QMetaObject::invokeMethod(this, [this] { freeClient(); }, Qt::QueuedConnection);
         break;
     default:
@@ -116,7 +152,7 @@ void AvahiCastDiscovery::onClientState(AvahiClient *client, int state)
     }
 }
 
-void AvahiCastDiscovery::createBrowser()
+void AvahiBrowser::createBrowser()
 {
     if (m_browser || !m_client)
         return;
@@ -127,14 +163,14 @@ void AvahiCastDiscovery::createBrowser()
             + QString::fromUtf8(avahi_strerror(avahi_client_errno(m_client))));
 }
 
-void AvahiCastDiscovery::freeBrowser()
+void AvahiBrowser::freeBrowser()
 {
     if (m_browser)
         avahi_service_browser_free(m_browser);
     m_browser = nullptr;
 }
 
-void AvahiCastDiscovery::freeClient()
+void AvahiBrowser::freeClient()
 {
     freeBrowser();
     if (m_client)
@@ -142,13 +178,8 @@ void AvahiCastDiscovery::freeClient()
     m_client = nullptr;
 }
 
-QString AvahiCastDiscovery::instanceKey(int interface, int protocol, const QString &name)
-{
-    return QStringLiteral("%1/%2/%3").arg(interface).arg(protocol).arg(name);
-}
-
-void AvahiCastDiscovery::onBrowse(int interface, int protocol, int event, const char *name, const char *type,
-                                  const char *domain)
+void AvahiBrowser::onBrowse(AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event, const char *name,
+                            const char *type, const char *domain)
 {
     switch (event) {
     case AVAHI_BROWSER_NEW:
@@ -159,11 +190,10 @@ void AvahiCastDiscovery::onBrowse(int interface, int protocol, int event, const 
                 + QString::fromUtf8(avahi_strerror(avahi_client_errno(m_client))));
         break;
     case AVAHI_BROWSER_REMOVE: {
-        const QString key = instanceKey(interface, protocol, name ? QString::fromUtf8(name) : QString());
-        const QString id = m_instances.take(key);
+        const QString id = m_instances.take(instanceKey(interface, protocol, name ? QString::fromUtf8(name) : QString()));
         if (!id.isEmpty() && !m_instances.values().contains(id)) {
             m_hosts.remove(id);
-            emit lost(id);
+            QMetaObject::invokeMethod(m_facade, [facade = m_facade, id] { emit facade->lost(id); }, Qt::QueuedConnection);
         }
         break;
     }
@@ -177,11 +207,9 @@ void AvahiCastDiscovery::onBrowse(int interface, int protocol, int event, const 
     }
 }
 
-void AvahiCastDiscovery::onResolved(int interface, int protocol, int event, const QString &serviceName,
-                                    const QString &host, quint16 port, const QList<QByteArray> &txt)
+void AvahiBrowser::onResolved(AvahiIfIndex interface, AvahiProtocol protocol, const QString &serviceName,
+                              const QString &host, quint16 port, const QList<QByteArray> &txt)
 {
-    if (event != AVAHI_RESOLVER_FOUND || host.isEmpty() || port == 0)
-        return;
     CastReceiverEndpoint receiver;
     receiver.device = castDeviceFromTxt(serviceName, txt);
     receiver.host = host;
@@ -193,7 +221,41 @@ void AvahiCastDiscovery::onResolved(int interface, int protocol, int event, cons
     if (previous != m_hosts.cend() && !isIpv6(*previous) && isIpv6(host))
         return;
     m_hosts.insert(receiver.device.id, host);
-    emit found(receiver);
+    QMetaObject::invokeMethod(m_facade, [facade = m_facade, receiver] { emit facade->found(receiver); }, Qt::QueuedConnection);
+}
+
+AvahiCastDiscovery::AvahiCastDiscovery(QObject *parent) : CastDiscovery(parent)
+{
+    m_thread.setObjectName(QStringLiteral("orvo-cast-discovery"));
+}
+
+AvahiCastDiscovery::~AvahiCastDiscovery()
+{
+    if (!m_browser)
+        return;
+    // Avahi's objects are freed on their own thread; what they queued for
+    // this object is dropped with it.
+    QMetaObject::invokeMethod(m_browser, [browser = m_browser] { browser->shutdown(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_browser;
+}
+
+void AvahiCastDiscovery::start()
+{
+    if (!m_browser) {
+        m_browser = new AvahiBrowser(this);
+        m_browser->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    // queued: runs on the discovery's thread
+    QMetaObject::invokeMethod(m_browser, [browser = m_browser] { browser->start(); }, Qt::QueuedConnection);
+}
+
+void AvahiCastDiscovery::stop()
+{
+    if (m_browser)
+        QMetaObject::invokeMethod(m_browser, [browser = m_browser] { browser->stop(); }, Qt::QueuedConnection);
 }
 
 } // namespace orvo

@@ -56,6 +56,8 @@ void CastChannel::open(const QString &host, quint16 port)
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_socket->setSslConfiguration(config);
     m_socket->setProxy(QNetworkProxy::NoProxy);
+    // A receiver that floods is held back by TCP rather than by our memory.
+    m_socket->setReadBufferSize(4 * kCastMaxFrameBytes);
     connect(m_socket, &QSslSocket::encrypted, this, &CastChannel::onEncrypted);
     connect(m_socket, &QSslSocket::readyRead, this, &CastChannel::onReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, [this] { onSocketGone(QStringLiteral("el receptor cerró la conexión")); });

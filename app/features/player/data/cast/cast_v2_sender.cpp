@@ -396,6 +396,8 @@ void CastV2Sender::endSession(QObject *context, std::function<void(bool)> done)
         return;
     }
     log(QStringLiteral("[CAST] Cerrando la sesión..."));
+    if (m_phase == Phase::Connecting || m_phase == Phase::Launching)
+        finishStart(QStringLiteral("Sesión cancelada"));
     setPhase(Phase::Ending);
     endNow(QStringLiteral("cerrada por el usuario"));
     deliverCastCompletion(context, [done] { if (done) done(true); });
