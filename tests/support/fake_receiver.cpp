@@ -2,8 +2,6 @@
 
 #include "support/test_support.h"
 
-#include <QDeadlineTimer>
-
 namespace orvo::test {
 
 using json = nlohmann::json;
@@ -12,26 +10,9 @@ FakeReceiver::FakeReceiver(const QStringList &args)
 {
     const QStringList all = QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                         QStringLiteral("--ping-interval"), QStringLiteral("0")} + args;
-    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_proc.start(QStringLiteral(ORVO_FAKE_RECEIVER), all);
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (!m_proc.canReadLine() && !m_proc.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-        if (!m_proc.canReadLine())
-            continue;
-        const QByteArray line = m_proc.readLine().trimmed();
-        const QByteArray prefix = "LISTENING 127.0.0.1:";
-        if (line.startsWith(prefix)) {
-            m_port = quint16(line.mid(prefix.size()).toUInt());
-            break;
-        }
-    }
-    if (!m_port) {
-        qWarning("FakeReceiver: %s %s did not start listening", ORVO_FAKE_RECEIVER, qPrintable(all.join(u' ')));
-        kill();
+    m_port = startListening(m_proc, QStringLiteral(ORVO_FAKE_RECEIVER), all);
+    if (!m_port)
         return;
-    }
     QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { readLines(); });
 }
 
