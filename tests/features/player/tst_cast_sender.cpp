@@ -291,15 +291,22 @@ private slots:
         QVERIFY(pauseAfter.wait());
         QCOMPARE(pauseAfter.error, QString()); // the receiver still holds that media
 
+        // A receiver whose player gives up with a reason of its own.
+        QVERIFY(rig.receiver.command(QStringLiteral("fault idle:FINISHED")));
+        Outcome finished;
+        rig.sender->loadMedia(channelInfo(ts, QStringLiteral("Canal 1 (2)")), &rig.context, finished.callback());
+        QVERIFY(finished.wait());
+        QVERIFY(waitUntil([&] { return rig.sender->mediaStatus()->idleReason == QLatin1String("FINISHED"); }, 30000));
+        QVERIFY(rig.receiver.command(QStringLiteral("fault none")));
+
         // A LOAD the receiver refuses: handed over, then idle with an error.
         QVERIFY(rig.receiver.command(QStringLiteral("fault load-failed")));
-        QVERIFY(rig.waitForPlayer(CastPlayerState::Paused));
         Outcome refused;
         rig.sender->loadMedia(info, &rig.context, refused.callback());
         QVERIFY(refused.wait());
         QCOMPARE(refused.error, QString());
-        QVERIFY(rig.waitForPlayer(CastPlayerState::Idle));
-        QCOMPARE(rig.sender->mediaStatus()->idleReason, QStringLiteral("ERROR"));
+        QVERIFY(waitUntil([&] { return rig.sender->mediaStatus()->idleReason == QLatin1String("ERROR"); }));
+        QCOMPARE(rig.sender->mediaStatus()->playerState, CastPlayerState::Idle);
         QVERIFY(m_log->contains(QStringLiteral("[CAST] El receptor no pudo cargar el canal")));
     }
 
@@ -356,22 +363,27 @@ private slots:
 
     void receiverGoneEndsTheSession_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("connection dropped") << QStringLiteral("drop");
-        QTest::newRow("application stopped on the TV") << QStringLiteral("stop-app");
-        QTest::newRow("receiver process killed") << QStringLiteral("kill");
-        QTest::newRow("frame over 64 KiB") << QStringLiteral("send oversized");
-        QTest::newRow("frame cut by the close") << QStringLiteral("send truncated");
+        QTest::addColumn<QString>("fault"); // set before the session starts
+        QTest::addColumn<QString>("how");   // done once it is connected
+        QTest::newRow("connection dropped") << QString() << QStringLiteral("drop");
+        QTest::newRow("connection dropped after 0.3 s") << QStringLiteral("fault drop-after:0.3") << QString();
+        QTest::newRow("application stopped on the TV") << QString() << QStringLiteral("stop-app");
+        QTest::newRow("receiver process killed") << QString() << QStringLiteral("kill");
+        QTest::newRow("frame over 64 KiB") << QString() << QStringLiteral("send oversized");
+        QTest::newRow("frame cut by the close") << QString() << QStringLiteral("send truncated");
     }
 
     void receiverGoneEndsTheSession()
     {
+        QFETCH(QString, fault);
         QFETCH(QString, how);
         Rig rig;
+        if (!fault.isEmpty())
+            QVERIFY(rig.receiver.command(fault));
         QVERIFY(rig.connect());
         if (how == QLatin1String("kill"))
             rig.receiver.kill();
-        else
+        else if (!how.isEmpty())
             QVERIFY(rig.receiver.command(how));
         QVERIFY(rig.waitForState(CastConnectionState::Disconnected));
         QCOMPARE(rig.states.last(), CastConnectionState::Disconnected);
@@ -581,6 +593,11 @@ private slots:
         QCOMPARE(loads.size(), size_t(1));
         QCOMPARE(loads[0]["media"]["contentId"].get<std::string>(), PlayerScreenState::castAddress(local).toStdString());
         QVERIFY(!loads[0]["media"].contains("metadata"));
+
+        // The receiver's player stops on its own: the screen logs why.
+        QVERIFY(receiver.command(QStringLiteral("media-idle INTERRUPTED")));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST CAÍDO -> Razón: INTERRUPTED")); }));
+        QVERIFY(state->isCasting());
 
         // The receiver vanishes: back to local playback of the same channel.
         const qsizetype calls = player.calls.size();
