@@ -3,6 +3,8 @@
 #include "core/platform/log.h"
 #include "features/player/data/cast/cast_completion.h"
 
+#include <limits>
+
 namespace orvo {
 
 namespace {
@@ -33,6 +35,15 @@ std::optional<qint64> integerAt(const json &object, const char *key)
     if (it->is_number_unsigned() && it->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()))
         return qint64(it->get<quint64>());
     return std::nullopt;
+}
+
+// A request id as ours are: a positive int; anything else matches none.
+std::optional<int> requestIdOf(const json &payload)
+{
+    const auto id = integerAt(payload, "requestId");
+    if (!id || *id <= 0 || *id > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*id);
 }
 
 CastPlayerState playerStateFrom(const QString &text)
@@ -232,11 +243,11 @@ void CastV2Sender::onChannelMessage(const QString &source, const QString &nameSp
         if (type == QLatin1String("RECEIVER_STATUS")) {
             onReceiverStatus(payload);
         } else if (type == QLatin1String("LAUNCH_ERROR")) {
-            if (m_phase == Phase::Launching && integerAt(payload, "requestId") == m_launchRequestId)
+            if (m_phase == Phase::Launching && requestIdOf(payload) == m_launchRequestId)
                 endNow(QStringLiteral("el receptor no pudo abrir el reproductor (%1)").arg(castPrintable(textAt(payload, "reason"), 40)));
         } else if (type == QLatin1String("INVALID_REQUEST")) {
-            if (const auto id = integerAt(payload, "requestId"))
-                completePending(int(*id), QStringLiteral("El receptor rechazó la orden"));
+            if (const auto id = requestIdOf(payload))
+                completePending(*id, QStringLiteral("El receptor rechazó la orden"));
         } else if (m_channel) {
             m_channel->noteIgnored(QStringLiteral("tipo desconocido ") + castPrintable(type, 40));
         }
@@ -293,7 +304,7 @@ void CastV2Sender::onReceiverStatus(const json &payload)
             }
         }
     }
-    const std::optional<qint64> requestId = integerAt(payload, "requestId");
+    const std::optional<int> requestId = requestIdOf(payload);
 
     switch (m_phase) {
     case Phase::Launching:
@@ -324,7 +335,7 @@ void CastV2Sender::onReceiverStatus(const json &payload)
 
 void CastV2Sender::onMediaStatus(const json &payload)
 {
-    const auto requestId = integerAt(payload, "requestId");
+    const auto requestId = requestIdOf(payload);
     const auto it = payload.find("status");
     if (it != payload.end() && it->is_array()) {
         if (it->empty()) {
@@ -345,21 +356,21 @@ void CastV2Sender::onMediaStatus(const json &payload)
         m_channel->noteIgnored(QStringLiteral("estado del medio ilegible"));
     }
     if (requestId)
-        completePending(int(*requestId), {});
+        completePending(*requestId, {});
 }
 
 void CastV2Sender::onMediaFailure(const QString &type, const json &payload)
 {
     const QString reason = castPrintable(textAt(payload, "reason"), 40);
-    const auto requestId = integerAt(payload, "requestId");
+    const auto requestId = requestIdOf(payload);
     if (requestId) {
-        const auto pending = m_pending.find(int(*requestId));
+        const auto pending = m_pending.find(*requestId);
         if (pending != m_pending.end()) {
             // Stopping what is already gone is not a failure.
             if (pending->second.kind == Pending::Kind::Stop && reason == QLatin1String("INVALID_MEDIA_SESSION_ID"))
-                completePending(int(*requestId), {});
+                completePending(*requestId, {});
             else
-                completePending(int(*requestId), QStringLiteral("El receptor rechazó la orden (%1)")
+                completePending(*requestId, QStringLiteral("El receptor rechazó la orden (%1)")
                                                      .arg(reason.isEmpty() ? type : reason));
             return;
         }
@@ -443,12 +454,11 @@ void CastV2Sender::finishStop(bool answered)
         deliverCastCompletion(context, [done, answered] { done(answered); });
 }
 
-void CastV2Sender::endNow(const QString &reason, bool logIt)
+void CastV2Sender::endNow(const QString &reason)
 {
     if (m_phase == Phase::Idle)
         return;
-    if (logIt)
-        log(QStringLiteral("[CAST] Sesión terminada: ") + reason);
+    log(QStringLiteral("[CAST] Sesión terminada: ") + reason);
     m_scheduler.cancel(m_startTimer);
     m_startTimer = 0;
     if (m_channel) {

@@ -90,7 +90,7 @@ private:
     void failAllPending(const QString &error);
     void finishStart(const QString &error);
     // Drops the connection and reports the session gone.
-    void endNow(const QString &reason, bool logIt = true);
+    void endNow(const QString &reason);
     // The application's STOP was answered (or not, in time): close.
     void finishStop(bool answered);
     void setPhase(Phase phase);
