@@ -12,7 +12,7 @@
 #include "features/auth/domain/auth_repository.h"
 #include "features/live/domain/live_repository.h"
 #include "features/player/data/mpv_player.h"
-#include "features/player/data/null_cast_sender.h"
+#include "features/player/data/cast/cast_v2_sender.h"
 
 namespace orvo {
 
@@ -178,7 +178,7 @@ CastSender &AppProviders::castSender()
     if (d->castOverride)
         return *d->castOverride;
     if (!d->cast)
-        d->cast = std::make_unique<NullCastSender>();
+        d->cast = CastV2Sender::createDefault(scheduler());
     return *d->cast;
 }
 

@@ -1,25 +1,8 @@
 #include "features/player/data/null_cast_sender.h"
 
-#include <QPointer>
-#include <QTimer>
+#include "features/player/data/cast/cast_completion.h"
 
 namespace orvo {
-
-namespace {
-// Completions are delivered on a later turn of the event loop, as a real
-// backend's would be, and dropped with their context.
-template <typename Fn>
-void later(QObject *context, Fn fn)
-{
-    QPointer<QObject> ctx(context);
-    const bool hasContext = context != nullptr;
-    QTimer::singleShot(0, [ctx, hasContext, fn = std::move(fn)]() mutable {
-        if (hasContext && !ctx)
-            return;
-        fn();
-    });
-}
-} // namespace
 
 QString NullCastSender::noBackendError()
 {
@@ -28,37 +11,37 @@ QString NullCastSender::noBackendError()
 
 void NullCastSender::startSession(const CastDevice &, QObject *context, CastDone done)
 {
-    later(context, [done] { if (done) done(noBackendError()); });
+    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::endSession(QObject *context, std::function<void(bool)> done)
 {
-    later(context, [done] { if (done) done(false); });
+    deliverCastCompletion(context, [done] { if (done) done(false); });
 }
 
 void NullCastSender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
 {
-    later(context, [done] { if (done) done(false); });
+    deliverCastCompletion(context, [done] { if (done) done(false); });
 }
 
 void NullCastSender::loadMedia(const CastMediaInfo &, QObject *context, CastDone done)
 {
-    later(context, [done] { if (done) done(noBackendError()); });
+    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::play(QObject *context, CastDone done)
 {
-    later(context, [done] { if (done) done(noBackendError()); });
+    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::pause(QObject *context, CastDone done)
 {
-    later(context, [done] { if (done) done(noBackendError()); });
+    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::stopMedia(QObject *context, CastDone done)
 {
-    later(context, [done] { if (done) done(noBackendError()); });
+    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
 }
 
 } // namespace orvo
