@@ -1,9 +1,10 @@
 #include "composition_root.h"
 
 #include "core/platform/preferences_store.h"
+#include "core/platform/scheduler.h"
 #include "core/providers/platform_providers.h"
+#include "features/player/data/cast/cast_v2_sender.h"
 #include "features/player/data/mpv_player.h"
-#include "features/player/data/null_cast_sender.h"
 #include "features/player/domain/player_providers.h"
 
 namespace orvo {
@@ -14,8 +15,8 @@ std::unique_ptr<ProviderScope> makeAppScope()
     scope->overrideWith(mediaPlayerFactoryProvider, [](ProviderScope &) {
         return std::make_unique<MediaPlayerFactory>([]() -> MediaPlayer * { return new MpvPlayer(); });
     });
-    scope->overrideWith(castSenderProvider, [](ProviderScope &) -> std::unique_ptr<CastSender> {
-        return std::make_unique<NullCastSender>();
+    scope->overrideWith(castSenderProvider, [](ProviderScope &scope) -> std::unique_ptr<CastSender> {
+        return CastV2Sender::createDefault(scope.read(schedulerProvider));
     });
     return scope;
 }

@@ -104,6 +104,33 @@ TempHome::~TempHome()
         qunsetenv(name.constData());
 }
 
+// ---- Local servers -----------------------------------------------------------
+
+quint16 startListening(QProcess &process, const QString &program, const QStringList &args)
+{
+    // The server's complaints belong in the test output.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    const QByteArray prefix = "LISTENING 127.0.0.1:";
+    const QDeadlineTimer deadline(10000);
+    quint16 port = 0;
+    while (!deadline.hasExpired() && !port) {
+        if (!process.canReadLine() && !process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        while (process.canReadLine() && !port) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith(prefix))
+                port = quint16(line.mid(prefix.size()).toUInt());
+        }
+    }
+    if (!port) {
+        qWarning("%s %s did not start listening", qPrintable(program), qPrintable(args.join(u' ')));
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    return port;
+}
+
 // ---- FakePortal ------------------------------------------------------------
 
 QString FakePortal::mediaDir()
@@ -118,27 +145,7 @@ FakePortal::FakePortal(const QStringList &args)
                        QStringLiteral("--request-log"), m_dir.filePath(QStringLiteral("requests.log")),
                        QStringLiteral("--media-dir"), mediaDir()};
     all += args;
-    // The portal's complaints belong in the test output.
-    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_proc.start(QStringLiteral(ORVO_FAKE_PORTAL), all);
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (!m_proc.canReadLine() && !m_proc.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-        if (!m_proc.canReadLine())
-            continue;
-        const QByteArray line = m_proc.readLine().trimmed();
-        const QByteArray prefix = "LISTENING 127.0.0.1:";
-        if (line.startsWith(prefix)) {
-            m_port = line.mid(prefix.size()).toInt();
-            break;
-        }
-    }
-    if (m_port <= 0) {
-        qWarning("FakePortal: %s %s did not start listening", ORVO_FAKE_PORTAL, qPrintable(all.join(u' ')));
-        m_proc.kill();
-        m_proc.waitForFinished(3000);
-    }
+    m_port = startListening(m_proc, QStringLiteral(ORVO_FAKE_PORTAL), all);
 }
 
 FakePortal::~FakePortal()

@@ -45,6 +45,11 @@ private:
     QList<QByteArray> m_unset;                    // names that were not set
 };
 
+// Starts one of our local servers and waits (10 s at most) for the line
+// "LISTENING 127.0.0.1:PORT" it prints first. The port, or 0 (the process is
+// then ended).
+quint16 startListening(QProcess &process, const QString &program, const QStringList &args);
+
 // orvo_fake_portal as a child process.
 class FakePortal
 {

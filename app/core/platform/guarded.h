@@ -30,6 +30,15 @@ public:
             m_fn(std::forward<Args>(args)...);
     }
 
+    // The same on a later turn of the event loop (a completion that callers
+    // must always see arrive asynchronously); the values are copied.
+    template <typename... Values>
+    void later(Values... values) const
+    {
+        if (isLive())
+            QTimer::singleShot(0, [self = *this, values...] { self(values...); });
+    }
+
 private:
     QPointer<QObject> m_context;
     bool m_hasContext = false;

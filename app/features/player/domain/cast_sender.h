@@ -1,6 +1,7 @@
 #pragma once
-// The Google Cast sender client as the player uses it. The desktop build has
-// no Cast backend: NullCastSender finds no receivers and never connects.
+// The Google Cast sender client as the player uses it. The desktop build
+// speaks the Cast protocol itself (CastV2Sender); NullCastSender is the
+// backend that finds no receivers and never connects.
 #include <QList>
 #include <QObject>
 #include <QString>
