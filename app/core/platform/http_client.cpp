@@ -3,6 +3,8 @@
 // request from start to the single call of `done`.
 #include "core/platform/http_client.h"
 
+#include "core/platform/bounded_json.h"
+
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,12 +23,14 @@ constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
 
 struct Decoded {
     HttpBody body;
-    QString error; // set when a body declared as JSON does not parse
+    HttpError errorKind = HttpError::None; // BadJson or TooDeep
+    QString error;
 };
 
 Decoded decodeBody(const QByteArray &bytes, bool asJson)
 {
     Decoded out;
+    out.body.byteSize = bytes.size();
     if (!asJson) {
         out.body.kind = HttpBody::Kind::Text;
         out.body.text = QString::fromUtf8(bytes); // malformed sequences become U+FFFD
@@ -34,28 +38,15 @@ Decoded decodeBody(const QByteArray &bytes, bool asJson)
     }
     if (bytes.isEmpty())
         return out; // Kind::None: a JSON answer without a body is no value
-    auto parse = [](const QByteArray &b) {
-        return nlohmann::json::parse(b.constData(), b.constData() + b.size());
-    };
-    try {
-        out.body.json = std::make_shared<const nlohmann::json>(parse(bytes));
-        out.body.kind = HttpBody::Kind::Json;
-        return out;
-    } catch (const nlohmann::json::exception &first) {
-        // Malformed UTF-8 inside an otherwise sound document is mended the
-        // same way as in text bodies instead of failing the whole answer.
-        const QByteArray mended = QString::fromUtf8(bytes).toUtf8();
-        if (mended != bytes) {
-            try {
-                out.body.json = std::make_shared<const nlohmann::json>(parse(mended));
-                out.body.kind = HttpBody::Kind::Json;
-                return out;
-            } catch (const nlohmann::json::exception &) {
-            }
-        }
-        out.error = QStringLiteral("JSON parse error: ") + QString::fromUtf8(first.what());
+    JsonParse parsed = parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!parsed.ok()) {
+        out.errorKind = parsed.error == JsonParse::Error::TooDeep ? HttpError::TooDeep : HttpError::BadJson;
+        out.error = parsed.message;
         return out;
     }
+    out.body.json = std::make_shared<const nlohmann::json>(std::move(parsed.value));
+    out.body.kind = HttpBody::Kind::Json;
+    return out;
 }
 
 // Qt reports HTTP statuses >= 400 as errors in these ranges; the answer
@@ -67,6 +58,19 @@ bool isHttpStatusError(QNetworkReply::NetworkError e)
 }
 
 } // namespace
+
+void releaseBody(HttpBody &&body)
+{
+    if (body.byteSize <= kInlineDecodeLimit)
+        return;
+    if (body.json.use_count() > 1)
+        body.json.reset(); // someone else still holds the document
+    // Freeing a large document takes as long as building it did.
+    (void)QtConcurrent::run([json = std::move(body.json), text = std::move(body.text)]() mutable {
+        json.reset();
+        text = QString();
+    });
+}
 
 bool isJsonContentType(const QByteArray &contentType)
 {
@@ -88,6 +92,8 @@ public:
         int connectMs;
         int sendMs;
         int receiveMs;
+        int deadlineMs;
+        qint64 maxBodyBytes;
         bool expectJson;
         std::function<bool(int)> validateStatus;
     };
@@ -97,16 +103,20 @@ public:
         : QObject(client), m_reply(reply), m_context(context), m_hasContext(context != nullptr),
           m_done(std::move(done)), m_settings(std::move(settings))
     {
-        for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+        for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
             t->setSingleShot(true);
         connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
+            fail(HttpError::Timeout, QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
         });
         connect(&m_sendTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
+            fail(HttpError::Timeout, QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
         });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
+            fail(HttpError::Timeout, QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
+        });
+        connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+            fail(HttpError::Deadline,
+                 QStringLiteral("No complete answer within the deadline of %1 ms").arg(m_settings.deadlineMs));
         });
 
         // Qt does not tell when the TCP connection is established. For a GET
@@ -117,13 +127,13 @@ public:
         // a free connection to the host. The send time-out covers the same
         // stretch (a GET has no body to send afterwards). The receive
         // time-out runs from the request being sent and restarts with every
-        // piece of the answer.
+        // piece of the answer; the deadline never restarts.
 #if QT_CONFIG(ssl)
         connect(reply, &QNetworkReply::encrypted, this, [this] { m_connectTimer.stop(); });
 #endif
         connect(reply, &QNetworkReply::requestSent, this, [this] { requestWasSent(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answerDataArrived(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { answerDataArrived(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { bodyArrived(); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { answerDataArrived(); });
         connect(reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
         if (context) {
@@ -137,6 +147,8 @@ public:
             m_connectTimer.start(m_settings.connectMs);
         if (m_settings.sendMs > 0)
             m_sendTimer.start(m_settings.sendMs);
+        if (m_settings.deadlineMs > 0)
+            m_deadlineTimer.start(m_settings.deadlineMs);
     }
 
     // Drops the request without calling `done`.
@@ -171,11 +183,63 @@ private:
             m_receiveTimer.start(m_settings.receiveMs);
     }
 
+    // A declared length above the cap is refused before any of the body is
+    // read; a plausible one is reserved at once.
+    void headersArrived()
+    {
+        answerDataArrived();
+        if (m_over || !m_reply)
+            return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
+            return;
+        const qint64 declared = length.toLongLong();
+        if (m_settings.maxBodyBytes > 0 && declared > m_settings.maxBodyBytes) {
+            failTooLarge(declared);
+            return;
+        }
+        if (declared > 0 && m_body.isEmpty())
+            m_body.reserve(qsizetype(declared));
+    }
+
+    // The body is taken as it arrives, so that Qt's buffer stays small and
+    // the cap is checked on what was really received (after decompression).
+    void bodyArrived()
+    {
+        answerDataArrived();
+        if (m_over || !m_reply)
+            return;
+        takeAvailable();
+    }
+
+    bool takeAvailable()
+    {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return true;
+        const qint64 total = qint64(m_body.size()) + available;
+        if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
+            failTooLarge(total);
+            return false;
+        }
+        m_body += m_reply->read(available);
+        return true;
+    }
+
+    void failTooLarge(qint64 seen)
+    {
+        fail(HttpError::TooLarge, QStringLiteral("Answer larger than the limit of %1 bytes (%2 bytes or more)")
+                                      .arg(m_settings.maxBodyBytes)
+                                      .arg(seen));
+    }
+
     void releaseReply(bool abort)
     {
         m_connectTimer.stop();
         m_sendTimer.stop();
         m_receiveTimer.stop();
+        m_deadlineTimer.stop();
+        m_body = QByteArray();
         if (!m_reply)
             return;
         disconnect(m_reply, nullptr, this, nullptr);
@@ -185,12 +249,13 @@ private:
         m_reply = nullptr;
     }
 
-    void fail(const QString &cause)
+    void fail(HttpError kind, const QString &cause)
     {
         if (m_over)
             return;
         releaseReply(true);
         HttpResult result;
+        result.errorKind = kind;
         result.error = cause;
         deliver(std::move(result));
     }
@@ -206,15 +271,20 @@ private:
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         const QNetworkReply::NetworkError error = reply->error();
-        if (error != QNetworkReply::NoError && !(status > 0 && isHttpStatusError(error))) {
-            HttpResult result;
-            result.error = reply->errorString();
-            releaseReply(false);
-            deliver(std::move(result));
+        if (error != QNetworkReply::NoError && !(status >= 400 && isHttpStatusError(error))) {
+            // Qt reports a body it could not decompress (or one its own
+            // archive-bomb check stopped) as a content error on a good status.
+            const bool decompression = error == QNetworkReply::UnknownContentError && status < 400;
+            const QString cause = reply->errorString();
+            fail(decompression ? HttpError::Decompression : HttpError::Transport,
+                 cause.size() > 300 ? cause.left(300) + QStringLiteral("…") : cause);
             return;
         }
-
-        const QByteArray bytes = reply->readAll();
+        if (!takeAvailable())
+            return;
+        m_deadlineTimer.stop();
+        QByteArray bytes = std::move(m_body);
+        m_body = QByteArray();
         const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
         releaseReply(false);
         if (bytes.size() <= kInlineDecodeLimit) {
@@ -225,7 +295,12 @@ private:
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, status] {
             complete(status, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(decodeBody, bytes, asJson));
+        // The bytes move to the worker and are freed there.
+        watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), asJson]() mutable {
+            Decoded decoded = decodeBody(bytes, asJson);
+            bytes = QByteArray();
+            return decoded;
+        }));
     }
 
     void complete(int status, Decoded decoded)
@@ -234,7 +309,8 @@ private:
             return;
         HttpResult result;
         result.status = status;
-        if (!decoded.error.isEmpty()) {
+        if (decoded.errorKind != HttpError::None) {
+            result.errorKind = decoded.errorKind;
             result.error = decoded.error;
             deliver(std::move(result));
             return;
@@ -247,6 +323,7 @@ private:
             result.ok = true;
         } else {
             result.hasResponse = true;
+            result.errorKind = HttpError::Status;
             result.error = QStringLiteral("HTTP status %1 rejected").arg(status);
         }
         deliver(std::move(result));
@@ -260,8 +337,10 @@ private:
         const bool hasContext = m_hasContext;
         deleteLater();
         // Nothing below touches `this`: `done` may tear down the client.
-        if (!done || (hasContext && !context))
+        if (!done || (hasContext && !context)) {
+            releaseBody(std::move(result.body));
             return;
+        }
         if (hasContext && context->thread() != QThread::currentThread()) {
             QMetaObject::invokeMethod(
                 context.data(), [done = std::move(done), result = std::move(result)] { done(result); },
@@ -279,6 +358,8 @@ private:
     QTimer m_connectTimer;
     QTimer m_sendTimer;
     QTimer m_receiveTimer;
+    QTimer m_deadlineTimer;
+    QByteArray m_body;
     bool m_receiving = false;
     bool m_over = false;
 };
@@ -308,6 +389,8 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         connectTimeoutMs,
         options.sendTimeoutMs >= 0 ? options.sendTimeoutMs : sendTimeoutMs,
         options.receiveTimeoutMs >= 0 ? options.receiveTimeoutMs : receiveTimeoutMs,
+        options.deadlineMs >= 0 ? options.deadlineMs : deadlineMs,
+        maxBodyBytes,
         options.expectJson,
         options.validateStatus,
     };

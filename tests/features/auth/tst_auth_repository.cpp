@@ -68,6 +68,17 @@ struct Fixture {
     }
 };
 
+// The session keys present in a preferences file's content, in key order.
+QStringList sessionKeysIn(const QByteArray &content)
+{
+    const json file = json::parse(content.toStdString());
+    QStringList present;
+    for (const QString &k : kSessionKeys)
+        if (file.contains(PreferencesStore::kKeyPrefix + k.toStdString()))
+            present << k;
+    return present;
+}
+
 // The portal's login requests (control requests left out).
 QList<QJsonObject> loginRequests(const FakePortal &portal)
 {
@@ -374,8 +385,8 @@ private slots:
         }
     }
 
-    // The five keys go to disk in their order; the password only in
-    // protected form.
+    // The five keys go to disk together, in one rewrite that has finished
+    // when the login answers; the password only in protected form.
     void storesSessionOnDisk()
     {
         const QString password = QStringLiteral("clave-secreta-9");
@@ -383,14 +394,13 @@ private slots:
         QVERIFY(local.isRunning());
         Fixture f;
         QList<QStringList> commits;
-        f.prefs->setBeforeCommitHook([&] {
-            commits << f.presentSessionKeys();
+        f.prefs->setBeforeCommitHook([&](const QByteArray &content) {
+            commits << sessionKeysIn(content);
             return true;
         });
         QVERIFY(f.login(QStringLiteral(" http://%1/ ").arg(hostPort(local)), password + " ", " demo", " Mi Lista "));
-        QCOMPARE(commits.size(), 5);
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(commits[i], kSessionKeys.mid(0, i + 1));
+        QCOMPARE(commits.size(), 1);
+        QCOMPARE(commits[0], kSessionKeys);
 
         QFile raw(f.prefs->filePath());
         QVERIFY(raw.open(QIODevice::ReadOnly));
@@ -412,22 +422,21 @@ private slots:
         QCOMPARE(secrets.unprotect(reopened->getString("orvo_auth_password").value_or(QString())), password);
     }
 
-    void logoutRemovesKeysInOrder()
+    void logoutRemovesKeys()
     {
         Fixture f;
         QVERIFY(f.login(portal->baseUrl()));
         QList<QStringList> commits;
-        f.prefs->setBeforeCommitHook([&] {
-            commits << f.presentSessionKeys();
+        f.prefs->setBeforeCommitHook([&](const QByteArray &content) {
+            commits << sessionKeysIn(content);
             return true;
         });
         bool done = false;
         QObject context;
         f.repo.logout(&context, [&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(commits.size(), 5);
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(commits[i], kSessionKeys.mid(i + 1));
+        QCOMPARE(commits.size(), 1); // written before logout completes
+        QCOMPARE(commits[0], QStringList());
         QVERIFY(!f.repo.hasStoredCredentials());
         QVERIFY(PreferencesStore::open(f.folder)->getString("orvo_auth_dns") == std::nullopt);
 
@@ -496,7 +505,7 @@ private slots:
         QVERIFY(!r.userInfo->expDate.has_value());
         QCOMPARE(r.userInfo->activeCons, std::optional<qint64>(2)); // snake case null: camel case used
         QCOMPARE(r.userInfo->maxConnections, std::optional<qint64>(3)); // snake case first
-        QVERIFY(r.userInfo->raw == info);
+        QVERIFY(r.userInfo->raw && *r.userInfo->raw == info);
     }
 
     void parseInt_data()

@@ -4,14 +4,14 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace orvo {
 
-// The text form of a JSON value as the portal's answers are compared and
-// logged: texts as they are, integers in decimal, reals with their fraction
-// ("1.0"), true/false, null as "null", lists and objects as JSON.
-QString jsonTextForm(const nlohmann::json &value);
+// Parts of the answer are held by reference into the parsed document, never
+// copied: an answer may be as large as the HTTP client's cap.
+using JsonRef = std::shared_ptr<const nlohmann::json>;
 
 struct UserInfo {
     std::optional<QString> username;
@@ -20,19 +20,20 @@ struct UserInfo {
     std::optional<QString> expDate;
     std::optional<qint64> activeCons;
     std::optional<qint64> maxConnections;
-    nlohmann::json raw;
+    JsonRef raw;
 
-    static UserInfo fromJson(const nlohmann::json &json);
+    static UserInfo fromJson(JsonRef json);
     // Integers as they are, decimal texts parsed; anything else gives none.
     static std::optional<qint64> _parseInt(const nlohmann::json *value);
 };
 
 struct AuthResponse {
     int auth = 0;
-    std::optional<nlohmann::json> userInfoJson;
+    JsonRef userInfoJson; // null: none
     std::optional<UserInfo> userInfo;
 
-    // `json` must be an object.
+    // `document` must hold an object; the result shares it.
+    static AuthResponse fromJson(JsonRef document);
     static AuthResponse fromJson(const nlohmann::json &json);
 };
 

@@ -1,6 +1,7 @@
 #include "features/live/data/live_repository_impl.h"
 
 #include "core/platform/http_client.h"
+#include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/stored_session.h"
 #include "core/platform/secret_protection.h"
@@ -150,8 +151,15 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
     HttpRequestOptions options;
     options.expectJson = true;
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
-    _httpClient.get(url, options, context, [done = std::move(done)](HttpResult result) mutable {
+    options.deadlineMs = m_deadlineMs;
+    _httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
+        // Failures give an empty list without a word, except an answer
+        // refused for its size or depth: nobody could tell why the list is
+        // empty otherwise.
+        if (result.errorKind == HttpError::TooLarge || result.errorKind == HttpError::TooDeep)
+            log(QStringLiteral("⚠️ Respuesta de %1 descartada: %2").arg(action, clipForLog(result.error)));
         if (!result.ok || result.body.kind != HttpBody::Kind::Json) {
+            releaseBody(std::move(result.body));
             done(nullptr);
             return;
         }

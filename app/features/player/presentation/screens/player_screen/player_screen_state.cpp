@@ -387,7 +387,7 @@ void PlayerScreenState::_initPlayer(const QString &address, Done done)
         if (!address.isEmpty()) {
             log(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"));
             _lastPlayingUrl = address;
-            log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+            log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
             _player->open(address, streamHttpHeaders(), true);
         }
         if (_mounted)
@@ -464,7 +464,7 @@ void PlayerScreenState::_runFirstLoad(const QString &address, Done done)
     _subscribeToPlayer(_player);
     if (!address.isEmpty()) {
         _lastPlayingUrl = address;
-        log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+        log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
         _player->open(address, streamHttpHeaders(), true);
         if (!_mounted)
             return _abandonFirstLoad();
@@ -677,7 +677,7 @@ void PlayerScreenState::_onPlaybackError(const QString &message)
             _lookAgainWhenWindowCloses(true);
         return;
     }
-    log(QStringLiteral("❌ ERROR EN STREAM: ") + maskSecrets(message));
+    log(QStringLiteral("❌ ERROR EN STREAM: ") + clipForLog(message));
     if (message.toLower().contains(QStringLiteral("audio"))) {
         _audioDisabled = true;
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
@@ -720,7 +720,7 @@ void PlayerScreenState::_retry()
         return;
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
     _lastOpenTime = scheduler().nowMs();
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     _reopen(address);
     if (_audioDisabled) {
         _after(kVideoOnlyDelayMs, [this] {
@@ -827,7 +827,7 @@ void PlayerScreenState::_onCanalSeleccionado(int index)
     if (url.isEmpty())
         return;
     if (url == _lastPlayingUrl) {
-        log(QStringLiteral("El canal ") + name + QStringLiteral(" ya se está reproduciendo. Ignorando."));
+        log(QStringLiteral("El canal ") + clipForLog(name) + QStringLiteral(" ya se está reproduciendo. Ignorando."));
         return;
     }
     _currentIndex = index;
@@ -847,13 +847,13 @@ void PlayerScreenState::_onCanalSeleccionado(int index)
     };
 
     if (_isCasting) {
-        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + name);
+        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + clipForLog(name));
         _loadCastMedia(url, name);
         _showCastConfirmation(name);
         settle();
         return;
     }
-    log(QStringLiteral("Modo Local: Cambiando canal a: ") + name);
+    log(QStringLiteral("Modo Local: Cambiando canal a: ") + clipForLog(name));
     _isSwitchingChannel = true;
     _retryCount = 0;
     _lastOpenTime = scheduler().nowMs();
@@ -1181,7 +1181,7 @@ void PlayerScreenState::_installCastListeners()
 void PlayerScreenState::_onCastMediaStatus(const std::optional<CastMediaStatus> &status)
 {
     if (status && status->playerState == CastPlayerState::Idle)
-        log(QStringLiteral("CAST CAÍDO -> Razón: ") + status->idleReason);
+        log(QStringLiteral("CAST CAÍDO -> Razón: ") + clipForLog(status->idleReason));
 }
 
 void PlayerScreenState::_setCasting(bool casting)
@@ -1244,7 +1244,7 @@ void PlayerScreenState::_iniciarCast(const QString &address)
         return;
     }
     const QString hls = castAddress(source);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     if (_player)
         _player->stop();
     CastMediaInfo info;
@@ -1256,7 +1256,7 @@ void PlayerScreenState::_iniciarCast(const QString &address)
                 _setCasting(true);
             return;
         }
-        log(QStringLiteral("CAST ERROR: ") + maskSecrets(error));
+        log(QStringLiteral("CAST ERROR: ") + clipForLog(error));
         if (_mounted)
             _setCasting(false);
     });
@@ -1271,7 +1271,7 @@ void PlayerScreenState::_loadCastMedia(const QString &address, const QString &ti
     _loadCastMediaImpl(address, title, [this, onFailure = std::move(onFailure)](const QString &error) {
         if (error.isEmpty())
             return;
-        log(QStringLiteral("CAST: Error load: ") + maskSecrets(error));
+        log(QStringLiteral("CAST: Error load: ") + clipForLog(error));
         if (_mounted)
             _setCasting(false);
         if (onFailure)
@@ -1287,7 +1287,7 @@ void PlayerScreenState::_loadCastMediaImpl(const QString &address, const QString
         return;
     }
     const QString hls = castAddress(address);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     CastMediaInfo info;
     info.contentId = hls;
     info.contentUrl = QUrl(hls);
