@@ -105,6 +105,7 @@ public:
     {
         for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
             t->setSingleShot(true);
+        m_deadlineTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
         connect(&m_connectTimer, &QTimer::timeout, this, [this] {
             fail(HttpError::Timeout, QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
         });
