@@ -1,5 +1,7 @@
 #include "features/live/data/live_repository_impl.h"
 
+#include "features/live/data/live_answer.h"
+
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
@@ -41,28 +43,6 @@ void deliverLater(QObject *context, std::function<void(R)> done, R result)
     QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));
     });
-}
-
-// Converts the objects of an answer with `fromJson`, keeping those whose
-// identifier is not empty. The answer is released here, on the worker.
-template <typename T, typename Id>
-LoadResult<QList<T>> convert(LiveRepositoryImpl::JsonPtr answer, Id id)
-{
-    LoadResult<QList<T>> out;
-    try {
-        const std::vector<const json *> objects = LiveRepositoryImpl::toMapList(answer.get());
-        out.value.reserve(qsizetype(objects.size()));
-        for (const json *object : objects) {
-            T item = T::fromJson(*object);
-            if (!(item.*id).isEmpty())
-                out.value.append(std::move(item));
-        }
-    } catch (const std::exception &e) {
-        out.value.clear();
-        out.error = QString::fromUtf8(e.what());
-    }
-    answer.reset();
-    return out;
 }
 
 } // namespace
@@ -109,33 +89,7 @@ QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) c
 
 std::vector<const json *> LiveRepositoryImpl::toMapList(const json *answer)
 {
-    std::vector<const json *> out;
-    if (!answer)
-        return out;
-    const json *list = nullptr;
-    if (answer->is_array()) {
-        list = answer;
-    } else if (answer->is_object()) {
-        // The first non-null of the three wrappers decides; a non-list there
-        // is not skipped in favour of a later key.
-        for (const char *key : {"categories", "streams", "data"}) {
-            auto it = answer->find(key);
-            if (it != answer->end() && !it->is_null()) {
-                list = &*it;
-                break;
-            }
-        }
-        if (!list || !list->is_array())
-            return out;
-    } else {
-        return out;
-    }
-    out.reserve(list->size());
-    for (const json &element : *list) {
-        if (element.is_object())
-            out.push_back(&element);
-    }
-    return out;
+    return liveAnswerObjects(answer);
 }
 
 void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
@@ -172,8 +126,11 @@ void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(
     using R = LoadResult<LiveCategoryList>;
     try {
         _get(QStringLiteral("get_live_categories"), {}, context, [context, done](JsonPtr answer) mutable {
+            // The answer is converted and released on the worker.
             runOffThread<R>(context, [answer = std::move(answer)]() mutable {
-                return convert<LiveCategory>(std::move(answer), &LiveCategory::categoryId);
+                R result = categoriesFromAnswer(answer.get());
+                answer.reset();
+                return result;
             }, std::move(done));
         });
     } catch (const std::exception &e) {
@@ -189,7 +146,9 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
         _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
              [context, done](JsonPtr answer) mutable {
                  runOffThread<R>(context, [answer = std::move(answer)]() mutable {
-                     return convert<LiveStream>(std::move(answer), &LiveStream::streamId);
+                     R result = streamsFromAnswer(answer.get());
+                     answer.reset();
+                     return result;
                  }, std::move(done));
              });
     } catch (const std::exception &e) {
