@@ -85,6 +85,8 @@ bool isJsonContentType(const QByteArray &contentType)
     return slash > 0 && mime.mid(slash + 1).endsWith("+json");
 }
 
+// One request, from the start to its single outcome. Created on the client's
+// thread, then moved to the network thread, where it lives and works.
 class HttpCall : public QObject
 {
 public:
@@ -97,29 +99,34 @@ public:
         bool expectJson;
         std::function<bool(int)> validateStatus;
     };
+    // Hands the outcome over; called at most once, on the network thread.
+    using Deliver = std::function<void(HttpResult)>;
 
-    HttpCall(HttpClient *client, QNetworkReply *reply, QObject *context, std::function<void(HttpResult)> done,
-             Settings settings)
-        : QObject(client), m_reply(reply), m_context(context), m_hasContext(context != nullptr),
-          m_done(std::move(done)), m_settings(std::move(settings))
+    HttpCall(Settings settings, Deliver deliver) : m_settings(std::move(settings)), m_deliver(std::move(deliver)) {}
+
+    // On the network thread: sends the request and arms the time-outs.
+    void start(QNetworkAccessManager *nam, const QNetworkRequest &request)
     {
-        for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
+        if (m_over)
+            return; // cancelled before it started
+        const auto timer = [this](int ms, HttpError kind, QString text) {
+            auto *t = new QTimer(this);
             t->setSingleShot(true);
-        m_deadlineTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
-        connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-            fail(HttpError::Timeout, QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
-        });
-        connect(&m_sendTimer, &QTimer::timeout, this, [this] {
-            fail(HttpError::Timeout, QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
-        });
-        connect(&m_receiveTimer, &QTimer::timeout, this, [this] {
-            fail(HttpError::Timeout, QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
-        });
-        connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-            fail(HttpError::Deadline,
-                 QStringLiteral("No complete answer within the deadline of %1 ms").arg(m_settings.deadlineMs));
-        });
+            t->setInterval(ms);
+            connect(t, &QTimer::timeout, this, [this, kind, text] { fail(kind, text); });
+            return t;
+        };
+        m_connectTimer = timer(m_settings.connectMs, HttpError::Timeout,
+                               QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
+        m_sendTimer = timer(m_settings.sendMs, HttpError::Timeout,
+                            QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
+        m_receiveTimer = timer(m_settings.receiveMs, HttpError::Timeout,
+                               QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
+        m_deadlineTimer = timer(m_settings.deadlineMs, HttpError::Deadline,
+                                QStringLiteral("No complete answer within the deadline of %1 ms").arg(m_settings.deadlineMs));
+        m_deadlineTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
 
+        m_reply = nam->get(request);
         // Qt does not tell when the TCP connection is established. For a GET
         // the request is written in the same event-loop turn the socket
         // connects, so `requestSent` marks "connected" to within moments
@@ -130,35 +137,30 @@ public:
         // time-out runs from the request being sent and restarts with every
         // piece of the answer; the deadline never restarts.
 #if QT_CONFIG(ssl)
-        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connectTimer.stop(); });
+        connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_connectTimer->stop(); });
 #endif
-        connect(reply, &QNetworkReply::requestSent, this, [this] { requestWasSent(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { bodyArrived(); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this] { answerDataArrived(); });
-        connect(reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
-        if (context) {
-            connect(context, &QObject::destroyed, this, [this] {
-                cancel();
-                deleteLater();
-            });
-        }
+        connect(m_reply, &QNetworkReply::requestSent, this, [this] { requestWasSent(); });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { bodyArrived(); });
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this] { answerDataArrived(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
 
         if (m_settings.connectMs > 0)
-            m_connectTimer.start(m_settings.connectMs);
+            m_connectTimer->start();
         if (m_settings.sendMs > 0)
-            m_sendTimer.start(m_settings.sendMs);
+            m_sendTimer->start();
         if (m_settings.deadlineMs > 0)
-            m_deadlineTimer.start(m_settings.deadlineMs);
+            m_deadlineTimer->start();
     }
 
-    // Drops the request without calling `done`.
+    // On the network thread: drops the request without an outcome.
     void cancel()
     {
         if (m_over)
             return;
         m_over = true;
         releaseReply(true);
+        deleteLater();
     }
 
 private:
@@ -166,12 +168,12 @@ private:
     {
         if (m_over)
             return;
-        m_connectTimer.stop();
-        m_sendTimer.stop();
+        m_connectTimer->stop();
+        m_sendTimer->stop();
         if (!m_receiving) {
             m_receiving = true;
             if (m_settings.receiveMs > 0)
-                m_receiveTimer.start(m_settings.receiveMs);
+                m_receiveTimer->start();
         }
     }
 
@@ -181,7 +183,7 @@ private:
             return;
         requestWasSent();
         if (m_settings.receiveMs > 0)
-            m_receiveTimer.start(m_settings.receiveMs);
+            m_receiveTimer->start();
     }
 
     // A declared length above the cap is refused before any of the body is
@@ -234,12 +236,17 @@ private:
                                       .arg(seen));
     }
 
+    void stopTimers()
+    {
+        for (QTimer *t : {m_connectTimer, m_sendTimer, m_receiveTimer, m_deadlineTimer}) {
+            if (t)
+                t->stop();
+        }
+    }
+
     void releaseReply(bool abort)
     {
-        m_connectTimer.stop();
-        m_sendTimer.stop();
-        m_receiveTimer.stop();
-        m_deadlineTimer.stop();
+        stopTimers();
         m_body = QByteArray();
         if (!m_reply)
             return;
@@ -265,9 +272,9 @@ private:
     {
         if (m_over || !m_reply)
             return;
-        m_connectTimer.stop();
-        m_sendTimer.stop();
-        m_receiveTimer.stop();
+        m_connectTimer->stop();
+        m_sendTimer->stop();
+        m_receiveTimer->stop();
         QNetworkReply *reply = m_reply;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
@@ -283,7 +290,7 @@ private:
         }
         if (!takeAvailable())
             return;
-        m_deadlineTimer.stop();
+        m_deadlineTimer->stop();
         QByteArray bytes = std::move(m_body);
         m_body = QByteArray();
         const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
@@ -292,6 +299,8 @@ private:
             complete(status, decodeBody(bytes, asJson));
             return;
         }
+        // Large bodies go to the thread pool, so that a long decode does not
+        // hold up the other requests of this thread.
         auto *watcher = new QFutureWatcher<Decoded>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, status] {
             complete(status, watcher->result());
@@ -333,47 +342,54 @@ private:
     void deliver(HttpResult result)
     {
         m_over = true;
-        auto done = std::move(m_done);
-        const QPointer<QObject> context = m_context;
-        const bool hasContext = m_hasContext;
+        auto handOver = std::move(m_deliver);
         deleteLater();
-        // Nothing below touches `this`: `done` may tear down the client.
-        if (!done || (hasContext && !context)) {
-            releaseBody(std::move(result.body));
-            return;
-        }
-        if (hasContext && context->thread() != QThread::currentThread()) {
-            QMetaObject::invokeMethod(
-                context.data(), [done = std::move(done), result = std::move(result)] { done(result); },
-                Qt::QueuedConnection);
-            return;
-        }
-        done(std::move(result));
+        if (handOver)
+            handOver(std::move(result));
     }
 
-    QNetworkReply *m_reply;
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    std::function<void(HttpResult)> m_done;
     Settings m_settings;
-    QTimer m_connectTimer;
-    QTimer m_sendTimer;
-    QTimer m_receiveTimer;
-    QTimer m_deadlineTimer;
+    Deliver m_deliver;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    QTimer *m_sendTimer = nullptr;
+    QTimer *m_receiveTimer = nullptr;
+    QTimer *m_deadlineTimer = nullptr;
     QByteArray m_body;
     bool m_receiving = false;
     bool m_over = false;
 };
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent), m_thread(new QThread), m_network(new QObject)
+{
+    m_thread->setObjectName(QStringLiteral("orvo-http"));
+    m_network->moveToThread(m_thread);
+    m_thread->start();
+    // Made on its own thread, where all of its work happens.
+    QMetaObject::invokeMethod(
+        m_network, [this] { m_nam = new QNetworkAccessManager(m_network); }, Qt::BlockingQueuedConnection);
+}
 
 HttpClient::~HttpClient()
 {
-    // Requests still running end silently, before their replies go away.
-    for (QObject *child : children()) {
-        if (auto *call = dynamic_cast<HttpCall *>(child))
-            call->cancel();
-    }
+    // Requests still running end silently, before their replies go away;
+    // outcomes already on their way are dropped with this object.
+    QMetaObject::invokeMethod(
+        m_network,
+        [this] {
+            for (QObject *child : m_network->children()) {
+                if (auto *call = dynamic_cast<HttpCall *>(child))
+                    call->cancel();
+            }
+            delete m_nam;
+            m_nam = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_network; // with the calls still waiting for deletion
+    delete m_thread;
 }
 
 void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject *context,
@@ -385,7 +401,6 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
     // No User-Agent of our own: Qt's default goes out unless the caller sets one.
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = m_nam->get(request);
     HttpCall::Settings settings{
         connectTimeoutMs,
         options.sendTimeoutMs >= 0 ? options.sendTimeoutMs : sendTimeoutMs,
@@ -395,7 +410,41 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.expectJson,
         options.validateStatus,
     };
-    new HttpCall(this, reply, context, std::move(done), std::move(settings));
+
+    // The outcome comes back to this thread, to `done`, unless the context
+    // has gone meanwhile (checked here, on the context's own thread).
+    const QPointer<QObject> guard = context;
+    const bool hasContext = context != nullptr;
+    QObject *home = this;
+    auto deliver = [home, guard, hasContext, done = std::move(done)](HttpResult result) mutable {
+        // Queued: runs on the client's thread.
+        QMetaObject::invokeMethod(
+            home,
+            [guard, hasContext, done = std::move(done), result = std::move(result)]() mutable {
+                if (hasContext && !guard) {
+                    releaseBody(std::move(result.body));
+                    return;
+                }
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto *call = new HttpCall(std::move(settings), std::move(deliver));
+    call->moveToThread(m_thread);
+    if (context) {
+        // Queued to the network thread: the request is abandoned there.
+        connect(context, &QObject::destroyed, call, [call] { call->cancel(); });
+    }
+    QNetworkAccessManager *const nam = m_nam;
+    QObject *const network = m_network;
+    QMetaObject::invokeMethod(
+        call,
+        [call, nam, network, request] {
+            call->setParent(network); // so that the client's end finds it
+            call->start(nam, request);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace orvo

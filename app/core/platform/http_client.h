@@ -4,7 +4,8 @@
 // and JSON decoding by content type (large bodies decoded off the UI thread).
 // Whatever a server sends, a request ends: within its overall deadline, with
 // a body no larger than the client's cap, and with JSON no deeper than
-// kMaxJsonDepth.
+// kMaxJsonDepth. The network work (reading, decompressing, decoding) runs on
+// a thread of the client's own; only the outcome comes to the caller's.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 class QNetworkAccessManager;
+class QThread;
 
 namespace orvo {
 
@@ -88,14 +90,16 @@ public:
     // are about 50 MB.
     qint64 maxBodyBytes = 128LL * 1024 * 1024;
 
-    // `done` runs exactly once, on the thread of `context`, unless `context`
-    // is destroyed first: then the request is dropped and `done` never runs.
-    // With a null context `done` always runs (on the client's thread).
+    // `done` runs exactly once, on the client's thread, unless `context` is
+    // destroyed first: then the request is dropped and `done` never runs.
+    // With a null context `done` always runs.
     void get(const QUrl &url, const HttpRequestOptions &options, QObject *context,
              std::function<void(HttpResult)> done);
 
 private:
-    QNetworkAccessManager *m_nam;
+    QThread *m_thread;        // the network thread
+    QObject *m_network;       // lives there; parent of the requests in flight
+    QNetworkAccessManager *m_nam = nullptr; // lives there too
 };
 
 } // namespace orvo
