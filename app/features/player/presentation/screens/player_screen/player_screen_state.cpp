@@ -464,7 +464,7 @@ void PlayerScreenState::_initPlayer(const QString &address, Done done)
 void PlayerScreenState::_handToPlayer(const QString &address)
 {
     _lastPlayingUrl = address;
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     _player->open(address, streamHttpHeaders(), true);
 }
 
@@ -722,7 +722,7 @@ void PlayerScreenState::_onPlaybackError(const QString &message)
             _lookAgainWhenWindowCloses(true);
         return;
     }
-    log(QStringLiteral("❌ ERROR EN STREAM: ") + maskSecrets(message));
+    log(QStringLiteral("❌ ERROR EN STREAM: ") + clipForLog(message));
     if (message.toLower().contains(QStringLiteral("audio"))) {
         _audioDisabled = true;
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
@@ -765,7 +765,7 @@ void PlayerScreenState::_retry()
         return;
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
     _lastOpenTime = scheduler().nowMs();
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     _reopen(address);
     if (_audioDisabled) {
         _after(kVideoOnlyDelayMs, [this] {
@@ -872,7 +872,7 @@ void PlayerScreenState::_onCanalSeleccionado(int index)
     if (url.isEmpty())
         return;
     if (url == _lastPlayingUrl) {
-        log(QStringLiteral("El canal ") + name + QStringLiteral(" ya se está reproduciendo. Ignorando."));
+        log(QStringLiteral("El canal ") + clipForLog(name) + QStringLiteral(" ya se está reproduciendo. Ignorando."));
         return;
     }
     _currentIndex = index;
@@ -892,13 +892,13 @@ void PlayerScreenState::_onCanalSeleccionado(int index)
     };
 
     if (_isCasting) {
-        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + name);
+        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + clipForLog(name));
         _loadCastMedia(url, name);
         _showCastConfirmation(name);
         settle();
         return;
     }
-    log(QStringLiteral("Modo Local: Cambiando canal a: ") + name);
+    log(QStringLiteral("Modo Local: Cambiando canal a: ") + clipForLog(name));
     _isSwitchingChannel = true;
     _retryCount = 0;
     _lastOpenTime = scheduler().nowMs();
@@ -1226,7 +1226,7 @@ void PlayerScreenState::_installCastListeners()
 void PlayerScreenState::_onCastMediaStatus(const std::optional<CastMediaStatus> &status)
 {
     if (status && status->playerState == CastPlayerState::Idle)
-        log(QStringLiteral("CAST CAÍDO -> Razón: ") + status->idleReason);
+        log(QStringLiteral("CAST CAÍDO -> Razón: ") + clipForLog(status->idleReason));
 }
 
 void PlayerScreenState::_setCasting(bool casting)
@@ -1289,7 +1289,7 @@ void PlayerScreenState::_iniciarCast(const QString &address)
         return;
     }
     const QString hls = castAddress(source);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     if (_player)
         _player->stop();
     CastMediaInfo info;
@@ -1301,7 +1301,7 @@ void PlayerScreenState::_iniciarCast(const QString &address)
                 _setCasting(true);
             return;
         }
-        log(QStringLiteral("CAST ERROR: ") + maskSecrets(error));
+        log(QStringLiteral("CAST ERROR: ") + clipForLog(error));
         if (_mounted)
             _setCasting(false);
     });
@@ -1316,7 +1316,7 @@ void PlayerScreenState::_loadCastMedia(const QString &address, const QString &ti
     _loadCastMediaImpl(address, title, [this, onFailure = std::move(onFailure)](const QString &error) {
         if (error.isEmpty())
             return;
-        log(QStringLiteral("CAST: Error load: ") + maskSecrets(error));
+        log(QStringLiteral("CAST: Error load: ") + clipForLog(error));
         if (_mounted)
             _setCasting(false);
         if (onFailure)
@@ -1332,7 +1332,7 @@ void PlayerScreenState::_loadCastMediaImpl(const QString &address, const QString
         return;
     }
     const QString hls = castAddress(address);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     CastMediaInfo info;
     info.contentId = hls;
     info.contentUrl = QUrl(hls);
