@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QtTest>
+#include <qplatformdefs.h>
+#include <sys/stat.h>
 
 using namespace orvo;
 using orvo::test::TempHome;
@@ -25,6 +28,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A preferences object whose member "orvoapp.a" holds lists nested `levels`
+// deep (the object itself is one more level).
+QByteArray nested(int levels)
+{
+    return "{\"orvoapp.a\":" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
 }
 
 json readJson(const QString &path)
@@ -53,12 +63,12 @@ private slots:
         {
             auto store = PreferencesStore::open(folder());
             QVERIFY(QFileInfo(folder()).isDir()); // missing folders are created at open
-            QVERIFY(store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://host:8080")));
-            QVERIFY(store->setString(QStringLiteral("orvo_auth_username"), QStringLiteral("Año ✓")));
-            QVERIFY(store->setBool(QStringLiteral("orvo_is_logged_in"), true));
-            QVERIFY(store->setString(QStringLiteral("orvo_auth_alias"), QStringLiteral("Mi Lista")));
-            QVERIFY(store->remove(QStringLiteral("orvo_auth_alias")));
-        }
+            store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://host:8080"));
+            store->setString(QStringLiteral("orvo_auth_username"), QStringLiteral("Año ✓"));
+            store->setBool(QStringLiteral("orvo_is_logged_in"), true);
+            store->setString(QStringLiteral("orvo_auth_alias"), QStringLiteral("Mi Lista"));
+            store->remove(QStringLiteral("orvo_auth_alias"));
+        } // closing the store waits for its writes
         const json onDisk = readJson(file());
         QCOMPARE(onDisk, json({{"orvoapp.orvo_auth_dns", "http://host:8080"},
                                {"orvoapp.orvo_auth_username", "Año ✓"},
@@ -83,7 +93,8 @@ private slots:
         QVERIFY(!store->contains(QStringLiteral("otherapp.x")));
         QVERIFY(store->contains(QStringLiteral("later_key")));
 
-        QVERIFY(store->setBool(QStringLiteral("orvo_is_logged_in"), true));
+        store->setBool(QStringLiteral("orvo_is_logged_in"), true);
+        QVERIFY(store->flush());
         const json onDisk = readJson(file());
         QCOMPARE(onDisk["orvoapp.orvo_is_logged_in"], json(true));
         QCOMPARE(onDisk["orvoapp.later_key"], json::parse("[1,2.5,null]"));
@@ -105,6 +116,9 @@ private slots:
         QTest::newRow("truncated") << QByteArray("{\"orvoapp.orvo_auth_dns\":\"http://a\"") << true;
         QTest::newRow("binary") << QByteArray("\x00\x01\xff{", 4) << true;
         QTest::newRow("bad utf-8") << QByteArray("{\"orvoapp.a\":\"\xc3\x28\"}") << true;
+        // Valid JSON, but deeper than any reader may safely copy.
+        QTest::newRow("nested 65 deep") << nested(64) << true;
+        QTest::newRow("nested 100000 deep") << nested(100000) << true;
     }
 
     void unusableFilesGiveAnEmptyStoreAndAreKept()
@@ -126,10 +140,106 @@ private slots:
             QVERIFY(aside.isEmpty());
         }
 
-        QVERIFY(store->setString(QStringLiteral("k"), QStringLiteral("v")));
+        store->setString(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(store->flush());
         QCOMPARE(readJson(file()), json({{"orvoapp.k", "v"}}));
         if (setAside)
             QCOMPARE(readFile(aside), content);
+    }
+
+    void nestingUpToTheLimitIsKept()
+    {
+        writeFile(file(), nested(63));
+        QString aside;
+        auto store = PreferencesStore::open(folder(), &aside);
+        QVERIFY(aside.isEmpty());
+        QVERIFY(store->contains(QStringLiteral("a")));
+        store->setBool(QStringLiteral("b"), true);
+        QVERIFY(store->flush());
+        QCOMPARE(readFile(file()), "{\"orvoapp.a\":" + QByteArray(63, '[') + QByteArray(63, ']')
+                                       + ",\"orvoapp.b\":true}");
+    }
+
+    // Changes made in one turn of the event loop are one rewrite; later turns
+    // are later rewrites, in order, none of them on the calling thread.
+    void writesAreCoalescedOrderedAndOffTheCallingThread()
+    {
+        auto store = PreferencesStore::open(folder());
+        QList<json> commits;
+        bool onCallingThread = false;
+        QThread *const caller = QThread::currentThread();
+        store->setBeforeCommitHook([&](const QByteArray &content) {
+            onCallingThread = onCallingThread || QThread::currentThread() == caller;
+            commits << json::parse(content.toStdString());
+            return true;
+        });
+        for (int i = 0; i < 5; ++i)
+            store->setString(QStringLiteral("k%1").arg(i), QStringLiteral("v"));
+        QVERIFY(!QFile::exists(file())); // nothing written yet within the turn
+        bool written = false;
+        store->whenWritten(nullptr, [&](bool ok) { written = ok; });
+        QVERIFY(orvo::test::waitUntil([&] { return written; }));
+        QCOMPARE(commits.size(), 1);
+        QCOMPARE(commits[0].size(), size_t(5));
+
+        store->setString(QStringLiteral("k0"), QStringLiteral("second"));
+        QCoreApplication::processEvents();
+        store->remove(QStringLiteral("k1"));
+        store->setString(QStringLiteral("k0"), QStringLiteral("third"));
+        QVERIFY(store->flush());
+        QVERIFY(commits.size() >= 2);
+        QCOMPARE(commits.back()["orvoapp.k0"], json("third"));
+        QVERIFY(!commits.back().contains("orvoapp.k1"));
+        QCOMPARE(readJson(file()), commits.back());
+        QVERIFY(!onCallingThread);
+    }
+
+    void whenWrittenIsDroppedWithItsContext()
+    {
+        auto store = PreferencesStore::open(folder());
+        store->setBool(QStringLiteral("k"), true);
+        int calls = 0;
+        auto *context = new QObject;
+        store->whenWritten(context, [&](bool) { ++calls; });
+        delete context;
+        QVERIFY(store->flush());
+        QTest::qWait(20);
+        QCOMPARE(calls, 0);
+        // Nothing pending: answered on the next turn.
+        store->whenWritten(nullptr, [&](bool ok) { calls += ok ? 1 : 100; });
+        QCOMPARE(calls, 0);
+        QVERIFY(orvo::test::waitUntil([&] { return calls > 0; }));
+        QCOMPARE(calls, 1);
+    }
+
+    void fileAndFolderArePrivate()
+    {
+        const auto mode = [](const QString &path) {
+            QT_STATBUF st;
+            return QT_STAT(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        // Existing ones, readable by others, are tightened at open.
+        writeFile(file(), "{\"orvoapp.a\":1}");
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder()).constData(), 0755) == 0);
+        {
+            auto store = PreferencesStore::open(folder());
+            QCOMPARE(mode(folder()), 0700);
+            QCOMPARE(mode(file()), 0600);
+            store->setBool(QStringLiteral("b"), true);
+            QVERIFY(store->flush());
+            QCOMPARE(mode(file()), 0600); // the rewritten file too
+        }
+        // Created ones are private from the start; so is a file set aside.
+        const QString fresh = m_home->path() + QStringLiteral("/fresh/ORVO");
+        auto store = PreferencesStore::open(fresh);
+        QCOMPARE(mode(fresh), 0700);
+        QCOMPARE(mode(QFileInfo(fresh).path()), 0700);
+        writeFile(fresh + QStringLiteral("/preferences.json"), "{bad");
+        QVERIFY(::chmod(QFile::encodeName(fresh + QStringLiteral("/preferences.json")).constData(), 0644) == 0);
+        QString aside;
+        PreferencesStore::open(fresh, &aside);
+        QCOMPARE(mode(aside), 0600);
     }
 
     void twoBadFilesInTheSameSecondAreBothKept()
@@ -148,17 +258,23 @@ private slots:
     void interruptedWriteLeavesTheOldFileIntact()
     {
         auto store = PreferencesStore::open(folder());
-        QVERIFY(store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://old")));
+        store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://old"));
+        QVERIFY(store->flush());
         const QByteArray before = readFile(file());
 
-        store->setBeforeCommitHook([] { return false; }); // dies between temp file and rename
-        QVERIFY(!store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://new")));
+        store->setBeforeCommitHook([](const QByteArray &) { return false; }); // dies between temp file and rename
+        store->setString(QStringLiteral("orvo_auth_dns"), QStringLiteral("http://new"));
         QCOMPARE(store->getString(QStringLiteral("orvo_auth_dns")), QStringLiteral("http://new")); // memory changed
+        std::optional<bool> reported;
+        store->whenWritten(nullptr, [&](bool ok) { reported = ok; });
+        QVERIFY(orvo::test::waitUntil([&] { return reported.has_value(); }));
+        QCOMPARE(*reported, false);
         QCOMPARE(readFile(file()), before);
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
 
         store->setBeforeCommitHook({});
-        QVERIFY(store->remove(QStringLiteral("orvo_is_logged_in")));
+        store->remove(QStringLiteral("orvo_is_logged_in"));
+        QVERIFY(store->flush());
         QCOMPARE(readJson(file()), json({{"orvoapp.orvo_auth_dns", "http://new"}}));
     }
 
@@ -168,9 +284,11 @@ private slots:
         const QString blocked = m_home->path() + QStringLiteral("/blocked");
         writeFile(blocked, "not a folder");
         auto store = PreferencesStore::open(blocked);
-        QVERIFY(!store->setBool(QStringLiteral("orvo_is_logged_in"), true));
+        store->setBool(QStringLiteral("orvo_is_logged_in"), true);
+        QVERIFY(!store->flush());
         QCOMPARE(store->getBool(QStringLiteral("orvo_is_logged_in")), true);
-        QVERIFY(!store->remove(QStringLiteral("orvo_is_logged_in")));
+        store->remove(QStringLiteral("orvo_is_logged_in"));
+        QVERIFY(!store->flush());
         QVERIFY(!store->contains(QStringLiteral("orvo_is_logged_in")));
         QCOMPARE(readFile(blocked), QByteArray("not a folder"));
     }
@@ -181,11 +299,13 @@ private slots:
         const QString shortFolder = base + QString(260 - base.size(), QLatin1Char('s'));
         QCOMPARE(shortFolder.size(), 260);
         auto ok = PreferencesStore::open(shortFolder);
-        QVERIFY(ok->setString(QStringLiteral("k"), QStringLiteral("v")));
+        ok->setString(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(ok->flush());
 
         const QString longFolder = base + QString(261 - base.size(), QLatin1Char('l'));
         auto tooLong = PreferencesStore::open(longFolder);
-        QVERIFY(!tooLong->setString(QStringLiteral("k"), QStringLiteral("v")));
+        tooLong->setString(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(!tooLong->flush());
         QVERIFY(!QFileInfo::exists(longFolder));
     }
 

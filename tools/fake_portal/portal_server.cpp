@@ -1,6 +1,7 @@
 #include "portal_server.h"
 
 #include "hls.h"
+#include "hostile.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -140,7 +141,8 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         connection->respond(it->status, it->contentType, it->body, headOnly);
         return;
     }
-    switch (m_apiFaults.value(action).kind) {
+    const ApiFault fault = m_apiFaults.value(action);
+    switch (fault.kind) {
     case ApiFault::Malformed:
         connection->respond(200, kJson, "{\"user_info\":{\"auth\":1,\"status\":\"Active\",[", headOnly);
         return;
@@ -153,6 +155,21 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
     case ApiFault::Http503:
         connection->respond(503, kHtml, htmlPage(503, "The service is down for maintenance."), headOnly);
         return;
+    case ApiFault::Huge: {
+        const HugeBody huge = hugeBody(fault.amount, fault.form);
+        connection->respond(huge.status, huge.contentType, huge.body, headOnly);
+        return;
+    }
+    case ApiFault::Gzip: {
+        const QByteArray body = gzipBody(fault.amount, fault.form);
+        connection->sendHead(200, {{"Content-Type", kJson},
+                                   {"Content-Encoding", "gzip"},
+                                   {"Content-Length", QByteArray::number(body.size())}});
+        if (!headOnly)
+            connection->write(body);
+        connection->finish();
+        return;
+    }
     default:
         break;
     }
@@ -169,7 +186,32 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         body = m_catalogue.streamsAnswer(m_modes.ignoreCategory ? QString() : queryValue(params, QStringLiteral("category_id")));
     else
         body = "[]";
+    if (fault.kind == ApiFault::Deep)
+        body = withDeepField(body, int(fault.amount));
+    if (fault.kind == ApiFault::Trickle && !headOnly) {
+        trickle(connection, kJson, body, fault.milliseconds);
+        return;
+    }
     connection->respond(200, kJson, body, headOnly);
+}
+
+// The whole answer is announced, then sent one byte per interval: every
+// byte restarts a receive time-out, none reaches the end in time.
+void PortalServer::trickle(HttpConnection *connection, const QByteArray &contentType, const QByteArray &body,
+                           int intervalMs)
+{
+    connection->sendHead(200, {{"Content-Type", contentType}, {"Content-Length", QByteArray::number(body.size())}});
+    auto *timer = new QTimer(connection); // goes with the connection
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, connection, [connection, timer, body, sent] {
+        if (*sent >= body.size() || !connection->isOpen()) {
+            timer->stop();
+            connection->finish();
+            return;
+        }
+        connection->write(body.mid((*sent)++, 1));
+    });
+    timer->start(std::max(1, intervalMs));
 }
 
 QByteArray PortalServer::loginAnswer() const
@@ -500,6 +542,27 @@ QString PortalServer::setApiFault(const QString &action, const QString &kind, co
         fault.kind = ApiFault::Http401;
     } else if (kind == QLatin1String("503")) {
         fault.kind = ApiFault::Http503;
+    } else if (kind == QLatin1String("deep")) {
+        fault.kind = ApiFault::Deep;
+        fault.amount = arg.isEmpty() ? 100000 : arg.toLongLong();
+        if (fault.amount < 1 || fault.amount > 100000000)
+            return QStringLiteral("deep needs a number of levels");
+    } else if (kind == QLatin1String("trickle")) {
+        bool ok = false;
+        fault.kind = ApiFault::Trickle;
+        fault.milliseconds = arg.isEmpty() ? 1000 : arg.toInt(&ok);
+        if ((!arg.isEmpty() && !ok) || fault.milliseconds < 1)
+            return QStringLiteral("trickle needs a number of milliseconds per byte");
+    } else if (kind == QLatin1String("huge") || kind == QLatin1String("gzip")) {
+        // SIZE[,FORM]: "50M", "50M,json500", "1024M,spaces"
+        const qsizetype comma = arg.indexOf(u',');
+        fault.kind = kind == QLatin1String("huge") ? ApiFault::Huge : ApiFault::Gzip;
+        fault.amount = parseSize(comma < 0 ? arg : arg.left(comma));
+        fault.form = comma < 0 ? QString() : arg.mid(comma + 1);
+        if (fault.amount < 1)
+            return QStringLiteral("%1 needs a size such as 50M").arg(kind);
+        if (fault.kind == ApiFault::Huge ? !isHugeForm(fault.form) : !isGzipFill(fault.form))
+            return QStringLiteral("unknown %1 form \"%2\"").arg(kind, fault.form);
     } else if (kind == QLatin1String("none")) {
         m_apiFaults.remove(action);
         return {};

@@ -41,9 +41,11 @@ struct PortalConfig
 
 struct ApiFault
 {
-    enum Kind { None, Slow, Malformed, Html, Http401, Http503 };
+    enum Kind { None, Slow, Malformed, Html, Http401, Http503, Deep, Trickle, Huge, Gzip };
     Kind kind = None;
-    int milliseconds = 0;
+    int milliseconds = 0; // slow, trickle
+    qint64 amount = 0;    // deep: levels; huge, gzip: bytes
+    QString form;         // huge: form; gzip: fill
 };
 
 struct ExactAnswer
@@ -93,6 +95,7 @@ private:
     void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
     StreamFault streamFault(const QString &streamId) const;
     QByteArray loginAnswer() const;
+    void trickle(HttpConnection *connection, const QByteArray &contentType, const QByteArray &body, int intervalMs);
     bool credentialsMatch(const QString &user, const QString &password) const;
 
     PortalConfig m_config;

@@ -3,6 +3,8 @@
 // request from start to the single call of `done`.
 #include "core/platform/http_client.h"
 
+#include "core/platform/bounded_json.h"
+
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,12 +23,14 @@ constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
 
 struct Decoded {
     HttpBody body;
-    QString error; // set when a body declared as JSON does not parse
+    HttpError errorKind = HttpError::None; // BadJson or TooDeep
+    QString error;
 };
 
 Decoded decodeBody(const QByteArray &bytes, bool asJson)
 {
     Decoded out;
+    out.body.byteSize = bytes.size();
     if (!asJson) {
         out.body.kind = HttpBody::Kind::Text;
         out.body.text = QString::fromUtf8(bytes); // malformed sequences become U+FFFD
@@ -34,28 +38,15 @@ Decoded decodeBody(const QByteArray &bytes, bool asJson)
     }
     if (bytes.isEmpty())
         return out; // Kind::None: a JSON answer without a body is no value
-    auto parse = [](const QByteArray &b) {
-        return nlohmann::json::parse(b.constData(), b.constData() + b.size());
-    };
-    try {
-        out.body.json = std::make_shared<const nlohmann::json>(parse(bytes));
-        out.body.kind = HttpBody::Kind::Json;
-        return out;
-    } catch (const nlohmann::json::exception &first) {
-        // Malformed UTF-8 inside an otherwise sound document is mended the
-        // same way as in text bodies instead of failing the whole answer.
-        const QByteArray mended = QString::fromUtf8(bytes).toUtf8();
-        if (mended != bytes) {
-            try {
-                out.body.json = std::make_shared<const nlohmann::json>(parse(mended));
-                out.body.kind = HttpBody::Kind::Json;
-                return out;
-            } catch (const nlohmann::json::exception &) {
-            }
-        }
-        out.error = QStringLiteral("JSON parse error: ") + QString::fromUtf8(first.what());
+    JsonParse parsed = parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!parsed.ok()) {
+        out.errorKind = parsed.error == JsonParse::Error::TooDeep ? HttpError::TooDeep : HttpError::BadJson;
+        out.error = parsed.message;
         return out;
     }
+    out.body.json = std::make_shared<const nlohmann::json>(std::move(parsed.value));
+    out.body.kind = HttpBody::Kind::Json;
+    return out;
 }
 
 // Qt reports HTTP statuses >= 400 as errors in these ranges; the answer
@@ -67,6 +58,19 @@ bool isHttpStatusError(QNetworkReply::NetworkError e)
 }
 
 } // namespace
+
+void releaseBody(HttpBody &&body)
+{
+    if (body.byteSize <= kInlineDecodeLimit)
+        return;
+    if (body.json.use_count() > 1)
+        body.json.reset(); // someone else still holds the document
+    // Freeing a large document takes as long as building it did.
+    (void)QtConcurrent::run([json = std::move(body.json), text = std::move(body.text)]() mutable {
+        json.reset();
+        text = QString();
+    });
+}
 
 bool isJsonContentType(const QByteArray &contentType)
 {
@@ -81,6 +85,8 @@ bool isJsonContentType(const QByteArray &contentType)
     return slash > 0 && mime.mid(slash + 1).endsWith("+json");
 }
 
+// One request, from the start to its single outcome. Created on the client's
+// thread, then moved to the network thread, where it lives and works.
 class HttpCall : public QObject
 {
 public:
@@ -88,27 +94,39 @@ public:
         int connectMs;
         int sendMs;
         int receiveMs;
+        int deadlineMs;
+        qint64 maxBodyBytes;
         bool expectJson;
         std::function<bool(int)> validateStatus;
     };
+    // Hands the outcome over; called at most once, on the network thread.
+    using Deliver = std::function<void(HttpResult)>;
 
-    HttpCall(HttpClient *client, QNetworkReply *reply, QObject *context, std::function<void(HttpResult)> done,
-             Settings settings)
-        : QObject(client), m_reply(reply), m_context(context), m_hasContext(context != nullptr),
-          m_done(std::move(done)), m_settings(std::move(settings))
+    HttpCall(Settings settings, Deliver deliver) : m_settings(std::move(settings)), m_deliver(std::move(deliver)) {}
+
+    // On the network thread: sends the request and arms the time-outs.
+    void start(QNetworkAccessManager *nam, const QNetworkRequest &request)
     {
-        for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+        if (m_over)
+            return; // cancelled before it started
+        const auto timer = [this](int ms, HttpError kind, QString text) {
+            auto *t = new QTimer(this);
             t->setSingleShot(true);
-        connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
-        });
-        connect(&m_sendTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
-        });
-        connect(&m_receiveTimer, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
-        });
+            t->setInterval(ms);
+            connect(t, &QTimer::timeout, this, [this, kind, text] { fail(kind, text); });
+            return t;
+        };
+        m_connectTimer = timer(m_settings.connectMs, HttpError::Timeout,
+                               QStringLiteral("Connection timeout after %1 ms").arg(m_settings.connectMs));
+        m_sendTimer = timer(m_settings.sendMs, HttpError::Timeout,
+                            QStringLiteral("Send timeout after %1 ms").arg(m_settings.sendMs));
+        m_receiveTimer = timer(m_settings.receiveMs, HttpError::Timeout,
+                               QStringLiteral("Receive timeout after %1 ms").arg(m_settings.receiveMs));
+        m_deadlineTimer = timer(m_settings.deadlineMs, HttpError::Deadline,
+                                QStringLiteral("No complete answer within the deadline of %1 ms").arg(m_settings.deadlineMs));
+        m_deadlineTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
 
+        m_reply = nam->get(request);
         // Qt does not tell when the TCP connection is established. For a GET
         // the request is written in the same event-loop turn the socket
         // connects, so `requestSent` marks "connected" to within moments
@@ -117,35 +135,32 @@ public:
         // a free connection to the host. The send time-out covers the same
         // stretch (a GET has no body to send afterwards). The receive
         // time-out runs from the request being sent and restarts with every
-        // piece of the answer.
+        // piece of the answer; the deadline never restarts.
 #if QT_CONFIG(ssl)
-        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connectTimer.stop(); });
+        connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_connectTimer->stop(); });
 #endif
-        connect(reply, &QNetworkReply::requestSent, this, [this] { requestWasSent(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answerDataArrived(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { answerDataArrived(); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this] { answerDataArrived(); });
-        connect(reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
-        if (context) {
-            connect(context, &QObject::destroyed, this, [this] {
-                cancel();
-                deleteLater();
-            });
-        }
+        connect(m_reply, &QNetworkReply::requestSent, this, [this] { requestWasSent(); });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { bodyArrived(); });
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this] { answerDataArrived(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
 
         if (m_settings.connectMs > 0)
-            m_connectTimer.start(m_settings.connectMs);
+            m_connectTimer->start();
         if (m_settings.sendMs > 0)
-            m_sendTimer.start(m_settings.sendMs);
+            m_sendTimer->start();
+        if (m_settings.deadlineMs > 0)
+            m_deadlineTimer->start();
     }
 
-    // Drops the request without calling `done`.
+    // On the network thread: drops the request without an outcome.
     void cancel()
     {
         if (m_over)
             return;
         m_over = true;
         releaseReply(true);
+        deleteLater();
     }
 
 private:
@@ -153,12 +168,12 @@ private:
     {
         if (m_over)
             return;
-        m_connectTimer.stop();
-        m_sendTimer.stop();
+        m_connectTimer->stop();
+        m_sendTimer->stop();
         if (!m_receiving) {
             m_receiving = true;
             if (m_settings.receiveMs > 0)
-                m_receiveTimer.start(m_settings.receiveMs);
+                m_receiveTimer->start();
         }
     }
 
@@ -168,14 +183,71 @@ private:
             return;
         requestWasSent();
         if (m_settings.receiveMs > 0)
-            m_receiveTimer.start(m_settings.receiveMs);
+            m_receiveTimer->start();
+    }
+
+    // A declared length above the cap is refused before any of the body is
+    // read; a plausible one is reserved at once.
+    void headersArrived()
+    {
+        answerDataArrived();
+        if (m_over || !m_reply)
+            return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
+            return;
+        const qint64 declared = length.toLongLong();
+        if (m_settings.maxBodyBytes > 0 && declared > m_settings.maxBodyBytes) {
+            failTooLarge(declared);
+            return;
+        }
+        if (declared > 0 && m_body.isEmpty())
+            m_body.reserve(qsizetype(declared));
+    }
+
+    // The body is taken as it arrives, so that Qt's buffer stays small and
+    // the cap is checked on what was really received (after decompression).
+    void bodyArrived()
+    {
+        answerDataArrived();
+        if (m_over || !m_reply)
+            return;
+        takeAvailable();
+    }
+
+    bool takeAvailable()
+    {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return true;
+        const qint64 total = qint64(m_body.size()) + available;
+        if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
+            failTooLarge(total);
+            return false;
+        }
+        m_body += m_reply->read(available);
+        return true;
+    }
+
+    void failTooLarge(qint64 seen)
+    {
+        fail(HttpError::TooLarge, QStringLiteral("Answer larger than the limit of %1 bytes (%2 bytes or more)")
+                                      .arg(m_settings.maxBodyBytes)
+                                      .arg(seen));
+    }
+
+    void stopTimers()
+    {
+        for (QTimer *t : {m_connectTimer, m_sendTimer, m_receiveTimer, m_deadlineTimer}) {
+            if (t)
+                t->stop();
+        }
     }
 
     void releaseReply(bool abort)
     {
-        m_connectTimer.stop();
-        m_sendTimer.stop();
-        m_receiveTimer.stop();
+        stopTimers();
+        m_body = QByteArray();
         if (!m_reply)
             return;
         disconnect(m_reply, nullptr, this, nullptr);
@@ -185,12 +257,13 @@ private:
         m_reply = nullptr;
     }
 
-    void fail(const QString &cause)
+    void fail(HttpError kind, const QString &cause)
     {
         if (m_over)
             return;
         releaseReply(true);
         HttpResult result;
+        result.errorKind = kind;
         result.error = cause;
         deliver(std::move(result));
     }
@@ -199,33 +272,45 @@ private:
     {
         if (m_over || !m_reply)
             return;
-        m_connectTimer.stop();
-        m_sendTimer.stop();
-        m_receiveTimer.stop();
+        m_connectTimer->stop();
+        m_sendTimer->stop();
+        m_receiveTimer->stop();
         QNetworkReply *reply = m_reply;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         const QNetworkReply::NetworkError error = reply->error();
-        if (error != QNetworkReply::NoError && !(status > 0 && isHttpStatusError(error))) {
-            HttpResult result;
-            result.error = reply->errorString();
-            releaseReply(false);
-            deliver(std::move(result));
+        if (error != QNetworkReply::NoError && !(status >= 400 && isHttpStatusError(error))) {
+            // Qt reports a body it could not decompress (or one its own
+            // archive-bomb check stopped) as a content error on a good status.
+            const bool decompression = error == QNetworkReply::UnknownContentError && status < 400;
+            const QString cause = reply->errorString();
+            fail(decompression ? HttpError::Decompression : HttpError::Transport,
+                 cause.size() > 300 ? cause.left(300) + QStringLiteral("…") : cause);
             return;
         }
-
-        const QByteArray bytes = reply->readAll();
+        if (!takeAvailable())
+            return;
+        m_deadlineTimer->stop();
+        QByteArray bytes = std::move(m_body);
+        m_body = QByteArray();
         const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
         releaseReply(false);
         if (bytes.size() <= kInlineDecodeLimit) {
             complete(status, decodeBody(bytes, asJson));
             return;
         }
+        // Large bodies go to the thread pool, so that a long decode does not
+        // hold up the other requests of this thread.
         auto *watcher = new QFutureWatcher<Decoded>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, status] {
             complete(status, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(decodeBody, bytes, asJson));
+        // The bytes move to the worker and are freed there.
+        watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), asJson]() mutable {
+            Decoded decoded = decodeBody(bytes, asJson);
+            bytes = QByteArray();
+            return decoded;
+        }));
     }
 
     void complete(int status, Decoded decoded)
@@ -234,7 +319,8 @@ private:
             return;
         HttpResult result;
         result.status = status;
-        if (!decoded.error.isEmpty()) {
+        if (decoded.errorKind != HttpError::None) {
+            result.errorKind = decoded.errorKind;
             result.error = decoded.error;
             deliver(std::move(result));
             return;
@@ -247,6 +333,7 @@ private:
             result.ok = true;
         } else {
             result.hasResponse = true;
+            result.errorKind = HttpError::Status;
             result.error = QStringLiteral("HTTP status %1 rejected").arg(status);
         }
         deliver(std::move(result));
@@ -255,43 +342,54 @@ private:
     void deliver(HttpResult result)
     {
         m_over = true;
-        auto done = std::move(m_done);
-        const QPointer<QObject> context = m_context;
-        const bool hasContext = m_hasContext;
+        auto handOver = std::move(m_deliver);
         deleteLater();
-        // Nothing below touches `this`: `done` may tear down the client.
-        if (!done || (hasContext && !context))
-            return;
-        if (hasContext && context->thread() != QThread::currentThread()) {
-            QMetaObject::invokeMethod(
-                context.data(), [done = std::move(done), result = std::move(result)] { done(result); },
-                Qt::QueuedConnection);
-            return;
-        }
-        done(std::move(result));
+        if (handOver)
+            handOver(std::move(result));
     }
 
-    QNetworkReply *m_reply;
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    std::function<void(HttpResult)> m_done;
     Settings m_settings;
-    QTimer m_connectTimer;
-    QTimer m_sendTimer;
-    QTimer m_receiveTimer;
+    Deliver m_deliver;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    QTimer *m_sendTimer = nullptr;
+    QTimer *m_receiveTimer = nullptr;
+    QTimer *m_deadlineTimer = nullptr;
+    QByteArray m_body;
     bool m_receiving = false;
     bool m_over = false;
 };
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent), m_thread(new QThread), m_network(new QObject)
+{
+    m_thread->setObjectName(QStringLiteral("orvo-http"));
+    m_network->moveToThread(m_thread);
+    m_thread->start();
+    // Made on its own thread, where all of its work happens.
+    QMetaObject::invokeMethod(
+        m_network, [this] { m_nam = new QNetworkAccessManager(m_network); }, Qt::BlockingQueuedConnection);
+}
 
 HttpClient::~HttpClient()
 {
-    // Requests still running end silently, before their replies go away.
-    for (QObject *child : children()) {
-        if (auto *call = dynamic_cast<HttpCall *>(child))
-            call->cancel();
-    }
+    // Requests still running end silently, before their replies go away;
+    // outcomes already on their way are dropped with this object.
+    QMetaObject::invokeMethod(
+        m_network,
+        [this] {
+            for (QObject *child : m_network->children()) {
+                if (auto *call = dynamic_cast<HttpCall *>(child))
+                    call->cancel();
+            }
+            delete m_nam;
+            m_nam = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_network; // with the calls still waiting for deletion
+    delete m_thread;
 }
 
 void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject *context,
@@ -303,15 +401,50 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
     // No User-Agent of our own: Qt's default goes out unless the caller sets one.
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = m_nam->get(request);
     HttpCall::Settings settings{
         connectTimeoutMs,
         options.sendTimeoutMs >= 0 ? options.sendTimeoutMs : sendTimeoutMs,
         options.receiveTimeoutMs >= 0 ? options.receiveTimeoutMs : receiveTimeoutMs,
+        options.deadlineMs >= 0 ? options.deadlineMs : deadlineMs,
+        maxBodyBytes,
         options.expectJson,
         options.validateStatus,
     };
-    new HttpCall(this, reply, context, std::move(done), std::move(settings));
+
+    // The outcome comes back to this thread, to `done`, unless the context
+    // has gone meanwhile (checked here, on the context's own thread).
+    const QPointer<QObject> guard = context;
+    const bool hasContext = context != nullptr;
+    QObject *home = this;
+    auto deliver = [home, guard, hasContext, done = std::move(done)](HttpResult result) mutable {
+        // Queued: runs on the client's thread.
+        QMetaObject::invokeMethod(
+            home,
+            [guard, hasContext, done = std::move(done), result = std::move(result)]() mutable {
+                if (hasContext && !guard) {
+                    releaseBody(std::move(result.body));
+                    return;
+                }
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto *call = new HttpCall(std::move(settings), std::move(deliver));
+    call->moveToThread(m_thread);
+    if (context) {
+        // Queued to the network thread: the request is abandoned there.
+        connect(context, &QObject::destroyed, call, [call] { call->cancel(); });
+    }
+    QNetworkAccessManager *const nam = m_nam;
+    QObject *const network = m_network;
+    QMetaObject::invokeMethod(
+        call,
+        [call, nam, network, request] {
+            call->setParent(network); // so that the client's end finds it
+            call->start(nam, request);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace orvo

@@ -2,6 +2,10 @@
 // Asynchronous HTTP GET over QNetworkAccessManager with the client behaviour
 // the repositories rely on: per-request headers and time-outs, a status rule,
 // and JSON decoding by content type (large bodies decoded off the UI thread).
+// Whatever a server sends, a request ends: within its overall deadline, with
+// a body no larger than the client's cap, and with JSON no deeper than
+// kMaxJsonDepth. The network work (reading, decompressing, decoding) runs on
+// a thread of the client's own; only the outcome comes to the caller's.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -13,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 class QNetworkAccessManager;
+class QThread;
 
 namespace orvo {
 
@@ -21,6 +26,7 @@ struct HttpBody {
     Kind kind = Kind::None;      // None: a JSON answer with an empty body
     std::shared_ptr<const nlohmann::json> json; // set when kind == Json
     QString text;                // set when kind == Text
+    qint64 byteSize = 0;         // size of the body as received (decompressed)
 };
 
 struct HttpRequestOptions {
@@ -29,6 +35,22 @@ struct HttpRequestOptions {
     std::function<bool(int)> validateStatus; // default: 200..299; never asked about a missing status
     int sendTimeoutMs = -1;     // -1: the client's value; 0: none
     int receiveTimeoutMs = -1;  // -1: the client's value; 0: none
+    // Time for the whole request, from start to the last byte of the answer,
+    // however steadily the answer trickles in. -1: the client's value; 0: none.
+    int deadlineMs = -1;
+};
+
+// Why a request failed; code decides on this, the log shows `error`.
+enum class HttpError {
+    None,
+    Timeout,       // connection, send or receive time-out
+    Deadline,      // the whole answer did not arrive in time
+    Transport,     // refused, reset, name resolution, TLS, ...
+    Status,        // the status rule rejected the answer (which is carried)
+    TooLarge,      // the body (decompressed) passed the client's cap
+    Decompression, // a compressed body that could not be decompressed
+    BadJson,       // a body declared as JSON that does not parse
+    TooDeep,       // JSON nested deeper than kMaxJsonDepth
 };
 
 struct HttpResult {
@@ -36,8 +58,13 @@ struct HttpResult {
     int status = 0;          // 0: no status received
     HttpBody body;           // the answer, when one arrived
     bool hasResponse = false; // the error carries the answer (rejected status)
-    QString error;           // the cause, when !ok (time-out, transport, JSON parse error)
+    HttpError errorKind = HttpError::None;
+    QString error;           // the cause, when !ok, short enough for a log line
 };
+
+// Lets go of a body, on a worker thread when it is large: freeing a big
+// document takes about as long as building it did.
+void releaseBody(HttpBody &&body);
 
 // True for "application/json", "text/json" and any type whose subtype ends
 // in "+json", in any letter case, parameters ignored.
@@ -56,15 +83,23 @@ public:
     int connectTimeoutMs = 15000;
     int receiveTimeoutMs = 15000;
     int sendTimeoutMs = -1; // none by default
+    // Overall deadline of a request unless the request sets its own.
+    int deadlineMs = 120000;
+    // Largest body accepted, counted as it arrives and after decompression;
+    // a larger one ends the request at once. The largest real catalogues
+    // are about 50 MB.
+    qint64 maxBodyBytes = 128LL * 1024 * 1024;
 
-    // `done` runs exactly once, on the thread of `context`, unless `context`
-    // is destroyed first: then the request is dropped and `done` never runs.
-    // With a null context `done` always runs (on the client's thread).
+    // `done` runs exactly once, on the client's thread, unless `context` is
+    // destroyed first: then the request is dropped and `done` never runs.
+    // With a null context `done` always runs.
     void get(const QUrl &url, const HttpRequestOptions &options, QObject *context,
              std::function<void(HttpResult)> done);
 
 private:
-    QNetworkAccessManager *m_nam;
+    QThread *m_thread;        // the network thread
+    QObject *m_network;       // lives there; parent of the requests in flight
+    QNetworkAccessManager *m_nam = nullptr; // lives there too
 };
 
 } // namespace orvo

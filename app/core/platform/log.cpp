@@ -38,6 +38,46 @@ QString maskSecrets(const QString &text)
     return out;
 }
 
+qint64 utf8Length(QStringView text)
+{
+    qint64 bytes = 0;
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3; // lone surrogates become U+FFFD
+    }
+    return bytes;
+}
+
+QString clipForLog(QStringView text, qint64 wholeBytes, const SecretMask &mask)
+{
+    const auto masked = [&mask](QStringView part) { return mask ? mask(part.toString()) : part.toString(); };
+    // A little slack, so that a text clipped once (with its note) passes a
+    // second clip unchanged.
+    constexpr qsizetype kSlack = 40;
+    const bool isPrefix = wholeBytes >= 0 && (text.size() > kMaxLoggedTextLength || wholeBytes > utf8Length(text));
+    if (text.size() <= kMaxLoggedTextLength + kSlack && !isPrefix)
+        return masked(text);
+    const qint64 total = wholeBytes >= 0 ? wholeBytes : utf8Length(text);
+    QString shown = masked(text.left(kMaxLoggedTextLength + kMaskWindowMargin));
+    if (shown.size() > kMaxLoggedTextLength) {
+        qsizetype end = kMaxLoggedTextLength;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end;
+        shown.truncate(end);
+    }
+    return shown + QStringLiteral("… (%1 bytes)").arg(total);
+}
+
 void setLogSink(LogSink sink)
 {
     QMutexLocker lock(&g_sinkMutex);

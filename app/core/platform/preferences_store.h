@@ -1,13 +1,21 @@
 #pragma once
 // Per-user key-value store persisted as one JSON object in a file. The whole
-// file is read once at open; reads are served from memory; every change is
-// applied in memory and then the whole file is rewritten atomically.
+// file is read once at open; reads are served from memory. Every change is
+// applied in memory at once; the file is rewritten atomically on a writer
+// thread, once for all the changes of one turn of the event loop, in the
+// order the changes were made.
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+class QObject;
 
 namespace orvo {
 
@@ -26,6 +34,11 @@ public:
     static constexpr const char *kKeyPrefix = "orvoapp.";
     static constexpr const char *kFileName = "preferences.json";
 
+    // Values are immutable and shared between the store and its writer, so
+    // a change never copies the rest of the file.
+    using Value = std::shared_ptr<const nlohmann::json>;
+    using Members = std::map<std::string, Value>;
+
     // Cleans one folder name: characters forbidden in file names become "_",
     // trailing white space and dots go, cut to 255 characters.
     static QString cleanFolderName(const QString &name);
@@ -34,11 +47,21 @@ public:
     static QString defaultFolder(const QString &company, const QString &product, const QString &executableName);
 
     // Opens the store in `folder` and reads the whole file. A missing or empty
-    // file gives an empty store. A file that is not valid JSON, or whose JSON
-    // is not an object, is moved aside (its new path in *setAside) and the
-    // store starts empty. Members without the prefix are not readable through
-    // the store but are written back unchanged.
+    // file gives an empty store. A file that is not valid JSON, whose JSON is
+    // not an object, or that nests deeper than kMaxJsonDepth is moved aside
+    // (its new path in *setAside) and the store starts empty. Members without
+    // the prefix are not readable through the store but are written back
+    // unchanged. The folder is made private to the user (0700) and the file
+    // readable by the user alone (0600), existing ones included.
     static std::unique_ptr<PreferencesStore> open(const QString &folder, QString *setAside = nullptr);
+    // Waits for the writes still to be done.
+    ~PreferencesStore();
+
+    // What a file holds: its members when it is one JSON object within the
+    // nesting limit, nothing otherwise. Pure; the fuzz target drives it.
+    static std::optional<Members> parseFile(const QByteArray &bytes);
+    // The file's text for these members: one compact JSON object.
+    static QByteArray serialize(const Members &members);
 
     QString filePath() const { return m_folder + QLatin1Char('/') + QLatin1String(kFileName); }
     QString folder() const { return m_folder; }
@@ -49,26 +72,39 @@ public:
     std::optional<bool> getBool(const QString &key) const;
     const nlohmann::json *raw(const QString &key) const;
 
-    // Each change updates memory at once, then rewrites the file; the result
-    // says whether the file was written. Memory stays changed on failure.
-    bool setString(const QString &key, const QString &value);
-    bool setBool(const QString &key, bool value);
-    bool setRaw(const QString &key, const nlohmann::json &value);
-    bool remove(const QString &key);
+    // Each change updates memory at once and schedules the rewrite; whether
+    // it reached the disk is told by whenWritten. Memory stays changed when
+    // the write fails.
+    void setString(const QString &key, const QString &value);
+    void setBool(const QString &key, bool value);
+    void setRaw(const QString &key, nlohmann::json value);
+    void remove(const QString &key);
 
-    // Test hook: called after the temporary file is written and before it
+    // `done(ok)` runs on this store's thread once every change made so far
+    // is on disk, or its write failed (ok false). Dropped when `context`
+    // (if given) is destroyed first.
+    void whenWritten(QObject *context, std::function<void(bool)> done);
+    // Blocks until every change made so far is written; the outcome. For
+    // tests, benchmarks and the end of the run.
+    bool flush();
+
+    // Test hook, run on the writer thread with the content about to become
+    // the file, after the temporary file is written and synced and before it
     // replaces the real one; returning false abandons the write there.
-    void setBeforeCommitHook(std::function<bool()> hook) { m_beforeCommit = std::move(hook); }
+    void setBeforeCommitHook(std::function<bool(const QByteArray &content)> hook);
 
 private:
-    explicit PreferencesStore(QString folder) : m_folder(std::move(folder)) {}
-    bool persist();
+    struct Writer;
+    explicit PreferencesStore(QString folder);
+    void change(const std::string &key, Value value);
+    void submitPending();
 
     QString m_folder;
-    nlohmann::json m_values = nlohmann::json::object(); // keys without prefix
-    nlohmann::json m_foreign = nlohmann::json::object(); // members of others, kept as read
-    bool m_diskWritesBlocked = false; // a file we could neither read nor set aside
-    std::function<bool()> m_beforeCommit;
+    Members m_values; // keys without the prefix
+    std::unique_ptr<QObject> m_turn; // runs the end-of-turn submission and the write callbacks
+    std::shared_ptr<Writer> m_writer;
+    std::vector<std::pair<std::string, Value>> m_pending; // member name with prefix; null value: removal
+    bool m_submitScheduled = false;
 };
 
 } // namespace orvo

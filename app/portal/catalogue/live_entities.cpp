@@ -1,5 +1,7 @@
 #include "portal/catalogue/live_entities.h"
 
+#include "core/platform/bounded_json.h"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -46,9 +48,9 @@ QString textForm(const json *value)
     case json::value_t::boolean:
         return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     default:
-        // Reals keep their fraction in nlohmann's shortest round-trip form;
-        // objects and lists are rendered as compact JSON.
-        return QString::fromStdString(value->dump(-1, ' ', false, json::error_handler_t::replace));
+        // Reals keep their fraction ("1.0"); objects and lists are rendered
+        // as compact JSON, without recursion.
+        return jsonTextForm(*value);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "portal/catalogue/live_repository_impl.h"
 
+#include "portal/catalogue/live_answer.h"
+
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
@@ -41,40 +43,6 @@ void deliverLater(QObject *context, std::function<void(R)> done, R result)
     QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));
     });
-}
-
-// Converts the objects of an answer with `fromJson`, keeping those whose
-// identifier is not empty. Given a category, channels that say they belong
-// to another one are left out first: some servers ignore the category asked
-// for and answer the whole catalogue. The answer is released here, on the
-// worker.
-template <typename T, typename Id>
-LoadResult<QList<T>> convert(LiveRepositoryImpl::JsonPtr answer, Id id, const QString &categoryId = {})
-{
-    LoadResult<QList<T>> out;
-    try {
-        const std::vector<const json *> objects = LiveRepositoryImpl::toMapList(answer.get());
-        out.value.reserve(qsizetype(objects.size()));
-        qsizetype dropped = 0;
-        for (const json *object : objects) {
-            if (!categoryId.isEmpty() && streamInCategory(*object, categoryId) == false) {
-                ++dropped;
-                continue;
-            }
-            T item = T::fromJson(*object);
-            if (!(item.*id).isEmpty())
-                out.value.append(std::move(item));
-        }
-        if (dropped > 0)
-            log(QStringLiteral("⚠️ El servidor no filtró la categoría %1: %2 canales de otras categorías descartados.")
-                    .arg(categoryId)
-                    .arg(dropped));
-    } catch (const std::exception &e) {
-        out.value.clear();
-        out.error = QString::fromUtf8(e.what());
-    }
-    answer.reset();
-    return out;
 }
 
 } // namespace
@@ -121,33 +89,7 @@ QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) c
 
 std::vector<const json *> LiveRepositoryImpl::toMapList(const json *answer)
 {
-    std::vector<const json *> out;
-    if (!answer)
-        return out;
-    const json *list = nullptr;
-    if (answer->is_array()) {
-        list = answer;
-    } else if (answer->is_object()) {
-        // The first non-null of the three wrappers decides; a non-list there
-        // is not skipped in favour of a later key.
-        for (const char *key : {"categories", "streams", "data"}) {
-            auto it = answer->find(key);
-            if (it != answer->end() && !it->is_null()) {
-                list = &*it;
-                break;
-            }
-        }
-        if (!list || !list->is_array())
-            return out;
-    } else {
-        return out;
-    }
-    out.reserve(list->size());
-    for (const json &element : *list) {
-        if (element.is_object())
-            out.push_back(&element);
-    }
-    return out;
+    return liveAnswerObjects(answer);
 }
 
 void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
@@ -163,8 +105,15 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
     HttpRequestOptions options;
     options.expectJson = true;
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
-    _httpClient.get(url, options, context, [done = std::move(done)](HttpResult result) mutable {
+    options.deadlineMs = m_deadlineMs;
+    _httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
+        // Failures give an empty list without a word, except an answer
+        // refused for its size or depth: nobody could tell why the list is
+        // empty otherwise.
+        if (result.errorKind == HttpError::TooLarge || result.errorKind == HttpError::TooDeep)
+            log(QStringLiteral("⚠️ Respuesta de %1 descartada: %2").arg(action, clipForLog(result.error)));
         if (!result.ok || result.body.kind != HttpBody::Kind::Json) {
+            releaseBody(std::move(result.body));
             done(nullptr);
             return;
         }
@@ -177,8 +126,11 @@ void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(
     using R = LoadResult<LiveCategoryList>;
     try {
         _get(QStringLiteral("get_live_categories"), {}, context, [context, done](JsonPtr answer) mutable {
+            // The answer is converted and released on the worker.
             runOffThread<R>(context, [answer = std::move(answer)]() mutable {
-                return convert<LiveCategory>(std::move(answer), &LiveCategory::categoryId);
+                R result = categoriesFromAnswer(answer.get());
+                answer.reset();
+                return result;
             }, std::move(done));
         });
     } catch (const std::exception &e) {
@@ -194,7 +146,9 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
         _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
              [context, done, categoryId](JsonPtr answer) mutable {
                  runOffThread<R>(context, [answer = std::move(answer), categoryId]() mutable {
-                     return convert<LiveStream>(std::move(answer), &LiveStream::streamId, categoryId);
+                     R result = streamsFromAnswer(answer.get(), categoryId);
+                     answer.reset();
+                     return result;
                  }, std::move(done));
              });
     } catch (const std::exception &e) {

@@ -25,6 +25,12 @@ public:
 
     LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets);
 
+    // The whole answer must have arrived this long after the start: a 50 MB
+    // catalogue on a slow line takes a while, an endless trickle never ends.
+    static constexpr int kDeadlineMs = 120000;
+    // Test seam: a shorter deadline so an endless trickle is seen quickly.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+
     void getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done) override;
     void getLiveStreams(const QString &categoryId, QObject *context,
                         std::function<void(LoadResult<LiveStreamList>)> done) override;
@@ -47,6 +53,7 @@ private:
     HttpClient &_httpClient;
     PreferencesStore &_prefs;
     SecretProtection &m_secrets;
+    int m_deadlineMs = kDeadlineMs;
 };
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "portal/login/auth_repository_impl.h"
 
+#include "core/platform/bounded_json.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
@@ -47,12 +48,16 @@ QString kindName(const nlohmann::json &value)
     }
 }
 
-QString bodyText(const HttpBody &body)
+// The answer's body as the log shows it: cut and masked.
+QString bodyForLog(const HttpBody &body, const SecretMask &mask)
 {
     switch (body.kind) {
-    case HttpBody::Kind::Json: return body.json ? jsonTextForm(*body.json) : QStringLiteral("null");
-    case HttpBody::Kind::Text: return body.text;
-    case HttpBody::Kind::None: break;
+    case HttpBody::Kind::Json:
+        return body.json ? jsonForLog(*body.json, body.byteSize, mask) : QStringLiteral("null");
+    case HttpBody::Kind::Text:
+        return clipForLog(body.text, body.text.size() > kMaxLoggedTextLength ? body.byteSize : -1, mask);
+    case HttpBody::Kind::None:
+        break;
     }
     return QStringLiteral("null");
 }
@@ -69,6 +74,12 @@ struct AuthRepositoryImpl::Attempt {
 
     // Portal answers and transport errors may quote the request address or
     // echo the credentials back: neither may put the password on the log.
+    // Outside text is cut before it is masked (see clipForLog).
+    QString forLog(const QString &text) const { return clipForLog(text, -1, mask()); }
+    SecretMask mask() const
+    {
+        return [this](const QString &text) { return hidePassword(text); };
+    }
     QString hidePassword(const QString &text) const
     {
         QString out = maskSecrets(text);
@@ -163,9 +174,13 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
     options.sendTimeoutMs = _requestTimeoutMs;
     options.receiveTimeoutMs = _requestTimeoutMs;
+    options.deadlineMs = _deadlineMs;
 
     _httpClient.get(QUrl::fromEncoded(requestUrl.toUtf8(), QUrl::StrictMode), options, &_lifetime,
-                    [this, attempt](HttpResult result) { finishLogin(*attempt, result); });
+                    [this, attempt](HttpResult result) {
+                        finishLogin(*attempt, result);
+                        releaseBody(std::move(result.body));
+                    });
 }
 
 void AuthRepositoryImpl::finishLogin(const Attempt &attempt, const HttpResult &result)
@@ -174,10 +189,16 @@ void AuthRepositoryImpl::finishLogin(const Attempt &attempt, const HttpResult &r
     try {
         ok = storeIfAccepted(attempt, result);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ ERROR: ") + attempt.hidePassword(QString::fromUtf8(e.what())));
+        log(QStringLiteral("❌ ERROR: ") + attempt.forLog(QString::fromUtf8(e.what())));
         ok = false;
     }
-    attempt.done(ok);
+    if (!ok) {
+        attempt.done(false);
+        return;
+    }
+    // Done once the session's write has finished; its outcome is not examined.
+    Continuation<bool> done = attempt.done;
+    _prefs.whenWritten(&_lifetime, [done](bool) { done(true); });
 }
 
 bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResult &result)
@@ -185,9 +206,9 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
     if (!result.ok) {
         if (result.hasResponse) {
             log(QStringLiteral("❌ STATUS CODE: ") + QString::number(result.status));
-            log(QStringLiteral("❌ DATOS RESPUESTA: ") + attempt.hidePassword(bodyText(result.body)));
+            log(QStringLiteral("❌ DATOS RESPUESTA: ") + bodyForLog(result.body, attempt.mask()));
         } else {
-            log(QStringLiteral("❌ ERROR: ") + attempt.hidePassword(result.error));
+            log(QStringLiteral("❌ ERROR: ") + attempt.forLog(result.error));
         }
         return false;
     }
@@ -199,11 +220,17 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
         return false;
 
     if (body.kind == HttpBody::Kind::Text || body.json->is_string()) {
-        const QString text = body.kind == HttpBody::Kind::Text ? body.text : jsonTextForm(*body.json);
-        const QString shown = text.size() <= kMaxLoggedTextLength
-            ? text
-            : text.left(kMaxLoggedTextLength) + QStringLiteral("...");
-        log(QStringLiteral("❌ El servidor devolvió texto en lugar de JSON: ") + attempt.hidePassword(shown));
+        // Only the start of a long text is ever looked at, wide enough for
+        // the mask to see a password that runs across the cut whole.
+        constexpr qsizetype kWindow = kMaxShownTextLength + kMaskWindowMargin;
+        bool cut = false;
+        const QString text = body.kind == HttpBody::Kind::Text ? body.text.left(kWindow)
+                                                               : jsonTextForm(*body.json, 3 * kWindow, &cut);
+        const bool isLong = cut || (body.kind == HttpBody::Kind::Text ? body.text.size() : text.size())
+                > kMaxShownTextLength;
+        const QString masked = attempt.hidePassword(text);
+        const QString shown = isLong ? masked.left(kMaxShownTextLength) + QStringLiteral("...") : masked;
+        log(QStringLiteral("❌ El servidor devolvió texto en lugar de JSON: ") + shown);
         return false;
     }
 
@@ -215,17 +242,18 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
 
     AuthResponse response;
     try {
-        response = AuthResponse::fromJson(json);
+        response = AuthResponse::fromJson(body.json);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + attempt.hidePassword(QString::fromUtf8(e.what())));
+        log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + attempt.forLog(QString::fromUtf8(e.what())));
         return false;
     }
     if (response.auth != 1 || !response.userInfoJson)
         return false;
 
-    // Written in this order; a failed disk write still leaves the session in
-    // memory for the rest of the run. The formats go before the address and
-    // the flag, so a session never pairs with another account's formats.
+    // Written in this order, in one rewrite of the file; a failed disk write
+    // still leaves the session in memory for the rest of the run. The formats
+    // go before the address and the flag, so a session never pairs with
+    // another account's formats.
     _prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
     _prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
     _prefs.setString(QLatin1String(keys::kAuthPassword), _secrets.protect(attempt.password));
@@ -252,7 +280,7 @@ void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
     if (_prefs.contains(QLatin1String(keys::kLastCategoryId)))
         _prefs.remove(QLatin1String(keys::kLastCategoryId));
     Continuation<> reply(context, std::move(done));
-    QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(); });
+    _prefs.whenWritten(context ? context : &_lifetime, [reply](bool) { reply(); });
 }
 
 bool AuthRepositoryImpl::hasStoredCredentials() const

@@ -29,9 +29,14 @@ public:
 
     // Send and receive time-outs of the login request.
     static constexpr int kRequestTimeoutMs = 10000;
-    static constexpr int kMaxLoggedTextLength = 200;
-    // Test seam: shorter time-outs so a stalled portal is seen quickly.
+    // The whole login answer must have arrived this long after the start,
+    // however steadily it trickles in; an honest portal answers in seconds.
+    static constexpr int kDeadlineMs = 30000;
+    // A text answer is shown in the log up to this many characters.
+    static constexpr int kMaxShownTextLength = 200;
+    // Test seams: shorter time-outs so a stalled portal is seen quickly.
     void setRequestTimeoutMs(int ms) { _requestTimeoutMs = ms; }
+    void setDeadlineMs(int ms) { _deadlineMs = ms; }
 
 private:
     struct Attempt;
@@ -45,6 +50,7 @@ private:
     // session) even when the caller is gone; only its `done` is dropped.
     QObject _lifetime;
     int _requestTimeoutMs = kRequestTimeoutMs;
+    int _deadlineMs = kDeadlineMs;
 };
 
 } // namespace orvo

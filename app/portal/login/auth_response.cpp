@@ -1,5 +1,7 @@
 #include "portal/login/auth_response.h"
 
+#include "core/platform/bounded_json.h"
+
 namespace orvo {
 
 namespace {
@@ -46,15 +48,6 @@ std::optional<QStringList> formatList(const nlohmann::json *value)
 
 } // namespace
 
-QString jsonTextForm(const nlohmann::json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    // dump() writes integers without and reals with a fraction ("1.0"), and
-    // lists and objects as JSON; invalid UTF-8 inside is replaced, not thrown.
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
 std::optional<qint64> UserInfo::_parseInt(const nlohmann::json *value)
 {
     if (!value || value->is_null())
@@ -79,9 +72,25 @@ std::optional<qint64> UserInfo::_parseInt(const nlohmann::json *value)
     return std::nullopt;
 }
 
-UserInfo UserInfo::fromJson(const nlohmann::json &json)
+// Whether the auth value's text form is exactly "1" or it is true; the text
+// form of a list or an object is never "1", so neither is rendered.
+static bool authenticates(const nlohmann::json *value)
+{
+    if (!value)
+        return false; // a missing value counts as "0"
+    switch (value->type()) {
+    case nlohmann::json::value_t::string: return value->get_ref<const std::string &>() == "1";
+    case nlohmann::json::value_t::number_integer: return value->get<std::int64_t>() == 1;
+    case nlohmann::json::value_t::number_unsigned: return value->get<std::uint64_t>() == 1;
+    case nlohmann::json::value_t::boolean: return value->get<bool>();
+    default: return false; // reals always carry a fraction ("1.0")
+    }
+}
+
+UserInfo UserInfo::fromJson(JsonRef jsonRef)
 {
     UserInfo info;
+    const nlohmann::json &json = *jsonRef;
     info.username = textMember(json, "username");
     info.password = textMember(json, "password");
     info.status = textMember(json, "status");
@@ -91,16 +100,17 @@ UserInfo UserInfo::fromJson(const nlohmann::json &json)
     const nlohmann::json *max = member(json, "max_connections");
     info.maxConnections = _parseInt(max ? max : member(json, "maxConnections"));
     info.allowedOutputFormats = formatList(member(json, "allowed_output_formats"));
-    info.raw = json;
+    info.raw = std::move(jsonRef);
     return info;
 }
 
-AuthResponse AuthResponse::fromJson(const nlohmann::json &json)
+AuthResponse AuthResponse::fromJson(JsonRef document)
 {
     AuthResponse r;
+    const nlohmann::json &json = *document;
     auto it = json.find("user_info");
     if (it != json.end() && it->is_object())
-        r.userInfoJson = *it;
+        r.userInfoJson = JsonRef(document, &*it); // shares the document
 
     // `auth` usually sits inside user_info; some portals put it at the top.
     const nlohmann::json *authValue = r.userInfoJson ? member(*r.userInfoJson, "auth") : nullptr;
@@ -109,13 +119,16 @@ AuthResponse AuthResponse::fromJson(const nlohmann::json &json)
         if (top != json.end())
             authValue = &*top;
     }
-    const QString text = authValue ? jsonTextForm(*authValue) : QStringLiteral("0");
-    const bool isTrue = authValue && authValue->is_boolean() && authValue->get<bool>();
-    r.auth = (text == QLatin1String("1") || isTrue) ? 1 : 0;
+    r.auth = authenticates(authValue) ? 1 : 0;
 
     if (r.userInfoJson)
-        r.userInfo = UserInfo::fromJson(*r.userInfoJson);
+        r.userInfo = UserInfo::fromJson(r.userInfoJson);
     return r;
+}
+
+AuthResponse AuthResponse::fromJson(const nlohmann::json &json)
+{
+    return fromJson(std::make_shared<const nlohmann::json>(json));
 }
 
 } // namespace orvo

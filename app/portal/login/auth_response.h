@@ -5,14 +5,14 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace orvo {
 
-// The text form of a JSON value as the portal's answers are compared and
-// logged: texts as they are, integers in decimal, reals with their fraction
-// ("1.0"), true/false, null as "null", lists and objects as JSON.
-QString jsonTextForm(const nlohmann::json &value);
+// Parts of the answer are held by reference into the parsed document, never
+// copied: an answer may be as large as the HTTP client's cap.
+using JsonRef = std::shared_ptr<const nlohmann::json>;
 
 struct UserInfo {
     std::optional<QString> username;
@@ -24,19 +24,20 @@ struct UserInfo {
     // `allowed_output_formats`: the stream formats the account may use
     // ("ts", "m3u8", ...); none when absent or of no usable kind.
     std::optional<QStringList> allowedOutputFormats;
-    nlohmann::json raw;
+    JsonRef raw;
 
-    static UserInfo fromJson(const nlohmann::json &json);
+    static UserInfo fromJson(JsonRef json);
     // Integers as they are, decimal texts parsed; anything else gives none.
     static std::optional<qint64> _parseInt(const nlohmann::json *value);
 };
 
 struct AuthResponse {
     int auth = 0;
-    std::optional<nlohmann::json> userInfoJson;
+    JsonRef userInfoJson; // null: none
     std::optional<UserInfo> userInfo;
 
-    // `json` must be an object.
+    // `document` must hold an object; the result shares it.
+    static AuthResponse fromJson(JsonRef document);
     static AuthResponse fromJson(const nlohmann::json &json);
 };
 

@@ -523,6 +523,7 @@ private slots:
         QCOMPARE(live->streamCalls[0].categoryId, selected);
         QCOMPARE(state->selectedCategoryIndex(), selected.toInt() - 1);
         // The desktop remembers the selection; a TV device writes nothing.
+        prefs->flush();
         const auto onDisk = PreferencesStore::open(prefs->folder());
         QCOMPARE(onDisk->getString(keys::kLastCategoryId), std::optional<QString>(tv ? stored.toString() : selected));
     }

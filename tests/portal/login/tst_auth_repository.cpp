@@ -69,6 +69,17 @@ struct Fixture {
     }
 };
 
+// The session keys present in a preferences file's content, in key order.
+QStringList sessionKeysIn(const QByteArray &content)
+{
+    const json file = json::parse(content.toStdString());
+    QStringList present;
+    for (const QString &k : kSessionKeys)
+        if (file.contains(PreferencesStore::kKeyPrefix + k.toStdString()))
+            present << k;
+    return present;
+}
+
 // The portal's login requests (control requests left out).
 QList<QJsonObject> loginRequests(const FakePortal &portal)
 {
@@ -378,8 +389,8 @@ private slots:
         }
     }
 
-    // The six keys go to disk in their order; the password only in
-    // protected form.
+    // The six keys go to disk together, in one rewrite that has finished
+    // when the login answers; the password only in protected form.
     void storesSessionOnDisk()
     {
         const QString password = QStringLiteral("clave-secreta-9");
@@ -387,14 +398,13 @@ private slots:
         QVERIFY(local.isRunning());
         Fixture f;
         QList<QStringList> commits;
-        f.prefs->setBeforeCommitHook([&] {
-            commits << f.presentSessionKeys();
+        f.prefs->setBeforeCommitHook([&](const QByteArray &content) {
+            commits << sessionKeysIn(content);
             return true;
         });
         QVERIFY(f.login(QStringLiteral(" http://%1/ ").arg(hostPort(local)), password + " ", " demo", " Mi Lista "));
-        QCOMPARE(commits.size(), 6);
-        for (int i = 0; i < 6; ++i)
-            QCOMPARE(commits[i], kSessionKeys.mid(0, i + 1));
+        QCOMPARE(commits.size(), 1);
+        QCOMPARE(commits[0], kSessionKeys);
 
         QFile raw(f.prefs->filePath());
         QVERIFY(raw.open(QIODevice::ReadOnly));
@@ -417,26 +427,23 @@ private slots:
         QCOMPARE(secrets.unprotect(reopened->getString("orvo_auth_password").value_or(QString())), password);
     }
 
-    void logoutRemovesKeysInOrder()
+    void logoutRemovesKeys()
     {
         Fixture f;
         QVERIFY(f.login(portal->baseUrl()));
         // The home screen's last category goes with the session, last.
         f.prefs->setString(QStringLiteral("orvo_last_category_id"), QStringLiteral("3"));
         QList<QStringList> commits;
-        f.prefs->setBeforeCommitHook([&] {
-            commits << f.presentSessionKeys();
+        f.prefs->setBeforeCommitHook([&](const QByteArray &content) {
+            commits << sessionKeysIn(content);
             return true;
         });
         bool done = false;
         QObject context;
         f.repo.logout(&context, [&] { done = true; });
         QTRY_VERIFY(done);
-        // One removal per session key, then the last category.
-        QCOMPARE(commits.size(), kSessionKeys.size() + 1);
-        for (int i = 0; i < kSessionKeys.size(); ++i)
-            QCOMPARE(commits[i], kSessionKeys.mid(i + 1));
-        QVERIFY(commits.last().isEmpty());
+        QCOMPARE(commits.size(), 1); // written before logout completes
+        QCOMPARE(commits[0], QStringList());
         QVERIFY(!f.prefs->contains(QStringLiteral("orvo_last_category_id")));
         QVERIFY(!f.repo.hasStoredCredentials());
         QVERIFY(PreferencesStore::open(f.folder)->getString("orvo_auth_dns") == std::nullopt);
@@ -546,7 +553,7 @@ private slots:
         QVERIFY(!r.userInfo->expDate.has_value());
         QCOMPARE(r.userInfo->activeCons, std::optional<qint64>(2)); // snake case null: camel case used
         QCOMPARE(r.userInfo->maxConnections, std::optional<qint64>(3)); // snake case first
-        QVERIFY(r.userInfo->raw == info);
+        QVERIFY(r.userInfo->raw && *r.userInfo->raw == info);
     }
 
     void parseInt_data()

@@ -619,7 +619,7 @@ void MpvPlayer::handleLogMessage(const mpv_event &event)
 {
     const auto *message = static_cast<const mpv_event_log_message *>(event.data);
     const QString prefix = QString::fromUtf8(message->prefix);
-    const QString text = maskSecrets(QString::fromUtf8(message->text).trimmed());
+    const QString text = clipForLog(QString::fromUtf8(message->text).trimmed());
     const QString line = QStringLiteral("[%1] %2").arg(prefix, text);
     log(QStringLiteral("[mpv] ") + line);
     if (!isErrorLevel(message->log_level) || !m_fileActive)

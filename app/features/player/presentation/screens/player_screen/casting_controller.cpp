@@ -88,7 +88,7 @@ void CastingController::onLocalBuffering(bool buffering)
 void CastingController::onCastMediaStatus(const std::optional<CastMediaStatus> &status)
 {
     if (status && status->playerState == CastPlayerState::Idle)
-        log(QStringLiteral("CAST CAÍDO -> Razón: ") + status->idleReason);
+        log(QStringLiteral("CAST CAÍDO -> Razón: ") + clipForLog(status->idleReason));
 }
 
 void CastingController::setCasting(bool casting)
@@ -154,7 +154,7 @@ void CastingController::_iniciarCast(const QString &address)
         return;
     }
     const QString hls = castAddress(source);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     if (MediaPlayer *player = m_supervisor.player())
         player->stop();
     CastSender *cast = m_context.services().cast;
@@ -166,7 +166,7 @@ void CastingController::_iniciarCast(const QString &address)
                 setCasting(true);
             return;
         }
-        log(QStringLiteral("CAST ERROR: ") + maskSecrets(error));
+        log(QStringLiteral("CAST ERROR: ") + clipForLog(error));
         if (m_context.mounted())
             setCasting(false);
     });
@@ -181,7 +181,7 @@ void CastingController::_loadCastMedia(const QString &address, const QString &ti
     _loadCastMediaImpl(address, title, [this, onFailure = std::move(onFailure)](const QString &error) {
         if (error.isEmpty())
             return;
-        log(QStringLiteral("CAST: Error load: ") + maskSecrets(error));
+        log(QStringLiteral("CAST: Error load: ") + clipForLog(error));
         if (m_context.mounted())
             setCasting(false);
         if (onFailure)
@@ -197,7 +197,7 @@ void CastingController::_loadCastMediaImpl(const QString &address, const QString
         return;
     }
     const QString hls = castAddress(address);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + maskSecrets(hls));
+    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     CastSender *cast = m_context.services().cast;
     if (!cast)
         return;

@@ -118,7 +118,7 @@ void ChannelSwitcher::_onCanalSeleccionado(int index)
     if (url.isEmpty())
         return;
     if (url == m_supervisor.lastPlayingUrl()) {
-        log(QStringLiteral("El canal ") + name + QStringLiteral(" ya se está reproduciendo. Ignorando."));
+        log(QStringLiteral("El canal ") + clipForLog(name) + QStringLiteral(" ya se está reproduciendo. Ignorando."));
         return;
     }
     m_currentIndex = index;
@@ -127,13 +127,13 @@ void ChannelSwitcher::_onCanalSeleccionado(int index)
     m_context.refresh();
 
     if (m_context.isCasting()) {
-        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + name);
+        log(QStringLiteral("Modo Cast: Enviando canal a TV: ") + clipForLog(name));
         emit castSwitchRequested(url, name);
         if (m_context.mounted())
             emit selectionSettled();
         return;
     }
-    log(QStringLiteral("Modo Local: Cambiando canal a: ") + name);
+    log(QStringLiteral("Modo Local: Cambiando canal a: ") + clipForLog(name));
     switchTo(url, [this] {
         if (m_context.mounted())
             emit selectionSettled();

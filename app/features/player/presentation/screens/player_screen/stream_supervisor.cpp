@@ -213,7 +213,7 @@ void StreamSupervisor::noteRejected(const QString &name, const NativePropertyRes
 void StreamSupervisor::handToPlayer(const QString &address)
 {
     m_lastPlayingUrl = address;
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     m_player->open(address, _streamHttpHeaders(), true);
 }
 
@@ -382,7 +382,7 @@ void StreamSupervisor::_onPlaybackError(const PlayerError &error)
             lookAgainWhenWindowCloses(true);
         return;
     }
-    log(QStringLiteral("❌ ERROR EN STREAM: ") + maskSecrets(error.message));
+    log(QStringLiteral("❌ ERROR EN STREAM: ") + clipForLog(error.message));
     if (audio) {
         m_audioDisabled = true;
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
@@ -428,7 +428,7 @@ void StreamSupervisor::retry()
         return;
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
     m_lastOpenTime = m_context.nowMs();
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + maskSecrets(address));
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     reopen(address);
     if (m_audioDisabled) {
         m_context.after(kVideoOnlyDelayMs, [this] {
