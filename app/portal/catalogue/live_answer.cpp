@@ -1,5 +1,6 @@
 #include "portal/catalogue/live_answer.h"
 
+#include "core/platform/bounded_json.h"
 #include "core/platform/log.h"
 
 #include <stdexcept>
@@ -53,11 +54,8 @@ std::vector<const json *> liveAnswerObjects(const json *answer)
         // The first non-null of the three wrappers decides; a non-list there
         // is not skipped in favour of a later key.
         for (const char *key : {"categories", "streams", "data"}) {
-            auto it = answer->find(key);
-            if (it != answer->end() && !it->is_null()) {
-                list = &*it;
+            if ((list = jsonMember(*answer, key)))
                 break;
-            }
         }
         if (!list || !list->is_array())
             return out;

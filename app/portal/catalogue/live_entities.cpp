@@ -11,22 +11,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// The value under `key`, or null when the member is absent or null.
-const json *member(const json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 // First non-null value among the keys, in order.
 const json *firstOf(const json &object, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        if (const json *v = member(object, key))
+        if (const json *v = jsonMember(object, key))
             return v;
     }
     return nullptr;
@@ -70,14 +59,14 @@ std::optional<QString> categoryIdOf(const json &value)
 std::optional<bool> streamInCategory(const json &object, const QString &categoryId)
 {
     bool carries = false;
-    if (const json *single = member(object, "category_id")) {
+    if (const json *single = jsonMember(object, "category_id")) {
         if (const std::optional<QString> id = categoryIdOf(*single)) {
             if (*id == categoryId)
                 return true;
             carries = true;
         }
     }
-    if (const json *list = member(object, "category_ids"); list && list->is_array()) {
+    if (const json *list = jsonMember(object, "category_ids"); list && list->is_array()) {
         for (const json &element : *list) {
             if (const std::optional<QString> id = categoryIdOf(element)) {
                 if (*id == categoryId)
@@ -103,7 +92,7 @@ LiveStream LiveStream::fromJson(const json &object)
 {
     LiveStream s;
     s.streamId = textForm(firstOf(object, {"stream_id", "streamId"}));
-    s.name = textForm(member(object, "name"));
+    s.name = textForm(jsonMember(object, "name"));
     // The logo must be text: the second key is only consulted when the first
     // is absent or null, and any other type fails the whole list.
     if (const json *icon = firstOf(object, {"stream_icon", "streamIcon"})) {

@@ -1,17 +1,16 @@
 #include "portal/catalogue/live_repository_impl.h"
 
-#include "portal/catalogue/live_answer.h"
-
+#include "core/platform/guarded.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
-#include "portal/session/stored_session.h"
 #include "core/platform/secret_protection.h"
+#include "portal/catalogue/live_answer.h"
 #include "portal/login/auth_repository.h"
+#include "portal/provider_api.h"
+#include "portal/session/stored_session.h"
 
 #include <QFutureWatcher>
-#include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace orvo {
@@ -40,23 +39,21 @@ void runOffThread(QObject *context, std::function<R()> work, std::function<void(
 template <typename R>
 void deliverLater(QObject *context, std::function<void(R)> done, R result)
 {
-    QTimer::singleShot(0, context, [done = std::move(done), result = std::move(result)]() mutable {
-        done(std::move(result));
-    });
+    Guarded<R>(context, std::move(done)).later(std::move(result));
 }
 
 } // namespace
 
 LiveRepositoryImpl::LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets)
-    : _httpClient(httpClient), _prefs(prefs), m_secrets(secrets)
+    : m_httpClient(httpClient), m_prefs(prefs), m_secrets(secrets)
 {
 }
 
-QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(_prefs); }
+QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(m_prefs); }
 
-QString LiveRepositoryImpl::_username() const { return stored_session::username(_prefs); }
+QString LiveRepositoryImpl::_username() const { return stored_session::username(m_prefs); }
 
-QString LiveRepositoryImpl::_password() const { return stored_session::password(_prefs, m_secrets); }
+QString LiveRepositoryImpl::_password() const { return stored_session::password(m_prefs, m_secrets); }
 
 QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
 {
@@ -82,7 +79,7 @@ QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) c
             encoded += '&';
         encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
-    QUrl url(base + QStringLiteral("/player_api.php"), QUrl::TolerantMode);
+    QUrl url(provider_api::address(base), QUrl::TolerantMode);
     url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     return url;
 }
@@ -106,7 +103,7 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
     options.expectJson = true;
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
     options.deadlineMs = m_deadlineMs;
-    _httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
+    m_httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
         // Failures give an empty list without a word, except an answer
         // refused for its size or depth: nobody could tell why the list is
         // empty otherwise.

@@ -50,8 +50,8 @@ private:
     // nothing (no address, transport failure, status >= 500, a text body).
     void _get(const QString &action, const Query &query, QObject *context, std::function<void(JsonPtr)> done);
 
-    HttpClient &_httpClient;
-    PreferencesStore &_prefs;
+    HttpClient &m_httpClient;
+    PreferencesStore &m_prefs;
     SecretProtection &m_secrets;
     int m_deadlineMs = kDeadlineMs;
 };

@@ -1,38 +1,20 @@
 #include "portal/login/auth_repository_impl.h"
 
 #include "core/platform/bounded_json.h"
+#include "core/platform/guarded.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_response.h"
+#include "portal/provider_api.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 namespace orvo {
 
 namespace {
-
-const QString kPlayerApiPath = QStringLiteral("/player_api.php");
-
-// A caller's continuation: dropped when the caller's context object is gone
-// (no context means nobody to outlive).
-template<typename... Args>
-struct Continuation {
-    QPointer<QObject> context;
-    bool hadContext = false;
-    std::function<void(Args...)> fn;
-
-    Continuation(QObject *ctx, std::function<void(Args...)> f) : context(ctx), hadContext(ctx), fn(std::move(f)) {}
-    void operator()(Args... args) const
-    {
-        if (!fn || (hadContext && !context))
-            return;
-        fn(args...);
-    }
-};
 
 QString kindName(const nlohmann::json &value)
 {
@@ -70,7 +52,7 @@ struct AuthRepositoryImpl::Attempt {
     QString password;
     QString encodedPassword;
     QString baseUrl;
-    Continuation<bool> done;
+    Guarded<bool> done;
 
     // Portal answers and transport errors may quote the request address or
     // echo the credentials back: neither may put the password on the log.
@@ -93,7 +75,7 @@ struct AuthRepositoryImpl::Attempt {
 };
 
 AuthRepositoryImpl::AuthRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets)
-    : _httpClient(httpClient), _prefs(prefs), _secrets(secrets)
+    : m_httpClient(httpClient), m_prefs(prefs), m_secrets(secrets)
 {
 }
 
@@ -125,7 +107,7 @@ std::optional<QString> AuthRepositoryImpl::_buildPlayerApiUrl(const QString &raw
     const int defaultPort = parsed.scheme() == QLatin1String("https") ? 443 : 80;
     if (port >= 0 && port != defaultPort)
         out.setPort(port);
-    out.setPath(kPlayerApiPath);
+    out.setPath(provider_api::path());
     return out.toString(QUrl::FullyEncoded);
 }
 
@@ -146,17 +128,18 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
     const std::optional<QString> apiUrl = _buildPlayerApiUrl(dns);
     if (!apiUrl) {
         // Answered on the next turn of the event loop like every other outcome.
-        Continuation<bool> reply(context, std::move(done));
-        QTimer::singleShot(0, context ? context : &_lifetime, [reply] { reply(false); });
+        Guarded<bool> reply(context, std::move(done));
+        QTimer::singleShot(0, context ? context : &m_lifetime, [reply] { reply(false); });
         return;
     }
 
     QString baseUrl = *apiUrl;
-    baseUrl.remove(baseUrl.indexOf(kPlayerApiPath), kPlayerApiPath.size());
+    const QString apiPath = provider_api::path();
+    baseUrl.remove(baseUrl.indexOf(apiPath), apiPath.size());
 
     const QString encodedUser = encodeUriComponent(trimmedUser);
     const QString encodedPassword = encodeUriComponent(trimmedPassword);
-    const QString prefix = baseUrl + kPlayerApiPath + QStringLiteral("?username=") + encodedUser
+    const QString prefix = provider_api::address(baseUrl) + QStringLiteral("?username=") + encodedUser
         + QStringLiteral("&password=");
     const QString requestUrl = prefix + encodedPassword;
 
@@ -165,18 +148,18 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
     log(QStringLiteral("🔥 INTENTANDO URL COMPLETA: ") + maskSecrets(prefix + QLatin1String(kSecretMask)));
 
     auto attempt = std::make_shared<Attempt>(Attempt{trimmedAlias, trimmedUser, trimmedPassword, encodedPassword,
-                                                     baseUrl, Continuation<bool>(context, std::move(done))});
+                                                     baseUrl, Guarded<bool>(context, std::move(done))});
 
     HttpRequestOptions options;
-    options.headers = {{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("IPTVSmartersPro")}};
+    options.headers = {{QByteArrayLiteral("User-Agent"), provider_api::userAgent().toUtf8()}};
     options.expectJson = true;
     // Client errors (4xx) carry a body worth parsing; server errors do not.
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
-    options.sendTimeoutMs = _requestTimeoutMs;
-    options.receiveTimeoutMs = _requestTimeoutMs;
-    options.deadlineMs = _deadlineMs;
+    options.sendTimeoutMs = m_requestTimeoutMs;
+    options.receiveTimeoutMs = m_requestTimeoutMs;
+    options.deadlineMs = m_deadlineMs;
 
-    _httpClient.get(QUrl::fromEncoded(requestUrl.toUtf8(), QUrl::StrictMode), options, &_lifetime,
+    m_httpClient.get(QUrl::fromEncoded(requestUrl.toUtf8(), QUrl::StrictMode), options, &m_lifetime,
                     [this, attempt](HttpResult result) {
                         finishLogin(*attempt, result);
                         releaseBody(std::move(result.body));
@@ -197,8 +180,8 @@ void AuthRepositoryImpl::finishLogin(const Attempt &attempt, const HttpResult &r
         return;
     }
     // Done once the session's write has finished; its outcome is not examined.
-    Continuation<bool> done = attempt.done;
-    _prefs.whenWritten(&_lifetime, [done](bool) { done(true); });
+    Guarded<bool> done = attempt.done;
+    m_prefs.whenWritten(&m_lifetime, [done](bool) { done(true); });
 }
 
 bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResult &result)
@@ -254,20 +237,20 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
     // still leaves the session in memory for the rest of the run. The formats
     // go before the address and the flag, so a session never pairs with
     // another account's formats.
-    _prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
-    _prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
-    _prefs.setString(QLatin1String(keys::kAuthPassword), _secrets.protect(attempt.password));
+    m_prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
+    m_prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
+    m_prefs.setString(QLatin1String(keys::kAuthPassword), m_secrets.protect(attempt.password));
     const QLatin1String formatsKey(keys::kAuthAllowedOutputFormats);
     if (response.userInfo && response.userInfo->allowedOutputFormats) {
         nlohmann::json formats = nlohmann::json::array();
         for (const QString &format : *response.userInfo->allowedOutputFormats)
             formats.push_back(format.toStdString());
-        _prefs.setRaw(formatsKey, formats);
-    } else if (_prefs.contains(formatsKey)) {
-        _prefs.remove(formatsKey);
+        m_prefs.setRaw(formatsKey, formats);
+    } else if (m_prefs.contains(formatsKey)) {
+        m_prefs.remove(formatsKey);
     }
-    _prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
-    _prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
+    m_prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
+    m_prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
     return true;
 }
 
@@ -275,19 +258,19 @@ void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
 {
     for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword,
                             keys::kAuthAllowedOutputFormats, keys::kAuthDns, keys::kIsLoggedIn})
-        _prefs.remove(QLatin1String(key));
+        m_prefs.remove(QLatin1String(key));
     // Where the user left the home screen belongs to the session too.
-    if (_prefs.contains(QLatin1String(keys::kLastCategoryId)))
-        _prefs.remove(QLatin1String(keys::kLastCategoryId));
-    Continuation<> reply(context, std::move(done));
-    _prefs.whenWritten(context ? context : &_lifetime, [reply](bool) { reply(); });
+    if (m_prefs.contains(QLatin1String(keys::kLastCategoryId)))
+        m_prefs.remove(QLatin1String(keys::kLastCategoryId));
+    Guarded<> reply(context, std::move(done));
+    m_prefs.whenWritten(context ? context : &m_lifetime, [reply](bool) { reply(); });
 }
 
 bool AuthRepositoryImpl::hasStoredCredentials() const
 {
     try {
-        const bool loggedIn = _prefs.getBool(QLatin1String(keys::kIsLoggedIn)).value_or(false);
-        const std::optional<QString> dns = _prefs.getString(QLatin1String(keys::kAuthDns));
+        const bool loggedIn = m_prefs.getBool(QLatin1String(keys::kIsLoggedIn)).value_or(false);
+        const std::optional<QString> dns = m_prefs.getString(QLatin1String(keys::kAuthDns));
         return loggedIn && dns && !dns->isEmpty();
     } catch (const PreferencesTypeError &) {
         // A hand-edited file with other kinds of values holds no usable session.

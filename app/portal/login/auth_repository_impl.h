@@ -35,22 +35,22 @@ public:
     // A text answer is shown in the log up to this many characters.
     static constexpr int kMaxShownTextLength = 200;
     // Test seams: shorter time-outs so a stalled portal is seen quickly.
-    void setRequestTimeoutMs(int ms) { _requestTimeoutMs = ms; }
-    void setDeadlineMs(int ms) { _deadlineMs = ms; }
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
 private:
     struct Attempt;
     void finishLogin(const Attempt &attempt, const HttpResult &result);
     bool storeIfAccepted(const Attempt &attempt, const HttpResult &result);
 
-    HttpClient &_httpClient;
-    PreferencesStore &_prefs;
-    SecretProtection &_secrets;
+    HttpClient &m_httpClient;
+    PreferencesStore &m_prefs;
+    SecretProtection &m_secrets;
     // Context of the HTTP continuations: a login finishes (and stores the
     // session) even when the caller is gone; only its `done` is dropped.
-    QObject _lifetime;
-    int _requestTimeoutMs = kRequestTimeoutMs;
-    int _deadlineMs = kDeadlineMs;
+    QObject m_lifetime;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
+    int m_deadlineMs = kDeadlineMs;
 };
 
 } // namespace orvo

@@ -6,20 +6,9 @@ namespace orvo {
 
 namespace {
 
-// Absent and null members are the same thing to the portal's readers.
-const nlohmann::json *member(const nlohmann::json &object, const char *name)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> textMember(const nlohmann::json &object, const char *name)
 {
-    if (const nlohmann::json *v = member(object, name))
+    if (const nlohmann::json *v = jsonMember(object, name))
         return jsonTextForm(*v);
     return std::nullopt;
 }
@@ -95,11 +84,11 @@ UserInfo UserInfo::fromJson(JsonRef jsonRef)
     info.password = textMember(json, "password");
     info.status = textMember(json, "status");
     info.expDate = textMember(json, "exp_date");
-    const nlohmann::json *active = member(json, "active_cons");
-    info.activeCons = _parseInt(active ? active : member(json, "activeCons"));
-    const nlohmann::json *max = member(json, "max_connections");
-    info.maxConnections = _parseInt(max ? max : member(json, "maxConnections"));
-    info.allowedOutputFormats = formatList(member(json, "allowed_output_formats"));
+    const nlohmann::json *active = jsonMember(json, "active_cons");
+    info.activeCons = _parseInt(active ? active : jsonMember(json, "activeCons"));
+    const nlohmann::json *max = jsonMember(json, "max_connections");
+    info.maxConnections = _parseInt(max ? max : jsonMember(json, "maxConnections"));
+    info.allowedOutputFormats = formatList(jsonMember(json, "allowed_output_formats"));
     info.raw = std::move(jsonRef);
     return info;
 }
@@ -113,7 +102,7 @@ AuthResponse AuthResponse::fromJson(JsonRef document)
         r.userInfoJson = JsonRef(document, &*it); // shares the document
 
     // `auth` usually sits inside user_info; some portals put it at the top.
-    const nlohmann::json *authValue = r.userInfoJson ? member(*r.userInfoJson, "auth") : nullptr;
+    const nlohmann::json *authValue = r.userInfoJson ? jsonMember(*r.userInfoJson, "auth") : nullptr;
     if (!authValue) {
         auto top = json.find("auth");
         if (top != json.end())
