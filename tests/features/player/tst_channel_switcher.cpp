@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/player_log_lines.h"
 #include "support/player_parts.h"
 
 #include <QSignalSpy>
@@ -13,10 +14,6 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
-
-const QString kUrlLine = QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ");
-const QString kSoftZap = QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose");
-const QString kRetryLine = QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/3)...");
 
 // Channels "1".."count", the switcher set up on `index` and the first
 // channel opened, as the screen's start does it.
@@ -181,7 +178,7 @@ private slots:
         QCOMPARE(r.player().openedUrls(), (QStringList{r.url(0), r.url(1), r.url(2), r.url(3)}));
         QCOMPARE(r.switcher.currentIndex(), 3);
         QCOMPARE(r.scope.created.size(), 1);
-        QCOMPARE(countOf(lines(), kSoftZap), 3);
+        QCOMPARE(countOf(lines(), player_lines::kSoftZap), 3);
     }
 
     void aSelectionDuringTheFirstLoadWaitsForIt()
@@ -204,7 +201,7 @@ private slots:
         QCOMPARE(r.switcher.currentIndex(), 3);
         QCOMPARE(r.supervisor.lastPlayingUrl(), r.url(3));
         const QStringList all = lines();
-        QVERIFY(all.indexOf(kUrlLine + maskSecrets(r.url(0))) < all.indexOf(kSoftZap));
+        QVERIFY(all.indexOf(player_lines::kUrl + maskSecrets(r.url(0))) < all.indexOf(player_lines::kSoftZap));
     }
 
     // --- Zapping -----------------------------------------------------------------
@@ -265,13 +262,13 @@ private slots:
         r.player().fail(QStringLiteral("Failed to open URL"));
         r.player().setCompleted(true);
         QVERIFY(r.supervisor.isSwitchingChannel());
-        QCOMPARE(lines().mid(before), (QStringList{kSoftZap, kUrlLine + maskSecrets(r.url(1))}));
+        QCOMPARE(lines().mid(before), (QStringList{player_lines::kSoftZap, player_lines::kUrl + maskSecrets(r.url(1))}));
         r.advance(1);
         QVERIFY(!r.supervisor.isSwitchingChannel());
         r.advance(5000);
         QCOMPARE(r.player().opens.size(), 2);
         r.player().fail(QStringLiteral("Failed to open URL"));
-        QCOMPARE(lines().last(), kRetryLine.arg(1));
+        QCOMPARE(lines().last(), player_lines::kRetry.arg(1));
     }
 
     void zapStartsTheNewChannelWithSound()
@@ -292,7 +289,7 @@ private slots:
         const qint64 errorAt = failEveryOpen(r.scope, r.player(), 1, [&] { return r.supervisor.hasError(); });
         QVERIFY2(errorAt >= 0, "the dead channel never reached the error view");
         QVERIFY2(errorAt < 30000, qPrintable(QString::number(errorAt)));
-        QCOMPARE(countOf(lines(), kRetryLine.arg(3)), 1);
+        QCOMPARE(countOf(lines(), player_lines::kRetry.arg(3)), 1);
     }
 
     void zapWithoutAddressMovesTheIndexOnly()

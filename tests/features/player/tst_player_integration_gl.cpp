@@ -7,6 +7,7 @@
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/player_log_lines.h"
 #include "support/test_scope.h"
 
 #include <QElapsedTimer>
@@ -26,10 +27,6 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
-
-const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
-const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player...");
-const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 
 // One player screen on the portal's channels "1".."6", its video item in a
 // shown window; the screen's timers run in real time unless `manualTime`.
@@ -167,11 +164,11 @@ private slots:
         LiveScreen s(m_portal->baseUrl(), 1);
         const QString url = s.scope.url(QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        const qint64 cutAt = waitForLine(kCut, 15000);
+        const qint64 cutAt = waitForLine(player_lines::kCut, 15000);
         QVERIFY2(cutAt >= 0, "the cut was never noticed");
         // One reconnect is enough here; the next connection is not cut.
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=none")));
-        const qint64 reconnectAfter = waitForLine(kSameChannel, 5000);
+        const qint64 reconnectAfter = waitForLine(player_lines::kSameChannel, 5000);
         QVERIFY2(reconnectAfter >= 1800 && reconnectAfter <= 2600, qPrintable(QString::number(reconnectAfter)));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
         QCOMPARE(s.scope.created.size(), 1);
@@ -244,7 +241,7 @@ private slots:
         LiveScreen s(m_portal->baseUrl(), 2, true);
         const QString url = s.scope.url(QStringLiteral("3"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        QVERIFY(waitForLine(kCut, 15000) >= 0);
+        QVERIFY(waitForLine(player_lines::kCut, 15000) >= 0);
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=none")));
         const auto tokens = [this] {
             return requests([](const QString &p) { return p.startsWith(QStringLiteral("/token/")) && p.endsWith(QStringLiteral("/3.ts")); });
@@ -260,11 +257,11 @@ private slots:
         delete reply;
 
         // The reconnect waits 2 s on the screen's clock.
-        QVERIFY(!lines().contains(kSameChannel));
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
         s.scope.scheduler.advance(1999);
-        QVERIFY(!lines().contains(kSameChannel));
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
         s.scope.scheduler.advance(1);
-        QVERIFY(lines().contains(kSameChannel));
+        QVERIFY(lines().contains(player_lines::kSameChannel));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
         const int frames = s.item->framesRendered();
         QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > frames + 25, 10000);
@@ -291,9 +288,9 @@ private slots:
         // The view goes: the screen's teardown.
         s.state->teardown();
         QVERIFY(s.player()->isReleased());
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         QTest::qWait(2500);
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/player_log_lines.h"
 #include "support/test_scope.h"
 
 #include <QKeyEvent>
@@ -20,11 +21,6 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
-
-const QString kUrlLine = QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ");
-const QString kRetryLine = QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/3)...");
-const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
-const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
 
 // One player screen over five channels ("1".."5"), started on `index`.
 struct Screen {
@@ -112,7 +108,7 @@ private slots:
         QCOMPARE(s.state->currentIndex(), 2);
         QCOMPARE(s.state->channelName(), QStringLiteral("Canal 3"));
         QCOMPARE(s.focus, (QStringList{"video", "ui"}));
-        QVERIFY(lines().contains(kUrlLine + maskSecrets(s.url(2))));
+        QVERIFY(lines().contains(player_lines::kUrl + maskSecrets(s.url(2))));
         // The controls hide 3 s after the start.
         s.advance(3000);
         QVERIFY(!s.state->showControls());
@@ -135,7 +131,7 @@ private slots:
         QVERIFY(s.player().isReleased());
         QVERIFY(s.player().properties.isEmpty());
         QVERIFY(s.player().opens.isEmpty());
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 
     void leavingDuringTheFirstLoadEndsItSilently()
@@ -153,11 +149,11 @@ private slots:
         QCOMPARE(s.player().properties.size(), 5); // nothing after the wait
         QVERIFY(s.player().opens.isEmpty());
         QVERIFY(!s.state->isPlayerInitialized());
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         const int refreshesAtTeardown = int(refreshed.size());
         s.advance(10000);
         QCOMPARE(refreshed.size(), refreshesAtTeardown);
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 
     void teardownRunsInOrderAndLeavesNothingBehind()
@@ -165,12 +161,12 @@ private slots:
         Screen s;
         s.player().startPlayback();
         s.player().cut(); // a reconnect is pending
-        QVERIFY(lines().contains(kCut));
+        QVERIFY(lines().contains(player_lines::kCut));
         s.state->zapNext(); // and a switch
         s.scope.cast.setConnected(true); // and casting
         QVERIFY(s.state->isCasting());
         s.state->teardown();
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         QCOMPARE(s.player().calls.last(), QStringLiteral("release"));
         QVERIFY(!s.state->isCasting());
         QVERIFY(!s.state->mounted());
@@ -188,7 +184,7 @@ private slots:
         s.state->handleBack();
         s.advance(60000);
         QCOMPARE(s.player().opens.size(), opens);
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         QCOMPARE(s.player().releaseCount, 1);
     }
 
@@ -198,7 +194,7 @@ private slots:
         FakeMediaPlayer *player = &s.player();
         QSignalSpy destroyed(player, &QObject::destroyed);
         s.state.reset();
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         QCOMPARE(destroyed.size(), 1); // owned by the screen
     }
 
@@ -480,7 +476,7 @@ private slots:
         QCOMPARE(s.player().opens.size(), opened + 1);
         QCOMPARE(s.player().opens.last().url, url);
         QCOMPARE(s.player().opens.last().headers, StreamSupervisor::_streamHttpHeaders());
-        QCOMPARE(lines().last(), kUrlLine + maskSecrets(url));
+        QCOMPARE(lines().last(), player_lines::kUrl + maskSecrets(url));
         // As at the first show: controls up, the video's focus, then the
         // overlay group's after the next frame.
         QVERIFY(s.state->showControls());
@@ -511,7 +507,7 @@ private slots:
             if (l.startsWith(QStringLiteral("⚠️ Error de red.")))
                 retries.append(l);
         }
-        QCOMPARE(retries, (QStringList{kRetryLine.arg(1), kRetryLine.arg(2), kRetryLine.arg(3)}));
+        QCOMPARE(retries, (QStringList{player_lines::kRetry.arg(1), player_lines::kRetry.arg(2), player_lines::kRetry.arg(3)}));
     }
 
     // The screen below learns which channel was showing as the player

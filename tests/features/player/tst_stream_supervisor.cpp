@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/player_log_lines.h"
 #include "support/player_parts.h"
 
 #include <QSignalSpy>
@@ -13,15 +14,6 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
-
-const QString kUrlLine = QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ");
-const QString kRetryLine = QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/3)...");
-const QString kFastError = QStringLiteral("⏭️ Ignorando error de inicio rápido para evitar bucle.");
-const QString kFastCompleted =
-    QStringLiteral("⏭️ Ignorando evento completed de inicio rápido (ajuste de resolución/buffering).");
-const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
-const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player...");
-const QString kRetryReopen = QStringLiteral("🔄 Reconectando stream sin destruir el player...");
 
 // A supervisor of a mounted screen; `open` makes the first load with the
 // address of channel `id` (none when empty) and lets it run.
@@ -92,12 +84,12 @@ private slots:
         QCOMPARE(surface.size(), 1);
         QCOMPARE(r.supervisor.lastPlayingUrl(), r.url("3"));
         QCOMPARE(r.mounted.refreshes, 1);
-        QVERIFY(lines().contains(kUrlLine + maskSecrets(r.url("3"))));
+        QVERIFY(lines().contains(player_lines::kUrl + maskSecrets(r.url("3"))));
         // Later loads open on the same player.
         r.supervisor._initPlayer(r.url("4"));
         QCOMPARE(r.player().openedUrls().last(), r.url("4"));
-        QCOMPARE(linesAfter(kUrlLine + maskSecrets(r.url("3"))),
-                 (QStringList{"Soft Zapping: Abriendo nueva URL sin dispose", kUrlLine + maskSecrets(r.url("4"))}));
+        QCOMPARE(linesAfter(player_lines::kUrl + maskSecrets(r.url("3"))),
+                 (QStringList{"Soft Zapping: Abriendo nueva URL sin dispose", player_lines::kUrl + maskSecrets(r.url("4"))}));
         QCOMPARE(r.scope.created.size(), 1);
     }
 
@@ -216,14 +208,14 @@ private slots:
         Rig r;
         r.player().startPlayback();
         r.player().cut();
-        QCOMPARE(linesAfter(kUrlLine + maskSecrets(r.url("1"))), (QStringList{kCut}));
+        QCOMPARE(linesAfter(player_lines::kUrl + maskSecrets(r.url("1"))), (QStringList{player_lines::kCut}));
         r.advance(1999);
         QCOMPARE(r.player().opens.size(), 1);
         r.advance(1);
         QCOMPARE(r.player().opens.size(), 2);
         QCOMPARE(r.player().opens.last().headers.value(QStringLiteral("User-Agent")), QStringLiteral("IPTVSmartersPro"));
         // The reopen turns completed back to false inside the new window.
-        QCOMPARE(linesAfter(kCut), (QStringList{kSameChannel, kFastCompleted}));
+        QCOMPARE(linesAfter(player_lines::kCut), (QStringList{player_lines::kSameChannel, player_lines::kFastCompleted}));
     }
 
     void completedWhilePlayingIsAFalseAlarm()
@@ -244,7 +236,7 @@ private slots:
         r.player().startPlayback();
         r.advance(1000);
         QCOMPARE(r.player().opens.size(), 1);
-        QVERIFY(!lines().contains(kSameChannel));
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
     }
 
     void fastStartWindowInWholeSeconds_data()
@@ -266,14 +258,14 @@ private slots:
         QCOMPARE(r.player().opens.size(), 2);
         r.advance(afterMs);
         r.player().fail(QStringLiteral("Failed to open ") + r.url("1"));
-        QCOMPARE(lines().contains(kFastError), ignored);
-        QCOMPARE(lines().contains(kRetryLine.arg(1)), !ignored);
+        QCOMPARE(lines().contains(player_lines::kFastError), ignored);
+        QCOMPARE(lines().contains(player_lines::kRetry.arg(1)), !ignored);
         QVERIFY(lines().contains(QStringLiteral("❌ ERROR EN STREAM: Failed to open ") + maskSecrets(r.url("1"))));
         // A completed event at the same moment is judged the same way.
-        const int fastCompleted = countOf(lines(), kFastCompleted);
+        const int fastCompleted = countOf(lines(), player_lines::kFastCompleted);
         r.player().setCompleted(true);
-        QCOMPARE(countOf(lines(), kFastCompleted), fastCompleted + (ignored ? 1 : 0));
-        QCOMPARE(lines().last() == kCut, !ignored);
+        QCOMPARE(countOf(lines(), player_lines::kFastCompleted), fastCompleted + (ignored ? 1 : 0));
+        QCOMPARE(lines().last() == player_lines::kCut, !ignored);
     }
 
     // Any failure that is not the audio's counts as a network error, whatever
@@ -293,11 +285,11 @@ private slots:
         const auto fail = [&] { r.player().fail(message, PlayerError::Kind(kind)); };
         for (int i = 1; i <= 3; ++i) {
             fail();
-            QCOMPARE(lines().last(), kRetryLine.arg(i));
+            QCOMPARE(lines().last(), player_lines::kRetry.arg(i));
             QCOMPARE(r.supervisor.retryCount(), i);
             r.advance(2000);
             QCOMPARE(r.player().opens.size(), 1 + i);
-            QVERIFY(lines().contains(kRetryReopen));
+            QVERIFY(lines().contains(player_lines::kRetryReopen));
             r.advance(5000); // past the retry's window
         }
         QVERIFY(!r.supervisor.hasError());
@@ -306,7 +298,7 @@ private slots:
         QVERIFY(r.supervisor.hasError());
         QCOMPARE(r.supervisor.errorMessage(), QStringLiteral("Error de conexión"));
         QCOMPARE(r.mounted.refreshes, refreshes + 1);
-        QCOMPARE(countOf(lines(), kRetryReopen), 3);
+        QCOMPARE(countOf(lines(), player_lines::kRetryReopen), 3);
         QVERIFY(!r.supervisor.audioDisabled());
         r.advance(60000);
         QCOMPARE(r.player().opens.size(), 4);
@@ -322,8 +314,8 @@ private slots:
         r.player().cut();
         r.advance(5000);
         r.player().fail(QStringLiteral("Failed to open URL"));
-        QCOMPARE(countOf(lines(), kRetryLine.arg(1)), 2);
-        QVERIFY(!lines().contains(kRetryLine.arg(2)));
+        QCOMPARE(countOf(lines(), player_lines::kRetry.arg(1)), 2);
+        QVERIFY(!lines().contains(player_lines::kRetry.arg(2)));
     }
 
     void audioErrorSwitchesToVideoOnly()
@@ -365,7 +357,7 @@ private slots:
     {
         Rig r;
         r.player().fail(QStringLiteral("Failed to open audio.example/1.ts"), PlayerError::Kind::Network);
-        QCOMPARE(lines().last(), kRetryLine.arg(1));
+        QCOMPARE(lines().last(), player_lines::kRetry.arg(1));
         QVERIFY(!r.supervisor.audioDisabled());
     }
 
@@ -386,7 +378,7 @@ private slots:
         r.advance(5000);
         QCOMPARE(r.player().opens.size(), 1);
         r.player().fail(QStringLiteral("Failed to open URL"));
-        QCOMPARE(lines().last(), kRetryLine.arg(1));
+        QCOMPARE(lines().last(), player_lines::kRetry.arg(1));
     }
 
     void bufferingIsLoggedAndReported()
@@ -425,7 +417,7 @@ private slots:
             if (l.startsWith(QStringLiteral("⚠️ Error de red.")))
                 retries.append(l);
         }
-        QCOMPARE(retries, (QStringList{kRetryLine.arg(1), kRetryLine.arg(2), kRetryLine.arg(3)}));
+        QCOMPARE(retries, (QStringList{player_lines::kRetry.arg(1), player_lines::kRetry.arg(2), player_lines::kRetry.arg(3)}));
         const qsizetype opens = r.player().opens.size();
         r.advance(60000);
         QCOMPARE(r.player().opens.size(), opens);
@@ -438,11 +430,11 @@ private slots:
         r.player().cut();
         r.advance(2000); // reconnect opens; the window starts
         r.player().cut(); // the reopened stream ends at once
-        QCOMPARE(lines().last(), kFastCompleted);
+        QCOMPARE(lines().last(), player_lines::kFastCompleted);
         r.advance(4999);
-        QCOMPARE(countOf(lines(), kCut), 1);
+        QCOMPARE(countOf(lines(), player_lines::kCut), 1);
         r.advance(1);
-        QCOMPARE(countOf(lines(), kCut), 2);
+        QCOMPARE(countOf(lines(), player_lines::kCut), 2);
         r.advance(2000);
         QCOMPARE(r.player().opens.size(), 3);
     }
@@ -458,7 +450,7 @@ private slots:
         r.player().setPlaying(false); // a pause, not an end
         r.advance(10000);
         QCOMPARE(r.player().opens.size(), 2);
-        QVERIFY(!lines().contains(kRetryLine.arg(1)));
+        QVERIFY(!lines().contains(player_lines::kRetry.arg(1)));
     }
 
     void nothingRunsOnceTheScreenIsGone()
