@@ -2,7 +2,7 @@
 // the real repositories against the local portal: a value nested 100,000
 // deep inside a field, answers that trickle for ever, huge bodies with a
 // rejected status, invalid bodies, endless numbers and gzip bombs. Each ends
-// with the result its Part gives an unusable answer, a bounded log line
+// with the outcome an unusable answer gets, a bounded log line
 // without the password, and nothing stored.
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
