@@ -9,7 +9,7 @@
 #include "orvo_embedding.h"
 
 #include "core/platform/window_manager.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 #include "main.h"
 
 #include <QDir>
@@ -426,14 +426,13 @@ void OrvoWindowManagerPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registr
     // the window is ready to show, which comes after the first frame.
     QObject::connect(engine->app.get(), &orvo::RunningApp::readyToShow, engine->app.get(), [engine] {
         QQuickWindow *view = engine->view ? engine->view->window.data() : nullptr;
-        if (!view || !orvo::AppProviders::current())
+        if (!view || !engine->app)
             return;
         if (HWND top = topLevelOf(view); top && top != reinterpret_cast<HWND>(view->winId()))
-            orvo::AppProviders::current()->windowManager().setWindow(QWindow::fromWinId(WId(top)));
+            engine->app->providers().read(orvo::windowManagerProvider).setWindow(QWindow::fromWinId(WId(top)));
     });
 #else
-    if (orvo::AppProviders::current())
-        orvo::AppProviders::current()->windowManager().setWindow(registrar->engine->view->window);
+    registrar->engine->app->providers().read(orvo::windowManagerProvider).setWindow(registrar->engine->view->window);
 #endif
 }
 

@@ -3,13 +3,15 @@
 // (engine_embedding.cpp) creates the Qt application and runs both.
 #include "main.h"
 
+#include "composition_root.h"
+
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/window_manager.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/player/data/mpv_player.h"
 
@@ -128,7 +130,7 @@ PlatformServices registerPlatformServices()
 struct RunningApp::Impl {
     // The destructor ends the QML engine, then the provider scope; the
     // image cache the engine used and the store go after them.
-    std::unique_ptr<AppProviders> providers;
+    std::unique_ptr<ProviderScope> providers;
     std::unique_ptr<PreferencesStore> prefs;
     NetworkImageCacheFactory imageCache;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -141,11 +143,12 @@ RunningApp::RunningApp() : d(std::make_unique<Impl>()) {}
 RunningApp::~RunningApp()
 {
     d->engine.reset();
-    AppProviders::setCurrent(nullptr);
     d->providers.reset();
 }
 
 QQuickWindow *RunningApp::window() const { return d->window; }
+
+ProviderScope &RunningApp::providers() const { return *d->providers; }
 
 void RunningApp::windowReadyToShow()
 {
@@ -161,15 +164,14 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     RunningApp::Impl &d = *app->d;
 
     // 1. UI binding: the QML engine and the provider scope's home.
-    d.providers = std::make_unique<AppProviders>();
-    AppProviders::setCurrent(d.providers.get());
+    d.providers = makeAppScope();
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));
 
     // 2-3. Orientation and system UI mode: no such concepts on a desktop.
     // 4. Window manager.
-    WindowManager &windows = d.providers->windowManager();
+    WindowManager &windows = d.providers->read(windowManagerProvider);
     // 5. Window preparation, not awaited: it runs once the window manager
     // reports the window ready to show (after the engine's first frame).
     QObject::connect(app.get(), &RunningApp::readyToShow, app.get(), [&windows] { windows.prepareStartupWindow(); },
@@ -190,11 +192,12 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     // 10. TV-device flag.
     const bool isAndroidTV = checkIsAndroidTV();
     // 11. Root attached with exactly the two overrides.
-    d.providers->overrideSharedPreferences(d.prefs.get());
-    d.providers->overrideIsAndroidTV(isAndroidTV);
+    overrideStartupValues(*d.providers, *d.prefs, isAndroidTV);
 
     d.engine = std::make_unique<QQmlApplicationEngine>();
     d.engine->setNetworkAccessManagerFactory(&d.imageCache);
+    // The screens of this engine take their services from the run's scope.
+    d.providers->attachTo(*d.engine);
     d.engine->addImportPath(QStringLiteral("qrc:/"));
     for (const QString &path : options.qmlImportPaths)
         d.engine->addImportPath(path);
@@ -205,7 +208,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     if (!d.window)
         return nullptr;
     windows.setWindow(d.window);
-    d.providers->lifecycle().watchWindow(d.window);
+    d.providers->read(appLifecycleProvider).watchWindow(d.window);
     if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP")) {
         auto reported = std::make_shared<bool>(false);
         QObject::connect(d.window, &QQuickWindow::frameSwapped, d.window, [reported] {
@@ -216,7 +219,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
                          (long long)msSinceProcessStart(), (long long)g_sinceStart.elapsed());
         }, Qt::DirectConnection);
     }
-    QObject::connect(&d.providers->navigator(), &Navigator::quitRequested, qApp, &QCoreApplication::quit,
+    QObject::connect(&d.providers->read(navigatorProvider), &Navigator::quitRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     return app;
 }

@@ -11,6 +11,8 @@ class QQuickWindow;
 
 namespace orvo {
 
+class ProviderScope;
+
 struct PlatformServices {
     QString preferencesFolder;
 };
@@ -31,6 +33,9 @@ class RunningApp : public QObject
 public:
     ~RunningApp() override;
     QQuickWindow *window() const;
+    // The run's provider scope (the host binds its window to the window
+    // manager through it).
+    ProviderScope &providers() const;
     // The window manager reports the window ready to show: the window
     // preparation that main started runs now (once).
     void windowReadyToShow();

@@ -13,10 +13,11 @@
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
+#include "core/providers/platform_providers.h"
 #include "features/live/presentation/screens/home_screen_state.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
 #include "support/test_support.h"
 #include "stall_monitor.h"
 
@@ -120,11 +121,10 @@ int main(int argc, char **argv)
     prefs->setString(QLatin1String(keys::kAuthPassword), secrets.protect(QStringLiteral("demo")));
     prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
 
-    AppProviders scope;
-    scope.overrideSharedPreferences(prefs.get());
-    AppProviders::setCurrent(&scope);
-    TimedLiveRepository timed(scope.liveRepository());
-    scope.setLiveRepository(&timed);
+    ProviderScope scope;
+    scope.overrideWithValue(sharedPreferencesProvider, *prefs);
+    TimedLiveRepository timed(scope.read(liveRepositoryProvider));
+    scope.overrideWithValue<LiveRepository>(liveRepositoryProvider, timed);
 
     std::printf("Catalogue of 50,000 channels in one category\n");
     const QUrl streamsUrl(portal.baseUrl()
@@ -142,7 +142,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         repoStalls.start();
-        scope.liveRepository().getLiveStreams(QStringLiteral("1"), &context, [&](LoadResult<LiveStreamList> r) {
+        scope.read(liveRepositoryProvider).getLiveStreams(QStringLiteral("1"), &context, [&](LoadResult<LiveStreamList> r) {
             done = true;
             std::printf("  repository alone: %lld channels in %.1f ms, ", (long long)r.value.size(), t.nsecsElapsed() / 1e6);
         });
@@ -154,6 +154,7 @@ int main(int argc, char **argv)
 
     // 1. Load into the grid.
     QQuickView view;
+    scope.attachTo(*view.engine());
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);

@@ -15,8 +15,8 @@
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
-#include "features/auth/data/auth_repository_impl.h"
-#include "features/live/data/live_repository_impl.h"
+#include "portal/login/auth_repository_impl.h"
+#include "portal/catalogue/live_repository_impl.h"
 #include "support/test_support.h"
 #include "stall_monitor.h"
 

@@ -6,8 +6,7 @@
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "support/test_scope.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,14 +35,14 @@ int main(int argc, char **argv)
         return 1;
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
-    FakePortal portal({"--user", PlayerTestScope::kUser, "--password", PlayerTestScope::kPassword, "--generate",
+    FakePortal portal({"--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate",
                        QString::number(rounds + 2)});
     if (!portal.isRunning()) {
         std::fprintf(stderr, "bench_zap: the local portal did not start\n");
         return 1;
     }
 
-    PlayerTestScope scope(portal.baseUrl(), false);
+    TestScope scope(portal.baseUrl(), TestScope::Clock::Real);
     scope.makePlayer = [] {
         auto *player = new MpvPlayer;
         player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
@@ -54,8 +53,9 @@ int main(int argc, char **argv)
     auto *item = new MpvVideoItem(window.contentItem());
     item->setSize(QSizeF(1280, 720));
     window.show();
-    const LiveStreamList list = PlayerTestScope::channels(rounds + 2);
+    const LiveStreamList list = TestScope::channels(rounds + 2);
     PlayerScreenState state;
+    scope.install(state);
     QObject::connect(&state, &PlayerScreenState::playerChanged, item, [&] { item->setPlayer(state.player()); });
     // The portal encodes a channel's clip on its first request: fetch each
     // stream's first bytes once so that encoding is not measured.
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         reply->abort();
         reply->deleteLater();
     }
-    state.start(PlayerTestScope::args(list[0], list));
+    state.start(TestScope::args(list[0], list));
 
     auto player = [&] { return qobject_cast<MpvPlayer *>(scope.created.value(0).data()); };
     if (!waitUntil([&] { return player() && player()->isPlaying(); }, 60000)) {

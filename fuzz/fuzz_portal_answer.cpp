@@ -3,8 +3,8 @@
 // log. Nothing may crash, and what reaches the log stays bounded.
 #include "core/platform/bounded_json.h"
 #include "core/platform/log.h"
-#include "features/auth/domain/auth_response.h"
-#include "features/live/data/live_answer.h"
+#include "portal/login/auth_response.h"
+#include "portal/catalogue/live_answer.h"
 
 #include <cstdlib>
 

@@ -2,18 +2,45 @@
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
+#include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/device_utils.h"
-#include "core/utils/live_url_builder.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "portal/stream/live_url_builder.h"
 #include "support/test_support.h"
 
+#include <QQmlEngine>
 #include <QtTest>
 #include <limits>
 
 using namespace orvo;
+
+namespace {
+
+// Records when values of its kind are made and destroyed.
+struct Tracked {
+    Tracked(QStringList &journal, QString name, Tracked *uses = nullptr)
+        : journal(journal), name(std::move(name)), uses(uses)
+    {
+        journal << QStringLiteral("made ") + this->name;
+    }
+    ~Tracked() { journal << QStringLiteral("gone ") + name; }
+    QStringList &journal;
+    QString name;
+    Tracked *uses;
+};
+
+QStringList g_journal;
+const Provider<Tracked> baseProvider("baseProvider",
+                                     [](ProviderScope &) { return std::make_unique<Tracked>(g_journal, "base"); });
+const Provider<Tracked> builtProvider("builtProvider", [](ProviderScope &scope) {
+    return std::make_unique<Tracked>(g_journal, "built", &scope.read(baseProvider));
+});
+
+} // namespace
 
 class TestAppShell : public QObject
 {
@@ -23,34 +50,85 @@ private slots:
     {
         test::TempHome home;
         auto store = PreferencesStore::open(home.path() + "/prefs");
-        AppProviders scope;
-        scope.overrideSharedPreferences(store.get());
-        AuthRepository *auth = &scope.authRepository();
-        QCOMPARE(&scope.authRepository(), auth);
-        QCOMPARE(&scope.liveRepository(), &scope.liveRepository());
-        QCOMPARE(&scope.liveUrlBuilder(), &scope.liveUrlBuilder());
+        ProviderScope scope;
+        scope.overrideWithValue(sharedPreferencesProvider, *store);
+        AuthRepository *auth = &scope.read(authRepositoryProvider);
+        QCOMPARE(&scope.read(authRepositoryProvider), auth);
+        QCOMPARE(&scope.read(liveRepositoryProvider), &scope.read(liveRepositoryProvider));
+        QCOMPARE(&scope.read(liveUrlBuilderProvider), &scope.read(liveUrlBuilderProvider));
         // One HTTP client for both repositories, with the client-level time-outs.
-        HttpClient *http = &scope.httpClient();
-        QCOMPARE(&scope.httpClient(), http);
+        HttpClient *http = &scope.read(httpClientProvider);
+        QCOMPARE(&scope.read(httpClientProvider), http);
         QCOMPARE(http->connectTimeoutMs, 15000);
         QCOMPARE(http->receiveTimeoutMs, 15000);
-        QCOMPARE(&scope.sharedPreferences(), store.get());
+        QCOMPARE(&scope.read(sharedPreferencesProvider), store.get());
     }
 
     void storeWithoutOverrideIsAnError()
     {
-        AppProviders scope;
-        QVERIFY_THROWS_EXCEPTION(UnimplementedError, scope.sharedPreferences());
+        ProviderScope scope;
+        QVERIFY_THROWS_EXCEPTION(UnimplementedError, scope.read(sharedPreferencesProvider));
         // Anything built on the store fails the same way, and nothing half-made is kept.
-        QVERIFY_THROWS_EXCEPTION(UnimplementedError, scope.authRepository());
+        QVERIFY_THROWS_EXCEPTION(UnimplementedError, scope.read(authRepositoryProvider));
+        QVERIFY_THROWS_EXCEPTION(UnimplementedError, scope.read(authRepositoryProvider));
     }
 
     void tvFlagDefaultsToFalseAndTakesTheOverride()
     {
-        AppProviders scope;
-        QCOMPARE(scope.isAndroidTV(), false);
-        scope.overrideIsAndroidTV(true);
-        QCOMPARE(scope.isAndroidTV(), true);
+        ProviderScope scope;
+        QCOMPARE(scope.read(isAndroidTVProvider), false);
+        ProviderScope overridden;
+        overridden.overrideWith(isAndroidTVProvider, [](ProviderScope &) { return std::make_unique<bool>(true); });
+        QCOMPARE(overridden.read(isAndroidTVProvider), true);
+    }
+
+    // Values are made on first read, in the order they need each other, and
+    // go in the reverse order: nothing outlives what it was made from.
+    void valuesAreMadeLazilyAndGoInReverse()
+    {
+        g_journal.clear();
+        {
+            ProviderScope scope;
+            QVERIFY(g_journal.isEmpty());
+            Tracked &built = scope.read(builtProvider);
+            QCOMPARE(built.uses, &scope.read(baseProvider));
+            QCOMPARE(g_journal, (QStringList{"made base", "made built"}));
+        }
+        QCOMPARE(g_journal, (QStringList{"made base", "made built", "gone built", "gone base"}));
+    }
+
+    void overridesReplaceTheValue()
+    {
+        g_journal.clear();
+        QStringList mine;
+        Tracked fake(mine, "fake");
+        {
+            ProviderScope scope;
+            scope.overrideWithValue(baseProvider, fake);
+            QCOMPARE(scope.read(builtProvider).uses, &fake);
+            ProviderScope other;
+            other.overrideWith(baseProvider, [&](ProviderScope &) { return std::make_unique<Tracked>(mine, "made"); });
+            QCOMPARE(other.read(baseProvider).name, QStringLiteral("made"));
+        }
+        // A value the scope does not own stays; the one it made goes.
+        QCOMPARE(mine, (QStringList{"made fake", "made made", "gone made"}));
+        QCOMPARE(g_journal, (QStringList{"made built", "gone built"}));
+    }
+
+    void enginesFindTheirScope()
+    {
+        ProviderScope scope;
+        {
+            QQmlEngine engine;
+            QCOMPARE(ProviderScope::of(&engine), nullptr);
+            scope.attachTo(engine);
+            QCOMPARE(ProviderScope::of(&engine), &scope);
+        }
+        auto gone = std::make_unique<ProviderScope>();
+        QQmlEngine engine;
+        gone->attachTo(engine);
+        gone.reset();
+        QCOMPARE(ProviderScope::of(&engine), nullptr);
     }
 
     void isTvBySize_data()
@@ -132,5 +210,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppShell)
+QTEST_MAIN(TestAppShell)
 #include "tst_app_shell.moc"

@@ -87,10 +87,10 @@ private slots:
     void onlyPrefixedMembersAreReadAndNothingElseIsLost()
     {
         writeFile(file(), "{\"orvoapp.orvo_auth_dns\":\"http://a\",\"orvo_auth_dns\":\"http://b\","
-                          "\"flutter.x\":1,\"orvoapp.later_key\":[1,2.5,null]}");
+                          "\"otherapp.x\":1,\"orvoapp.later_key\":[1,2.5,null]}");
         auto store = PreferencesStore::open(folder());
         QCOMPARE(store->getString(QStringLiteral("orvo_auth_dns")), QStringLiteral("http://a"));
-        QVERIFY(!store->contains(QStringLiteral("flutter.x")));
+        QVERIFY(!store->contains(QStringLiteral("otherapp.x")));
         QVERIFY(store->contains(QStringLiteral("later_key")));
 
         store->setBool(QStringLiteral("orvo_is_logged_in"), true);
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(onDisk["orvoapp.later_key"], json::parse("[1,2.5,null]"));
         QVERIFY(onDisk["orvoapp.later_key"][0].is_number_integer());
         QCOMPARE(onDisk["orvo_auth_dns"], json("http://b"));
-        QCOMPARE(onDisk["flutter.x"], json(1));
+        QCOMPARE(onDisk["otherapp.x"], json(1));
     }
 
     void unusableFilesGiveAnEmptyStoreAndAreKept_data()

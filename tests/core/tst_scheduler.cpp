@@ -1,4 +1,7 @@
 // The manual clock drives state logic in tests; the Qt one runs the app.
+// Both drop a callback whose context is gone, as every guarded continuation
+// does.
+#include "core/platform/guarded.h"
 #include "core/platform/scheduler.h"
 
 #include <QtTest>
@@ -53,6 +56,36 @@ private slots:
         delete ctx2;
         QTest::qWait(20);
         QVERIFY(!ran2);
+    }
+
+    void guardedContinuationsRunOnlyWhileTheirContextLives()
+    {
+        QStringList ran;
+        auto *ctx = new QObject;
+        const Guarded<const QString &> bound(ctx, [&](const QString &v) { ran << v; });
+        const Guarded<const QString &> unbound(nullptr, [&](const QString &v) { ran << "free " + v; });
+        bound("a");
+        unbound("a");
+        QVERIFY(bound.isLive());
+        delete ctx;
+        bound("b");
+        unbound("b");
+        QVERIFY(!bound.isLive());
+        QVERIFY(!Guarded<>().isLive());
+        QCOMPARE(ran, (QStringList{"a", "free a", "free b"}));
+
+        // runLater: on a later turn of the event loop, and only with the
+        // context still there.
+        auto *kept = new QObject;
+        auto *gone = new QObject;
+        runLater(kept, [&] { ran << "kept"; });
+        runLater(gone, [&] { ran << "gone"; });
+        delete gone;
+        QCOMPARE(ran.size(), 3);
+        QTRY_COMPARE(ran.last(), QStringLiteral("kept"));
+        QTest::qWait(20);
+        QVERIFY(!ran.contains("gone"));
+        delete kept;
     }
 
     void qtSchedulerFiresAndCancels()

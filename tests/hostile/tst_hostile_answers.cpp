@@ -2,15 +2,15 @@
 // the real repositories against the local portal: a value nested 100,000
 // deep inside a field, answers that trickle for ever, huge bodies with a
 // rejected status, invalid bodies, endless numbers and gzip bombs. Each ends
-// with the result its Part gives an unusable answer, a bounded log line
+// with the outcome an unusable answer gets, a bounded log line
 // without the password, and nothing stored.
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
-#include "features/auth/data/auth_repository_impl.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/data/live_repository_impl.h"
+#include "portal/login/auth_repository_impl.h"
+#include "portal/login/auth_repository.h"
+#include "portal/catalogue/live_repository_impl.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>

@@ -1,22 +1,21 @@
 #include "support/player_fakes.h"
 
-#include "core/utils/live_url_builder.h"
-#include "features/auth/domain/auth_repository.h"
-
-#include <QDir>
 
 namespace orvo::test {
 
 // --- FakeMediaPlayer ----------------------------------------------------------
 
-bool FakeMediaPlayer::setNativeProperty(const QString &name, const QString &value)
+NativePropertyResult FakeMediaPlayer::setNativeProperty(const QString &name, const QString &value)
 {
+    using Status = NativePropertyResult::Status;
     if (m_released)
-        return false;
+        return {Status::NoInstance, -3, {}};
     if (propertyHook && !propertyHook(name, value))
-        return false;
+        return {Status::NoInstance, -3, {}};
+    if (rejects.contains(name))
+        return {Status::Rejected, -8, QStringLiteral("property not found")};
     properties.append({name, value});
-    return true;
+    return {Status::Applied, 0, {}};
 }
 
 void FakeMediaPlayer::open(const QString &url, const QMap<QString, QString> &headers, bool play)
@@ -108,10 +107,10 @@ void FakeMediaPlayer::cut()
     setCompleted(true);
 }
 
-void FakeMediaPlayer::fail(const QString &message)
+void FakeMediaPlayer::fail(const QString &message, PlayerError::Kind kind)
 {
     if (!m_released)
-        emit error(message);
+        emit error(PlayerError{kind, message});
 }
 
 void FakeMediaPlayer::emitTracks(const QVariantList &tracks)
@@ -197,7 +196,7 @@ void FakeCastSender::loadMedia(const CastMediaInfo &info, QObject *context, Cast
 {
     loads.append(info);
     if (deferLoads) {
-        m_pending.append({QPointer<QObject>(context), context != nullptr, std::move(done)});
+        m_pending.append(Guarded<const QString &>(context, std::move(done)));
         return;
     }
     if (done)
@@ -244,76 +243,9 @@ void FakeCastSender::setMediaStatus(std::optional<CastMediaStatus> s)
 
 void FakeCastSender::completeLoads()
 {
-    const QList<Pending> pending = std::exchange(m_pending, {});
-    for (const Pending &p : pending) {
-        if (p.hasContext && !p.context)
-            continue;
-        if (p.done)
-            p.done(loadError);
-    }
-}
-
-// --- PlayerTestScope ----------------------------------------------------------
-
-PlayerTestScope::PlayerTestScope(const QString &server, bool manualTime)
-{
-    qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
-    prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
-    prefs->setString(QLatin1String(keys::kAuthDns), server);
-    prefs->setString(QLatin1String(keys::kAuthUsername), QLatin1String(kUser));
-    // A clear value is read as it is (the form an earlier version wrote).
-    prefs->setString(QLatin1String(keys::kAuthPassword), QLatin1String(kPassword));
-    prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
-
-    providers.overrideSharedPreferences(prefs.get());
-    if (manualTime)
-        providers.setScheduler(&scheduler);
-    providers.setWindowManager(&windows);
-    providers.setCastSender(&cast);
-    providers.setMediaPlayerFactory([this]() -> MediaPlayer * {
-        MediaPlayer *p = makePlayer ? makePlayer() : new FakeMediaPlayer;
-        created.append(QPointer<MediaPlayer>(p));
-        return p;
-    });
-    AppProviders::setCurrent(&providers);
-}
-
-PlayerTestScope::~PlayerTestScope()
-{
-    if (AppProviders::current() == &providers)
-        AppProviders::setCurrent(nullptr);
-}
-
-FakeMediaPlayer *PlayerTestScope::player() const
-{
-    return created.isEmpty() ? nullptr : qobject_cast<FakeMediaPlayer *>(created.last().data());
-}
-
-QString PlayerTestScope::url(const QString &streamId) { return providers.liveUrlBuilder().buildLiveUrl(streamId); }
-
-void PlayerTestScope::clearSession() { prefs->remove(QLatin1String(keys::kAuthDns)); }
-
-LiveStream PlayerTestScope::channel(const QString &id, const QString &name, const QString &icon)
-{
-    LiveStream s;
-    s.streamId = id;
-    s.name = name.isEmpty() ? QStringLiteral("Canal ") + id : name;
-    if (!icon.isEmpty())
-        s.streamIcon = icon;
-    return s;
-}
-
-LiveStreamList PlayerTestScope::channels(int n)
-{
-    LiveStreamList list;
-    for (int i = 1; i <= n; ++i)
-        list.append(channel(QString::number(i)));
-    return list;
-}
-
-QVariant PlayerTestScope::args(const LiveStream &channel, const LiveStreamList &channels)
-{
-    return QVariant::fromValue(PlaybackArgs(channel, channels));
+    const QList<Guarded<const QString &>> pending = std::exchange(m_pending, {});
+    for (const Guarded<const QString &> &p : pending)
+        p(loadError);
 }
 
 const QList<QPair<QString, QString>> &expectedEngineProperties()

@@ -1,16 +1,10 @@
 #pragma once
-// Fakes for driving the player screen's state without libmpv, a window or a
-// Cast receiver, and a fixture that installs them in a fresh provider scope
-// with a stored session (so channel addresses can be built).
-#include "core/platform/preferences_store.h"
-#include "core/platform/scheduler.h"
+// Fakes for driving the player without libmpv, a window or a Cast receiver.
+// TestScope (test_scope.h) installs them.
+#include "core/platform/guarded.h"
 #include "core/platform/window_manager.h"
-#include "core/providers/app_providers.h"
-#include "features/live/domain/live_entities.h"
 #include "features/player/domain/cast_sender.h"
 #include "features/player/domain/media_player.h"
-#include "features/player/domain/playback_args.h"
-#include "support/test_support.h"
 
 #include <QList>
 #include <QPointer>
@@ -37,7 +31,7 @@ public:
 
     using MediaPlayer::MediaPlayer;
 
-    bool setNativeProperty(const QString &name, const QString &value) override;
+    NativePropertyResult setNativeProperty(const QString &name, const QString &value) override;
     void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) override;
     void play() override;
     void pause() override;
@@ -55,7 +49,8 @@ public:
     void setCompleted(bool completed);      // change only
     void setBuffering(bool buffering);      // change only
     void cut();                             // playing false, then completed true
-    void fail(const QString &message);      // error
+    // An error of the given kind (a network failure unless said otherwise).
+    void fail(const QString &message, PlayerError::Kind kind = PlayerError::Kind::Network);
     void emitTracks(const QVariantList &tracks = {QVariantMap{{QStringLiteral("type"), QStringLiteral("video")}}});
 
     // What was asked of it.
@@ -68,8 +63,11 @@ public:
     QStringList openedUrls() const;
 
     // Called for every property before it is recorded as applied; return
-    // false to make the call fail. May re-enter the screen (a "wait").
+    // false to make the call fail (no instance). May re-enter the screen (a
+    // "wait"). Names in `rejects` are refused as libmpv refuses an unknown
+    // property: the call goes through, nothing is applied.
     std::function<bool(const QString &name, const QString &value)> propertyHook;
+    QStringList rejects;
 
 private:
     bool m_released = false;
@@ -148,48 +146,7 @@ public:
     int discoveryStops = 0;
 
 private:
-    struct Pending {
-        QPointer<QObject> context;
-        bool hasContext;
-        CastDone done;
-    };
-    QList<Pending> m_pending;
-};
-
-// A provider scope for player tests: temporary HOME, a preferences store
-// holding a session for `server` (user "demo"), the manual scheduler, the
-// fake window manager and Cast sender, and a player factory that makes
-// FakeMediaPlayers (or real players when `makePlayer` is set).
-class PlayerTestScope
-{
-public:
-    static constexpr const char *kUser = "demo";
-    static constexpr const char *kPassword = "Pw9secreta";
-
-    explicit PlayerTestScope(const QString &server = QStringLiteral("http://127.0.0.1:9"),
-                             bool manualTime = true);
-    ~PlayerTestScope();
-
-    TempHome home;
-    std::unique_ptr<PreferencesStore> prefs;
-    AppProviders providers;
-    ManualScheduler scheduler;
-    FakeWindowManager windows;
-    FakeCastSender cast;
-    // Every media player made through the scope, in order.
-    QList<QPointer<MediaPlayer>> created;
-    // Overrides the player factory (for example with a real MpvPlayer).
-    std::function<MediaPlayer *()> makePlayer;
-
-    FakeMediaPlayer *player() const; // the last one made, if a fake
-    QString url(const QString &streamId);
-    // Forgets the stored server address (no address can be built).
-    void clearSession();
-
-    static LiveStream channel(const QString &id, const QString &name = {}, const QString &icon = {});
-    // Channels "1".."n" named "Canal 1".."Canal n".
-    static LiveStreamList channels(int n);
-    static QVariant args(const LiveStream &channel, const LiveStreamList &channels);
+    QList<Guarded<const QString &>> m_pending;
 };
 
 // The player screen's libmpv configuration, name and value in order, written

@@ -353,4 +353,14 @@ std::string mendUtf8(std::string_view text)
     return out;
 }
 
+const nlohmann::json *jsonMember(const nlohmann::json &object, const char *name)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
 } // namespace orvo

@@ -45,6 +45,11 @@ QString jsonTextForm(const nlohmann::json &value, qsizetype maxBytes = -1, bool 
 // of the document it came from, reported when the rendering was cut.
 QString jsonForLog(const nlohmann::json &value, qint64 wholeBytes, const SecretMask &mask = maskSecrets);
 
+// The value of `object`'s member `name`, or null when the value is not an
+// object or the member is absent or null (the same thing to the portal's
+// readers).
+const nlohmann::json *jsonMember(const nlohmann::json &object, const char *name);
+
 // True when `text` is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 // `text` with every malformed UTF-8 sequence replaced by U+FFFD.

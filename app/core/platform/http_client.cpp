@@ -4,12 +4,12 @@
 #include "core/platform/http_client.h"
 
 #include "core/platform/bounded_json.h"
+#include "core/platform/guarded.h"
 
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -413,15 +413,13 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
 
     // The outcome comes back to this thread, to `done`, unless the context
     // has gone meanwhile (checked here, on the context's own thread).
-    const QPointer<QObject> guard = context;
-    const bool hasContext = context != nullptr;
     QObject *home = this;
-    auto deliver = [home, guard, hasContext, done = std::move(done)](HttpResult result) mutable {
+    auto deliver = [home, done = Guarded<HttpResult>(context, std::move(done))](HttpResult result) mutable {
         // Queued: runs on the client's thread.
         QMetaObject::invokeMethod(
             home,
-            [guard, hasContext, done = std::move(done), result = std::move(result)]() mutable {
-                if (hasContext && !guard) {
+            [done = std::move(done), result = std::move(result)]() mutable {
+                if (!done.isLive()) {
                     releaseBody(std::move(result.body));
                     return;
                 }

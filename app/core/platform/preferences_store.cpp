@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 
 #include "core/platform/bounded_json.h"
+#include "core/platform/guarded.h"
 #include "core/platform/log.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <condition_variable>
@@ -130,9 +130,7 @@ struct PreferencesStore::Writer {
     };
     struct Waiter {
         quint64 number;
-        QPointer<QObject> context;
-        bool hadContext;
-        std::function<void(bool)> done;
+        Guarded<bool> done; // dropped with its context
     };
 
     QString folder;
@@ -200,8 +198,7 @@ struct PreferencesStore::Writer {
             }
         }
         for (Waiter &w : due) {
-            if (!w.hadContext || w.context)
-                w.done(ok);
+            w.done(ok);
         }
     }
 };
@@ -437,18 +434,11 @@ void PreferencesStore::whenWritten(QObject *context, std::function<void(bool)> d
     }
     if (number == 0) {
         // Answered on the next turn like every other outcome.
-        QPointer<QObject> ctx = context;
-        const bool hadContext = context != nullptr;
         QMetaObject::invokeMethod(
-            m_turn.get(),
-            [ctx, hadContext, ok, done = std::move(done)] {
-                if (!hadContext || ctx)
-                    done(ok);
-            },
-            Qt::QueuedConnection);
+            m_turn.get(), [ok, done = Guarded<bool>(context, std::move(done))] { done(ok); }, Qt::QueuedConnection);
         return;
     }
-    m_writer->waiters.push_back({number, context, context != nullptr, std::move(done)});
+    m_writer->waiters.push_back({number, Guarded<bool>(context, std::move(done))});
 }
 
 bool PreferencesStore::flush()

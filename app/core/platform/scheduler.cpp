@@ -1,6 +1,9 @@
 #include "core/platform/scheduler.h"
 
+#include "core/platform/guarded.h"
+
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <unordered_map>
 
@@ -28,20 +31,16 @@ Scheduler::TimerId QtScheduler::singleShot(int ms, QObject *context, std::functi
     auto *timer = new QTimer;
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QPointer<QObject> ctx(context);
-    const bool hasContext = context != nullptr;
     if (context)
         QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, ctx, hasContext, fn = std::move(fn)] {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, guarded = Guarded<>(context, std::move(fn))] {
         auto it = d->timers.find(id);
         if (it != d->timers.end()) {
             if (it->second)
                 it->second->deleteLater();
             d->timers.erase(it);
         }
-        if (hasContext && !ctx)
-            return;
-        fn();
+        guarded();
     });
     d->timers.emplace(id, timer);
     timer->start(qMax(0, ms));
@@ -65,7 +64,7 @@ bool QtScheduler::isActive(TimerId id) const { return d->timers.count(id) != 0; 
 Scheduler::TimerId ManualScheduler::singleShot(int ms, QObject *context, std::function<void()> fn)
 {
     const TimerId id = m_nextId++;
-    m_timers.emplace(id, Entry{m_now + qMax(0, ms), id, QPointer<QObject>(context), context != nullptr, std::move(fn)});
+    m_timers.emplace(id, Entry{m_now + qMax(0, ms), id, Guarded<>(context, std::move(fn))});
     return id;
 }
 
@@ -88,8 +87,6 @@ void ManualScheduler::advance(qint64 ms)
         Entry e = std::move(best->second);
         m_timers.erase(best);
         m_now = qMax(m_now, e.due);
-        if (e.hasContext && !e.context)
-            continue;
         e.fn();
     }
     m_now = qMax(m_now, target);

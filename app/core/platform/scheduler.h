@@ -2,8 +2,9 @@
 // Clock and timers, injected so that state logic can be driven precisely in
 // tests. Every callback is bound to a context object and is dropped when that
 // object is destroyed, so a continuation never outlives its screen.
+#include "core/platform/guarded.h"
+
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,9 +63,7 @@ private:
     struct Entry {
         qint64 due;
         TimerId id;
-        QPointer<QObject> context;
-        bool hasContext;
-        std::function<void()> fn;
+        Guarded<> fn; // dropped with its context
     };
     qint64 m_now = 1'000'000;
     TimerId m_nextId = 1;

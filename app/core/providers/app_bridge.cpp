@@ -3,38 +3,31 @@
 #include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 
 namespace orvo {
 
-AppBridge::AppBridge(QObject *parent) : QObject(parent)
+AppBridge::AppBridge(ProviderScope *providers, QObject *parent) : QObject(parent), m_providers(providers)
 {
-    if (AppProviders *scope = AppProviders::current())
-        connect(&scope->inputMode(), &InputMode::keyboardModeChanged, this, &AppBridge::focusVisibleChanged);
+    if (m_providers)
+        connect(&m_providers->read(inputModeProvider), &InputMode::keyboardModeChanged, this,
+                &AppBridge::focusVisibleChanged);
 }
 
-QObject *AppBridge::navigator() const
+AppBridge *AppBridge::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    AppProviders *scope = AppProviders::current();
-    return scope ? &scope->navigator() : nullptr;
+    return new AppBridge(ProviderScope::of(qmlEngine));
 }
 
-QObject *AppBridge::sounds() const
-{
-    AppProviders *scope = AppProviders::current();
-    return scope ? &scope->sounds() : nullptr;
-}
+QObject *AppBridge::navigator() const { return m_providers ? &m_providers->read(navigatorProvider) : nullptr; }
 
-bool AppBridge::isAndroidTV() const
-{
-    AppProviders *scope = AppProviders::current();
-    return scope && scope->isAndroidTV();
-}
+QObject *AppBridge::sounds() const { return m_providers ? &m_providers->read(soundsProvider) : nullptr; }
+
+bool AppBridge::isAndroidTV() const { return m_providers && m_providers->read(isAndroidTVProvider); }
 
 bool AppBridge::focusVisible() const
 {
-    AppProviders *scope = AppProviders::current();
-    return scope && (scope->isAndroidTV() || scope->inputMode().keyboardMode());
+    return m_providers && (m_providers->read(isAndroidTVProvider) || m_providers->read(inputModeProvider).keyboardMode());
 }
 
 QString AppBridge::version() const { return QStringLiteral(ORVO_VERSION); }

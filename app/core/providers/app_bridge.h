@@ -1,8 +1,12 @@
 #pragma once
-// QML face of the provider scope for the root view and screen views: the
-// navigator, the click sound, the TV flag, and the one shared definition of
-// a back request on this desktop build.
+// QML face of the provider scope for the root view and the screen views: the
+// scope itself (each screen's state object is handed it, `providers:
+// App.providers`), the navigator, the click sound, the TV flag, and the one
+// shared definition of a back request on this desktop build.
+#include "core/providers/provider_scope.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace orvo {
@@ -12,6 +16,7 @@ class AppBridge : public QObject
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
+    Q_PROPERTY(orvo::ProviderScope *providers READ providers CONSTANT)
     Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
     Q_PROPERTY(QObject *sounds READ sounds CONSTANT)
     Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
@@ -21,7 +26,12 @@ class AppBridge : public QObject
     // on the desktop after a key press until the pointer is used again.
     Q_PROPERTY(bool focusVisible READ focusVisible NOTIFY focusVisibleChanged)
 public:
-    explicit AppBridge(QObject *parent = nullptr);
+    explicit AppBridge(ProviderScope *providers, QObject *parent = nullptr);
+    // QML makes one per engine, over the scope attached to that engine (the
+    // class has no default constructor, so QML takes this factory).
+    static AppBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    ProviderScope *providers() const { return m_providers; }
     QObject *navigator() const;
     QObject *sounds() const;
     bool isAndroidTV() const;
@@ -34,6 +44,9 @@ public:
 
 signals:
     void focusVisibleChanged();
+
+private:
+    QPointer<ProviderScope> m_providers;
 };
 
 } // namespace orvo

@@ -1,6 +1,6 @@
 #include "core/theme/app_theme.h"
 
-#include "core/providers/app_providers.h"
+#include "core/providers/platform_providers.h"
 
 #include <QFontDatabase>
 
@@ -82,11 +82,15 @@ bool AppTheme::loadFonts()
     return ok;
 }
 
-ThemeSingleton::ThemeSingleton(QObject *parent) : QObject(parent)
+ThemeSingleton::ThemeSingleton(bool isAndroidTV, QObject *parent)
+    : QObject(parent), m_data(AppTheme::dark(isAndroidTV)), m_isTV(isAndroidTV)
 {
-    if (AppProviders *scope = AppProviders::current())
-        m_isTV = scope->isAndroidTV();
-    m_data = AppTheme::dark(m_isTV);
+}
+
+ThemeSingleton *ThemeSingleton::create(QQmlEngine *qmlEngine, QJSEngine *)
+{
+    ProviderScope *scope = ProviderScope::of(qmlEngine);
+    return new ThemeSingleton(scope && scope->read(isAndroidTVProvider));
 }
 
 int ThemeSingleton::fontWeight(int css) const

@@ -71,7 +71,9 @@ class ThemeSingleton : public QObject
     Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
     Q_PROPERTY(QColor focusOverlay READ focusOverlay CONSTANT)
 public:
-    explicit ThemeSingleton(QObject *parent = nullptr);
+    explicit ThemeSingleton(bool isAndroidTV, QObject *parent = nullptr);
+    // QML makes one per engine, for the TV flag of the engine's provider scope.
+    static ThemeSingleton *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     QColor primary() const { return m_data.primary; }
     QColor onPrimary() const { return m_data.onPrimary; }

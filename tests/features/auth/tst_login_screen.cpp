@@ -3,12 +3,11 @@
 // the preset code. The account repository is a recording stand-in so each
 // answer arrives exactly when the test says.
 #include "core/platform/navigator.h"
-#include "core/platform/preferences_store.h"
-#include "core/providers/app_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/domain/auth_repository.h"
 #include "features/auth/presentation/screens/login_screen_state.h"
-#include "support/test_support.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "support/test_scope.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -59,9 +58,7 @@ class TestLoginScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<AppProviders> providers;
+    std::unique_ptr<TestScope> scope;
     RecordingAuthRepository repo;
     std::unique_ptr<QQuickView> view;
     std::unique_ptr<QSignalSpy> routes;
@@ -126,6 +123,7 @@ class TestLoginScreen : public QObject
     void openScreen(QSize size = QSize(1280, 720))
     {
         view = std::make_unique<QQuickView>();
+        scope->install(*view->engine());
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(size);
@@ -152,14 +150,10 @@ private slots:
 
     void init()
     {
-        home = std::make_unique<TempHome>();
-        prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
-        providers = std::make_unique<AppProviders>();
-        providers->overrideSharedPreferences(prefs.get());
-        providers->setAuthRepository(&repo);
-        AppProviders::setCurrent(providers.get());
+        scope = std::make_unique<TestScope>();
+        scope->use<AuthRepository>(authRepositoryProvider, repo);
         repo.calls.clear();
-        routes = std::make_unique<QSignalSpy>(&providers->navigator(), &Navigator::replaceRequested);
+        routes = std::make_unique<QSignalSpy>(&scope->navigator(), &Navigator::replaceRequested);
         openScreen();
     }
 
@@ -167,10 +161,7 @@ private slots:
     {
         view.reset();
         routes.reset();
-        AppProviders::setCurrent(nullptr);
-        providers.reset();
-        prefs.reset();
-        home.reset();
+        scope.reset();
     }
 
     void arrowKeys_data()
@@ -303,7 +294,7 @@ private slots:
         QFETCH(bool, submitted);
         if (tv) {
             view.reset();
-            providers->overrideIsAndroidTV(true);
+            scope->setAndroidTV(true);
             openScreen();
         }
         const QStringList order = {"userField", "passwordField", "urlField", "loginButton"};
@@ -554,7 +545,7 @@ private slots:
         QFETCH(bool, tv);
         QFETCH(qreal, scale);
         view.reset();
-        providers->overrideIsAndroidTV(tv);
+        scope->setAndroidTV(tv);
         openScreen();
         key(Qt::Key_Down);
         key(Qt::Key_Down);

@@ -2,11 +2,11 @@
 // without one, and never a request to the portal on the way.
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
-#include "core/providers/app_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/domain/auth_repository.h"
 #include "features/auth/presentation/screens/splash_screen_state.h"
-#include "support/test_support.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "support/test_scope.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,19 +22,6 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
-
-struct Scope {
-    TempHome home;
-    std::unique_ptr<PreferencesStore> prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
-    AppProviders providers;
-
-    Scope()
-    {
-        providers.overrideSharedPreferences(prefs.get());
-        AppProviders::setCurrent(&providers);
-    }
-    ~Scope() { AppProviders::setCurrent(nullptr); }
-};
 
 QStringList routes(const QSignalSpy &spy)
 {
@@ -74,22 +61,24 @@ private slots:
         QFETCH(QVariant, loggedIn);
         QFETCH(QVariant, dns);
         QFETCH(QString, screen);
-        Scope s;
+        TestScope s;
         if (loggedIn.isValid())
             s.prefs->setBool(keys::kIsLoggedIn, loggedIn.toBool());
         if (dns.isValid())
             s.prefs->setString(keys::kAuthDns, dns.toString());
-        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
         SplashScreenState state;
+        s.install(state);
         state.checkSession();
         QCOMPARE(routes(spy), QStringList{screen});
     }
 
     void noNavigationOnceRemoved()
     {
-        Scope s;
-        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        TestScope s;
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
         SplashScreenState state;
+        s.install(state);
         state.setMounted(false);
         state.checkSession();
         QCOMPARE(spy.size(), 0);
@@ -97,14 +86,16 @@ private slots:
 
     void afterLogoutGoesToLogin()
     {
-        Scope s;
+        TestScope s;
         s.prefs->setBool(keys::kIsLoggedIn, true);
         s.prefs->setString(keys::kAuthDns, QStringLiteral("http://portal.example.com"));
         bool done = false;
-        s.providers.authRepository().logout(&s.providers, [&] { done = true; });
+        s.read(authRepositoryProvider).logout(&s.providers, [&] { done = true; });
         QTRY_VERIFY(done);
-        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
-        SplashScreenState().checkSession();
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
+        SplashScreenState state;
+        s.install(state);
+        state.checkSession();
         QCOMPARE(routes(spy), QStringList{QStringLiteral("LoginScreen")});
     }
 
@@ -114,14 +105,15 @@ private slots:
     {
         FakePortal portal;
         QVERIFY(portal.isRunning());
-        Scope s;
+        TestScope s;
         s.prefs->setString(keys::kAuthUsername, QStringLiteral("demo"));
         s.prefs->setString(keys::kAuthPassword, QStringLiteral("demo"));
         s.prefs->setString(keys::kAuthDns, portal.baseUrl());
         s.prefs->setBool(keys::kIsLoggedIn, true);
-        QSignalSpy spy(&s.providers.navigator(), &Navigator::replaceRequested);
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
 
         QQuickView view;
+        s.install(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(800, 600);

@@ -4,11 +4,12 @@
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
+#include "core/providers/platform_providers.h"
 #include "features/live/presentation/screens/home_screen_state.h"
-#include "support/test_support.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/portal_providers.h"
+#include "portal/session/session_keys.h"
+#include "support/test_scope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -57,7 +58,7 @@ class TestHomeFocus : public QObject
 
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<AppProviders> scope;
+    std::unique_ptr<test::TestScope> scope;
     InstantLiveRepository live;
     std::unique_ptr<QQuickView> view;
 
@@ -93,17 +94,19 @@ private slots:
 
     void makeScope(bool tv)
     {
+        // A new run of the application over the same preferences file.
         view.reset();
-        scope = std::make_unique<AppProviders>();
-        scope->overrideSharedPreferences(prefs.get());
-        scope->overrideIsAndroidTV(tv);
-        scope->setLiveRepository(&live);
-        AppProviders::setCurrent(scope.get());
+        scope.reset();
+        scope = std::make_unique<test::TestScope>(QString(), test::TestScope::Clock::Real);
+        scope->use(sharedPreferencesProvider, *prefs);
+        scope->setAndroidTV(tv);
+        scope->use<LiveRepository>(liveRepositoryProvider, live);
     }
 
     void openView()
     {
         view = std::make_unique<QQuickView>();
+        scope->install(*view->engine());
         view->engine()->addImportPath("qrc:/");
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1000, 600);
@@ -166,7 +169,6 @@ private slots:
     void cleanup()
     {
         view.reset();
-        AppProviders::setCurrent(nullptr);
         scope.reset();
         prefs.reset();
         home.reset();
@@ -175,7 +177,7 @@ private slots:
     void firstTileIsSelectedAndFocused()
     {
         QCOMPARE(state()->selectedCategoryIdText(), QString("1"));
-        QCOMPARE(scope->sounds().clickCount(), 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), 1);
         QCOMPARE(root()->property("columns").toInt(), 4); // 749 px panel
     }
 
@@ -198,13 +200,13 @@ private slots:
         QCOMPARE(focused(), tile(0));
 
         // Down through the list; Enter selects without a click sound.
-        const int clicks = scope->sounds().clickCount();
+        const int clicks = scope->read(soundsProvider).clickCount();
         key(Qt::Key_Down);
         QCOMPARE(focused(), tile(1));
-        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), clicks + 1);
         key(Qt::Key_Return);
         QCOMPARE(state()->selectedCategoryIdText(), QString("2"));
-        QCOMPARE(scope->sounds().clickCount(), clicks + 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), clicks + 1);
         QTRY_COMPARE(state()->filteredStreams().first().streamId, QString("2_0"));
         key(Qt::Key_Right);
         QVERIFY(grid->hasActiveFocus());

@@ -5,12 +5,14 @@
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
 #include "features/live/presentation/screens/home_screen_state.h"
 #include "features/player/domain/playback_args.h"
-#include "support/test_support.h"
+#include "core/providers/platform_providers.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "portal/session/session_keys.h"
+#include "support/test_scope.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -121,8 +123,8 @@ class TestHomeScreenState : public QObject
 
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<AppProviders> scope;
-    std::unique_ptr<ManualScheduler> clock;
+    std::unique_ptr<test::TestScope> scope;
+    ManualScheduler *clock = nullptr;
     std::unique_ptr<FakeLiveRepository> live;
     std::unique_ptr<FakeAuthRepository> auth;
     std::unique_ptr<HomeScreenState> state;
@@ -142,17 +144,16 @@ class TestHomeScreenState : public QObject
             home = std::make_unique<test::TempHome>();
             prefs = PreferencesStore::open(home->path() + QStringLiteral("/prefs"));
         }
-        scope = std::make_unique<AppProviders>();
-        scope->overrideSharedPreferences(prefs.get());
-        clock = std::make_unique<ManualScheduler>();
+        scope = std::make_unique<test::TestScope>();
+        scope->use(sharedPreferencesProvider, *prefs);
+        clock = &scope->scheduler;
         live = std::make_unique<FakeLiveRepository>();
         auth = std::make_unique<FakeAuthRepository>();
-        scope->setScheduler(clock.get());
-        scope->setLiveRepository(live.get());
-        scope->setAuthRepository(auth.get());
-        scope->overrideIsAndroidTV(tv);
-        AppProviders::setCurrent(scope.get());
+        scope->use<LiveRepository>(liveRepositoryProvider, *live);
+        scope->use<AuthRepository>(authRepositoryProvider, *auth);
+        scope->setAndroidTV(tv);
         state = std::make_unique<HomeScreenState>();
+        scope->install(*state);
     }
 
     Navigator &nav() { return scope->navigator(); }
@@ -171,7 +172,6 @@ private slots:
     void cleanup()
     {
         state.reset();
-        AppProviders::setCurrent(nullptr);
         scope.reset();
         prefs.reset();
         home.reset();

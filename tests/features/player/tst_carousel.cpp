@@ -4,8 +4,9 @@
 #include "core/platform/log.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "core/providers/platform_providers.h"
+#include "shared/channel_list_model.h"
+#include "support/test_scope.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,20 +21,17 @@
 extern void qml_register_types_Orvo();
 
 using namespace orvo;
-using orvo::test::PlayerTestScope;
+using orvo::test::TestScope;
 
 namespace {
 
 const char *kCarouselUrl = "qrc:/Orvo/features/player/presentation/screens/player_screen/CarruselWidget.qml";
 
-QVariantList channelList(int n, const QString &icon = {})
+LiveStreamList channelList(int n, const QString &icon = {})
 {
-    QVariantList out;
-    for (int i = 0; i < n; ++i) {
-        out.append(QVariantMap{{"streamId", QString::number(i + 1)},
-                               {"name", QStringLiteral("Canal %1").arg(i + 1)},
-                               {"streamIcon", icon}});
-    }
+    LiveStreamList out;
+    for (int i = 0; i < n; ++i)
+        out.append(TestScope::channel(QString::number(i + 1), {}, icon));
     return out;
 }
 
@@ -43,24 +41,26 @@ class TestCarousel : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PlayerTestScope> scope;
+    std::unique_ptr<TestScope> scope;
+    ChannelListModel model;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem *host = nullptr;   // a clickable area under the strip
     QQuickItem *carousel = nullptr;
 
     // A carousel of `width` over the host area, shown and settled.
-    QQuickItem *make(const QVariantList &channels, int activeIndex, int width = 1240)
+    QQuickItem *make(const LiveStreamList &channels, int activeIndex, int width = 1240)
     {
         delete carousel;
         carousel = nullptr;
+        model.setChannels(channels);
         QQmlComponent component(engine.get(), QUrl(QString::fromLatin1(kCarouselUrl)));
         if (component.isError()) {
             qWarning() << component.errors();
             return nullptr;
         }
         QObject *obj = component.createWithInitialProperties(
-            {{"channels", channels}, {"activeIndex", activeIndex}, {"width", width}, {"y", 100}});
+            {{"channels", QVariant::fromValue<QObject *>(&model)}, {"activeIndex", activeIndex}, {"width", width}, {"y", 100}});
         carousel = qobject_cast<QQuickItem *>(obj);
         if (!carousel)
             return nullptr;
@@ -90,9 +90,10 @@ class TestCarousel : public QObject
 private slots:
     void initTestCase()
     {
-        scope = std::make_unique<PlayerTestScope>(QStringLiteral("http://portal.test:8080"));
+        scope = std::make_unique<TestScope>(QStringLiteral("http://portal.test:8080"));
         qml_register_types_Orvo();
         engine = std::make_unique<QQmlEngine>();
+        scope->install(*engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 400);
@@ -166,14 +167,14 @@ private slots:
         carousel->setProperty("handlesArrowKeys", true);
         waitFocusSettled(2);
         QSignalSpy interaction(carousel, SIGNAL(interaction(bool)));
-        const int clicksBefore = scope->providers.sounds().clickCount();
+        const int clicksBefore = scope->read(soundsProvider).clickCount();
 
         QTest::keyClick(window.get(), Qt::Key_Right);
         QTRY_COMPARE(focused(), entry(3));
         QQuickItem *e = entry(3);
         QVERIFY(e->property("isFocused").toBool());
         QVERIFY(!entry(2)->property("isFocused").toBool());
-        QCOMPARE(scope->providers.sounds().clickCount(), clicksBefore + 1);
+        QCOMPARE(scope->read(soundsProvider).clickCount(), clicksBefore + 1);
         QVERIFY(!interaction.isEmpty());
         QCOMPARE(interaction.first().first().toBool(), false);
         QQuickItem *frame = child(e, "entryFrame");
@@ -289,7 +290,7 @@ private slots:
     // missing session still give unique names.
     void entryIdentities()
     {
-        QVariantList channels = channelList(3);
+        LiveStreamList channels = channelList(3);
         channels.append(channels.at(1)); // channel "2" listed twice
         QVERIFY(make(channels, 0));
         waitFocusSettled(0);
@@ -316,13 +317,10 @@ private slots:
     // grey box.
     void placeholderLogo()
     {
-        QVariantList channels = channelList(3);
-        QVariantMap none = channels[0].toMap();
-        none.remove("streamIcon");
-        channels[0] = none;
-        QVariantMap broken = channels[2].toMap();
-        broken["streamIcon"] = "http://127.0.0.1:9/no-such-logo.png";
-        channels[2] = broken;
+        LiveStreamList channels = channelList(3);
+        channels[0].streamIcon.reset();
+        channels[1].streamIcon = QString();
+        channels[2].streamIcon = QStringLiteral("http://127.0.0.1:9/no-such-logo.png");
         QVERIFY(make(channels, 0));
         waitFocusSettled(0);
         for (int i = 0; i < 3; ++i) {

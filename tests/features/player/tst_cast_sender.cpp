@@ -6,10 +6,11 @@
 #include "core/platform/log.h"
 #include "core/platform/scheduler.h"
 #include "features/player/data/cast/cast_v2_sender.h"
+#include "features/player/domain/player_providers.h"
+#include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "support/fake_receiver.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "support/test_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,7 +22,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const char *const kPassword = PlayerTestScope::kPassword;
+const char *const kPassword = TestScope::kPassword;
 
 // A command's outcome, filled in when its completion runs.
 struct Outcome {
@@ -97,7 +98,7 @@ struct Rig {
 
 CastMediaInfo channelInfo(const QString &tsAddress, const QString &title)
 {
-    const QString hls = PlayerScreenState::castAddress(tsAddress);
+    const QString hls = CastingController::castAddress(tsAddress);
     CastMediaInfo info;
     info.contentId = hls;
     info.contentUrl = QUrl(hls);
@@ -567,12 +568,13 @@ private slots:
         FakePortal portal({QStringLiteral("--password"), QLatin1String(kPassword)});
         QVERIFY(portal.isRunning());
         FakeReceiver receiver;
-        PlayerTestScope scope(portal.baseUrl());
+        TestScope scope(portal.baseUrl());
         CastV2Sender sender(scope.scheduler, nullptr, {receiver.endpoint()});
-        scope.providers.setCastSender(&sender);
+        scope.use<CastSender>(castSenderProvider, sender);
         auto state = std::make_unique<PlayerScreenState>();
-        const LiveStreamList channels = PlayerTestScope::channels(3);
-        state->start(PlayerTestScope::args(channels.value(0), channels));
+        scope.install(*state);
+        const LiveStreamList channels = TestScope::channels(3);
+        state->start(TestScope::args(channels.value(0), channels));
         scope.scheduler.runPending();
         FakeMediaPlayer &player = *scope.player();
         player.startPlayback();
@@ -591,7 +593,7 @@ private slots:
         QVERIFY(waitUntil([&] { return sender.mediaStatus() && sender.mediaStatus()->playerState == CastPlayerState::Playing; }, 30000));
         const std::vector<json> loads = receiver.messages(castns::kMedia, "LOAD");
         QCOMPARE(loads.size(), size_t(1));
-        QCOMPARE(loads[0]["media"]["contentId"].get<std::string>(), PlayerScreenState::castAddress(local).toStdString());
+        QCOMPARE(loads[0]["media"]["contentId"].get<std::string>(), CastingController::castAddress(local).toStdString());
         QVERIFY(!loads[0]["media"].contains("metadata"));
 
         // The receiver's player stops on its own: the screen logs why.

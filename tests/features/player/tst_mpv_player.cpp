@@ -54,10 +54,10 @@ struct Recorder
             events.append(QStringLiteral("tracks:%1").arg(tracks.size()));
             lastTracks = tracks;
         });
-        QObject::connect(&player, &MpvPlayer::error, [this](const QString &message) {
-            events.append(QStringLiteral("error:") + message);
+        QObject::connect(&player, &MpvPlayer::error, [this](const orvo::PlayerError &error) {
+            events.append(QStringLiteral("error:%1:%2").arg(kindName(error.kind), error.message));
             if (onError)
-                onError(message);
+                onError(error.message);
         });
     }
     void add(const char *kind, bool value)
@@ -65,11 +65,21 @@ struct Recorder
         events.append(QStringLiteral("%1:%2").arg(QLatin1String(kind), value ? QStringLiteral("true") : QStringLiteral("false")));
     }
     bool has(const QString &event) const { return events.contains(event); }
+    static QString kindName(orvo::PlayerError::Kind kind)
+    {
+        switch (kind) {
+        case orvo::PlayerError::Kind::Network: return QStringLiteral("network");
+        case orvo::PlayerError::Kind::Audio: return QStringLiteral("audio");
+        case orvo::PlayerError::Kind::Other: break;
+        }
+        return QStringLiteral("other");
+    }
+    // Errors of the audio kind, or of any other kind.
     QStringList errors(bool audio) const
     {
         QStringList out;
         for (const QString &e : events)
-            if (e.startsWith(QLatin1String("error:")) && e.contains(QLatin1String("audio"), Qt::CaseInsensitive) == audio)
+            if (e.startsWith(QLatin1String("error:")) && e.startsWith(QLatin1String("error:audio:")) == audio)
                 out.append(e);
         return out;
     }
@@ -137,15 +147,24 @@ private slots:
         QCOMPARE(mpvProperty(*player, "tls-verify"), QStringLiteral("yes"));
         QVERIFY(mpvProperty(*player, "user-agent").startsWith(QLatin1String("Mozilla/5.0 (iPhone;")));
 
-        // Rejected names and values are ignored without failing the call.
-        QVERIFY(player->setNativeProperty(QStringLiteral("buffer-size"), QStringLiteral("10M")));
-        QVERIFY(player->setNativeProperty(QStringLiteral("cache-secs"), QStringLiteral("soon")));
+        // Rejected names and values change nothing and say so with libmpv's
+        // code, without failing the call.
+        using Status = orvo::NativePropertyResult::Status;
+        const orvo::NativePropertyResult unknown =
+            player->setNativeProperty(QStringLiteral("buffer-size"), QStringLiteral("10M"));
+        QCOMPARE(unknown.status, Status::Rejected);
+        QCOMPARE(unknown.code, int(MPV_ERROR_PROPERTY_NOT_FOUND));
+        QCOMPARE(unknown.error, QString::fromUtf8(mpv_error_string(MPV_ERROR_PROPERTY_NOT_FOUND)));
+        QVERIFY(!unknown.failed());
+        QCOMPARE(player->setNativeProperty(QStringLiteral("cache-secs"), QStringLiteral("soon")).status, Status::Rejected);
         QCOMPARE(mpvProperty(*player, "cache-secs"), QStringLiteral("2.000000"));
-        QVERIFY(player->setNativeProperty(QStringLiteral("profile"), QStringLiteral("no-such-profile")));
+        QCOMPARE(player->setNativeProperty(QStringLiteral("profile"), QStringLiteral("no-such-profile")).status,
+                 Status::Rejected);
+        QCOMPARE(player->setNativeProperty(QStringLiteral("cache"), QStringLiteral("yes")).status, Status::Applied);
 
         // Only a released player fails.
         player->release();
-        QVERIFY(!player->setNativeProperty(QStringLiteral("cache"), QStringLiteral("yes")));
+        QVERIFY(player->setNativeProperty(QStringLiteral("cache"), QStringLiteral("yes")).failed());
     }
 
     void headerFieldsKeepCommasInsideValues()
@@ -233,6 +252,7 @@ private slots:
 
         const QStringList errors = rec.errors(false);
         QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QLatin1String("error:network:")), qPrintable(errors.first()));
         QVERIFY2(errors.first().contains(QLatin1String("Failed to open")), qPrintable(errors.first()));
         QVERIFY(!playingAtError);
         QVERIFY(!rec.has(QStringLiteral("playing:true")));
@@ -361,7 +381,7 @@ private slots:
         player->open(url(QStringLiteral("9")), kHeaders);
         player->play();
         player->stop();
-        QVERIFY(!player->setNativeProperty(QStringLiteral("pause"), QStringLiteral("no")));
+        QVERIFY(player->setNativeProperty(QStringLiteral("pause"), QStringLiteral("no")).failed());
         QTest::qWait(500);
         QVERIFY2(rec.events.isEmpty(), qPrintable(rec.events.join('\n')));
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));

@@ -3,12 +3,12 @@
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
-#include "features/auth/domain/auth_repository.h"
+#include "portal/session/session_keys.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "support/player_log_lines.h"
+#include "support/test_scope.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -28,16 +28,12 @@ using namespace orvo::test;
 
 namespace {
 
-const QString kCut = QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player...");
-const QString kSameChannel = QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player...");
-const QString kDisposed = QStringLiteral("💀 PLAYER DISPOSED");
-
 // One player screen on the portal's channels "1".."6", its video item in a
 // shown window; the screen's timers run in real time unless `manualTime`.
 // `formats` is the account's allowed output formats as login stored them.
 struct LiveScreen {
     LiveScreen(const QString &server, int index, bool manualTime = false, const QStringList &formats = {})
-        : scope(server, manualTime)
+        : scope(server, manualTime ? TestScope::Clock::Manual : TestScope::Clock::Real)
     {
         if (!formats.isEmpty()) {
             nlohmann::json list = nlohmann::json::array();
@@ -56,11 +52,12 @@ struct LiveScreen {
         item = new MpvVideoItem(window->contentItem());
         item->setSize(QSizeF(640, 360));
         window->show();
-        list = PlayerTestScope::channels(6);
+        list = TestScope::channels(6);
         state = std::make_unique<PlayerScreenState>();
+        scope.install(*state);
         QObject::connect(state.get(), &PlayerScreenState::playerChanged, item,
                          [this] { item->setPlayer(state->player()); });
-        state->start(PlayerTestScope::args(list[index], list));
+        state->start(TestScope::args(list[index], list));
     }
     ~LiveScreen()
     {
@@ -77,7 +74,7 @@ struct LiveScreen {
         return p && p->isPlaying() && p->playlist().value(0) == url;
     }
 
-    PlayerTestScope scope;
+    TestScope scope;
     std::unique_ptr<QQuickWindow> window;
     MpvVideoItem *item = nullptr;
     LiveStreamList list;
@@ -131,7 +128,7 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         QVERIFY(initializeMediaEngine());
         m_portal = std::make_unique<FakePortal>(QStringList{
-            "--user", PlayerTestScope::kUser, "--password", PlayerTestScope::kPassword, "--generate", "6"});
+            "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "6"});
         QVERIFY(m_portal->isRunning());
     }
     void init()
@@ -142,7 +139,7 @@ private slots:
     void cleanup()
     {
         for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(PlayerTestScope::kPassword)), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
         m_log.reset();
         // A failed test must not leave its faults or modes to the next one.
         QVERIFY(m_portal->control(QStringLiteral("reset")));
@@ -167,11 +164,11 @@ private slots:
         LiveScreen s(m_portal->baseUrl(), 1);
         const QString url = s.scope.url(QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        const qint64 cutAt = waitForLine(kCut, 15000);
+        const qint64 cutAt = waitForLine(player_lines::kCut, 15000);
         QVERIFY2(cutAt >= 0, "the cut was never noticed");
         // One reconnect is enough here; the next connection is not cut.
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=none")));
-        const qint64 reconnectAfter = waitForLine(kSameChannel, 5000);
+        const qint64 reconnectAfter = waitForLine(player_lines::kSameChannel, 5000);
         QVERIFY2(reconnectAfter >= 1800 && reconnectAfter <= 2600, qPrintable(QString::number(reconnectAfter)));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
         QCOMPARE(s.scope.created.size(), 1);
@@ -244,7 +241,7 @@ private slots:
         LiveScreen s(m_portal->baseUrl(), 2, true);
         const QString url = s.scope.url(QStringLiteral("3"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        QVERIFY(waitForLine(kCut, 15000) >= 0);
+        QVERIFY(waitForLine(player_lines::kCut, 15000) >= 0);
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=none")));
         const auto tokens = [this] {
             return requests([](const QString &p) { return p.startsWith(QStringLiteral("/token/")) && p.endsWith(QStringLiteral("/3.ts")); });
@@ -260,11 +257,11 @@ private slots:
         delete reply;
 
         // The reconnect waits 2 s on the screen's clock.
-        QVERIFY(!lines().contains(kSameChannel));
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
         s.scope.scheduler.advance(1999);
-        QVERIFY(!lines().contains(kSameChannel));
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
         s.scope.scheduler.advance(1);
-        QVERIFY(lines().contains(kSameChannel));
+        QVERIFY(lines().contains(player_lines::kSameChannel));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
         const int frames = s.item->framesRendered();
         QTRY_VERIFY_WITH_TIMEOUT(s.item->framesRendered() > frames + 25, 10000);
@@ -285,15 +282,15 @@ private slots:
     {
         LiveScreen s(m_portal->baseUrl(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("5"))), 10000);
-        QSignalSpy pops(&s.scope.providers.navigator(), &Navigator::popRequested);
+        QSignalSpy pops(&s.scope.navigator(), &Navigator::popRequested);
         s.state->leave();
         QCOMPARE(pops.size(), 1);
         // The view goes: the screen's teardown.
         s.state->teardown();
         QVERIFY(s.player()->isReleased());
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
         QTest::qWait(2500);
-        QCOMPARE(lines().last(), kDisposed);
+        QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 };
 

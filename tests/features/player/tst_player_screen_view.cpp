@@ -6,8 +6,7 @@
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
-#include "support/player_fakes.h"
-#include "support/test_support.h"
+#include "support/test_scope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,7 +22,7 @@ extern void qml_register_types_Orvo();
 using namespace orvo;
 using orvo::test::FakeMediaPlayer;
 using orvo::test::LogCapture;
-using orvo::test::PlayerTestScope;
+using orvo::test::TestScope;
 
 namespace {
 
@@ -38,8 +37,9 @@ struct View {
     {
         if (!session)
             scope.clearSession();
-        list = PlayerTestScope::channels(count);
+        list = TestScope::channels(count);
         engine = std::make_unique<QQmlEngine>();
+        scope.install(*engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         window = std::make_unique<QQuickWindow>();
         window->resize(size);
@@ -49,7 +49,7 @@ struct View {
             return;
         }
         screen = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{"args", PlayerTestScope::args(list.value(index), list)},
+            {{"args", TestScope::args(list.value(index), list)},
              {"width", size.width()},
              {"height", size.height()}}));
         if (!screen)
@@ -110,7 +110,7 @@ struct View {
         QTRY_COMPARE(focusedEntry(), state->currentIndex());
     }
 
-    PlayerTestScope scope;
+    TestScope scope{orvo::test::kTestServer};
     LiveStreamList list;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
@@ -132,7 +132,7 @@ private slots:
     void cleanup()
     {
         for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(PlayerTestScope::kPassword)), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
         m_log.reset();
     }
 
@@ -230,7 +230,7 @@ private slots:
     void enterShowsControlsThenActivates()
     {
         View v;
-        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        QSignalSpy pops(&v.scope.navigator(), &Navigator::popRequested);
         v.advance(PlayerScreenState::kHideControlsMs);
         QVERIFY(!v.state->showControls());
         QVERIFY(!v.item("overlayFocus")->isVisible());
@@ -292,7 +292,7 @@ private slots:
     {
         QFETCH(bool, mouse);
         View v;
-        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        QSignalSpy pops(&v.scope.navigator(), &Navigator::popRequested);
         auto back = [&] {
             if (mouse)
                 QTest::mouseClick(v.window.get(), Qt::BackButton, {}, QPoint(640, 360));
@@ -517,7 +517,7 @@ private slots:
     void errorView()
     {
         View v;
-        QSignalSpy pops(&v.scope.providers.navigator(), &Navigator::popRequested);
+        QSignalSpy pops(&v.scope.navigator(), &Navigator::popRequested);
         for (int i = 0; i < 4; ++i) {
             v.scope.player()->fail(QStringLiteral("Failed to open URL"));
             v.advance(7000);

@@ -319,14 +319,16 @@ MpvPlayer::MpvPlayer(QObject *parent) : MediaPlayer(parent), m_videoOutput(platf
 
 MpvPlayer::~MpvPlayer() { release(); }
 
-bool MpvPlayer::setNativeProperty(const QString &name, const QString &value)
+NativePropertyResult MpvPlayer::setNativeProperty(const QString &name, const QString &value)
 {
     if (m_released || !m_mpv)
-        return false;
+        return {NativePropertyResult::Status::NoInstance, MPV_ERROR_UNINITIALIZED, {}};
     // A rejected name or value (e.g. an option this libmpv does not know)
-    // is ignored: the caller's list is meant for several player versions.
-    mpv_set_property_string(m_mpv, name.toUtf8().constData(), value.toUtf8().constData());
-    return true;
+    // changes nothing; libmpv's code goes back so the caller can say so.
+    const int rc = mpv_set_property_string(m_mpv, name.toUtf8().constData(), value.toUtf8().constData());
+    if (rc < 0)
+        return {NativePropertyResult::Status::Rejected, rc, QString::fromUtf8(mpv_error_string(rc))};
+    return {NativePropertyResult::Status::Applied, rc, {}};
 }
 
 QString MpvPlayer::headerFieldsOption(const QMap<QString, QString> &headers)
@@ -418,7 +420,8 @@ void MpvPlayer::issueLoad(const PendingOpen &open)
     if (rc < 0) {
         m_fileActive = false;
         updateFlags();
-        reportError(maskSecrets(QStringLiteral("loadfile %1: %2").arg(open.url, QString::fromUtf8(mpv_error_string(rc)))));
+        reportError(PlayerError::Kind::Network,
+                    QStringLiteral("loadfile %1: %2").arg(open.url, QString::fromUtf8(mpv_error_string(rc))));
         setCompleted(true);
         scheduleFlush();
         return;
@@ -672,9 +675,13 @@ void MpvPlayer::finishEndFile()
             // audio output; the audio failure was reported when it happened.
             reportAudioError(QStringLiteral("[cplayer] %1").arg(QString::fromUtf8(mpv_error_string(end.error))));
         } else {
+            // The network side's last word decides; without one, libmpv's
+            // "loading failed" is still an address that could not be opened.
             const QString reason = QString::fromUtf8(mpv_error_string(end.error));
+            const bool network = !m_lastStreamError.isEmpty() || end.error == MPV_ERROR_LOADING_FAILED;
             const QString detail = !m_lastStreamError.isEmpty() ? m_lastStreamError : m_lastOtherError;
-            reportError(detail.isEmpty() ? reason : QStringLiteral("%1 (%2)").arg(detail, reason));
+            reportError(network ? PlayerError::Kind::Network : PlayerError::Kind::Other,
+                        detail.isEmpty() ? reason : QStringLiteral("%1 (%2)").arg(detail, reason));
         }
         setCompleted(true);
         break;
@@ -713,23 +720,26 @@ void MpvPlayer::setTracks(const QVariantList &tracks)
     post(Outgoing::Tracks, tracks);
 }
 
-void MpvPlayer::reportError(const QString &message) { post(Outgoing::Error, maskSecrets(message)); }
+void MpvPlayer::reportError(PlayerError::Kind kind, const QString &message)
+{
+    post(Outgoing::Error, {}, PlayerError{kind, maskSecrets(message)});
+}
 
 void MpvPlayer::reportAudioError(const QString &message)
 {
     if (m_audioErrorReported)
         return;
     m_audioErrorReported = true;
-    reportError(message);
+    reportError(PlayerError::Kind::Audio, message);
 }
 
 // State changes go out in order, after the call that caused them returned:
 // a caller that opens and then records when it opened sees the events of
 // that open afterwards, as it would from any asynchronous player.
-void MpvPlayer::post(Outgoing::Kind kind, const QVariant &value)
+void MpvPlayer::post(Outgoing::Kind kind, const QVariant &value, const PlayerError &error)
 {
     if (!m_released)
-        m_outgoing.append(Outgoing{kind, value});
+        m_outgoing.append(Outgoing{kind, value, error});
 }
 
 void MpvPlayer::scheduleFlush()
@@ -747,7 +757,7 @@ void MpvPlayer::flushOutgoing()
         const Outgoing out = m_outgoing.takeFirst();
         switch (out.kind) {
         case Outgoing::Error:
-            emit error(out.value.toString());
+            emit error(out.error);
             break;
         case Outgoing::Playing:
             emit playingChanged(out.value.toBool());

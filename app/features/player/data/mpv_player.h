@@ -103,7 +103,7 @@ public:
     explicit MpvPlayer(QObject *parent = nullptr);
     ~MpvPlayer() override;
 
-    bool setNativeProperty(const QString &name, const QString &value) override;
+    NativePropertyResult setNativeProperty(const QString &name, const QString &value) override;
     void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) override;
     void play() override;
     void pause() override;
@@ -149,6 +149,7 @@ private:
     struct Outgoing {
         enum Kind { Error, Playing, Completed, Buffering, Tracks } kind;
         QVariant value;
+        PlayerError error; // for Error
     };
 
     void scheduleDrain();
@@ -162,9 +163,9 @@ private:
     void updateFlags();
     void setCompleted(bool completed);
     void setTracks(const QVariantList &tracks);
-    void reportError(const QString &message);
+    void reportError(PlayerError::Kind kind, const QString &message);
     void reportAudioError(const QString &message);
-    void post(Outgoing::Kind kind, const QVariant &value);
+    void post(Outgoing::Kind kind, const QVariant &value, const PlayerError &error = {});
     void scheduleFlush();
     void flushOutgoing();
 

@@ -1,8 +1,11 @@
 #include "features/player/data/null_cast_sender.h"
 
-#include "features/player/data/cast/cast_completion.h"
+#include "core/platform/guarded.h"
 
 namespace orvo {
+
+// Completions are delivered on a later turn of the event loop, as a real
+// backend's would be, and dropped with their context (runLater).
 
 QString NullCastSender::noBackendError()
 {
@@ -11,37 +14,37 @@ QString NullCastSender::noBackendError()
 
 void NullCastSender::startSession(const CastDevice &, QObject *context, CastDone done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
+    runLater(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::endSession(QObject *context, std::function<void(bool)> done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(false); });
+    runLater(context, [done] { if (done) done(false); });
 }
 
 void NullCastSender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(false); });
+    runLater(context, [done] { if (done) done(false); });
 }
 
 void NullCastSender::loadMedia(const CastMediaInfo &, QObject *context, CastDone done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
+    runLater(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::play(QObject *context, CastDone done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
+    runLater(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::pause(QObject *context, CastDone done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
+    runLater(context, [done] { if (done) done(noBackendError()); });
 }
 
 void NullCastSender::stopMedia(QObject *context, CastDone done)
 {
-    deliverCastCompletion(context, [done] { if (done) done(noBackendError()); });
+    runLater(context, [done] { if (done) done(noBackendError()); });
 }
 
 } // namespace orvo

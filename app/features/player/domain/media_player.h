@@ -2,12 +2,37 @@
 // What the player screen calls on its media player object and the events it
 // listens to. MpvPlayer implements it over libmpv; tests use a fake.
 #include <QMap>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 namespace orvo {
+
+// A failure of the current stream. The screen decides on `kind`; `message`
+// is libmpv's own text (addresses masked), meant for the log.
+struct PlayerError {
+    enum class Kind {
+        Network, // the address could not be opened or the stream broke off
+        Audio,   // the audio output or the audio decoder failed; video can go on
+        Other,   // anything else libmpv reports as the end of the stream
+    };
+    Kind kind = Kind::Other;
+    QString message;
+};
+
+// What became of one native property. `code` is libmpv's return value
+// (0 or more: applied; below 0: rejected, with `error` its text). Without a
+// libmpv instance, or once released, nothing was attempted: NoInstance.
+struct NativePropertyResult {
+    enum class Status { Applied, Rejected, NoInstance };
+    Status status = Status::Applied;
+    int code = 0;
+    QString error;
+
+    bool failed() const { return status == Status::NoInstance; }
+};
 
 class MediaPlayer : public QObject
 {
@@ -16,10 +41,10 @@ public:
     using QObject::QObject;
     ~MediaPlayer() override = default;
 
-    // Applied in call order. A name or value libmpv rejects is ignored; the
-    // call fails (returns false) only when there is no instance or the
-    // player was released.
-    virtual bool setNativeProperty(const QString &name, const QString &value) = 0;
+    // Applied in call order. A name or value libmpv rejects is reported as
+    // Rejected and changes nothing; the call fails (NoInstance) only when
+    // there is no instance or the player was released.
+    virtual NativePropertyResult setNativeProperty(const QString &name, const QString &value) = 0;
     // Replaces the current media; `headers` go with every HTTP request of
     // that stream; playback starts without a further call when `play`.
     virtual void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) = 0;
@@ -40,7 +65,7 @@ public:
 
 signals:
     // Event streams; the flag and list streams report changes only.
-    void error(const QString &message);
+    void error(const orvo::PlayerError &error);
     void playingChanged(bool playing);
     void completedChanged(bool completed);
     void bufferingChanged(bool buffering);
@@ -48,3 +73,5 @@ signals:
 };
 
 } // namespace orvo
+
+Q_DECLARE_METATYPE(orvo::PlayerError)

@@ -1,7 +1,7 @@
 #pragma once
 // What the home screen hands the player: the chosen channel and the list it
 // was chosen from (the whole category, in display order).
-#include "features/live/domain/live_entities.h"
+#include "portal/catalogue/live_entities.h"
 
 #include <QMetaType>
 

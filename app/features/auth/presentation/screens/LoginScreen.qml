@@ -11,7 +11,10 @@ import Orvo
 FocusScope {
     id: root
 
-    LoginScreenState { id: loginState }
+    LoginScreenState {
+        id: loginState
+        providers: App.providers
+    }
 
     readonly property bool isTV: loginState.isAndroidTV
     // True while the arrow keys move the focus (see LoginField.arrivedByArrow).

@@ -7,7 +7,10 @@ Rectangle {
     id: root
     color: "black"
 
-    SplashScreenState { id: splashState }
+    SplashScreenState {
+        id: splashState
+        providers: App.providers
+    }
 
     Column {
         anchors.centerIn: parent

@@ -1,13 +1,14 @@
 #include "features/auth/presentation/screens/login_screen_state.h"
 
 #include "core/platform/navigator.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
+#include "core/providers/platform_providers.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
 #include "features/auth/presentation/screens/first_frame.h"
 
 namespace orvo {
 
-LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {}
+LoginScreenState::LoginScreenState(QObject *parent) : ScreenState(parent) {}
 
 QString LoginScreenState::presetCode() { return QStringLiteral(ORVO_PRESET_CODE); }
 QString LoginScreenState::defaultPortalAddress() { return QStringLiteral(ORVO_DEFAULT_PORTAL); }
@@ -23,47 +24,47 @@ QString LoginScreenState::defaultPortalAddress() { return QStringLiteral(ORVO_DE
 
 void LoginScreenState::setUserText(const QString &text)
 {
-    if (_userText == text)
+    if (m_userText == text)
         return;
-    _userText = text;
+    m_userText = text;
     emit userTextChanged();
 }
 
 void LoginScreenState::setPasswordText(const QString &text)
 {
-    if (_passwordText == text)
+    if (m_passwordText == text)
         return;
-    _passwordText = text;
+    m_passwordText = text;
     emit passwordTextChanged();
 }
 
 void LoginScreenState::setUrlText(const QString &text)
 {
-    if (_urlText == text)
+    if (m_urlText == text)
         return;
-    _urlText = text;
+    m_urlText = text;
     emit urlTextChanged();
 }
 
-ORVO_SETTER(setUserEditing, _userEditing, userEditingChanged)
-ORVO_SETTER(setPasswordEditing, _passwordEditing, passwordEditingChanged)
-ORVO_SETTER(setUrlEditing, _urlEditing, urlEditingChanged)
-ORVO_SETTER(setIsLoading, _isLoading, isLoadingChanged)
+ORVO_SETTER(setUserEditing, m_userEditing, userEditingChanged)
+ORVO_SETTER(setPasswordEditing, m_passwordEditing, passwordEditingChanged)
+ORVO_SETTER(setUrlEditing, m_urlEditing, urlEditingChanged)
+ORVO_SETTER(setIsLoading, m_isLoading, isLoadingChanged)
 ORVO_SETTER(setMounted, m_mounted, mountedChanged)
 #undef ORVO_SETTER
 
 void LoginScreenState::setErrorMessage(const QString &message)
 {
-    if (_errorMessage == message)
+    if (m_errorMessage == message)
         return;
-    _errorMessage = message;
+    m_errorMessage = message;
     emit errorMessageChanged();
 }
 
 bool LoginScreenState::isAndroidTV() const
 {
-    AppProviders *scope = AppProviders::current();
-    return scope && scope->isAndroidTV();
+    ProviderScope *scope = providers();
+    return scope && scope->read(isAndroidTVProvider);
 }
 
 void LoginScreenState::start(QQuickItem *view)
@@ -79,7 +80,7 @@ void LoginScreenState::submit()
     setErrorMessage({});
     setIsLoading(true);
 
-    QString server = _urlText.trimmed();
+    QString server = m_urlText.trimmed();
     if (server.toLower() == presetCode().toLower()) {
         server = defaultPortalAddress();
         setUrlText(server);
@@ -92,17 +93,17 @@ void LoginScreenState::submit()
         return;
     }
 
-    AppProviders *scope = AppProviders::current();
+    ProviderScope *scope = providers();
     if (!scope)
         return;
     // The repository trims user name and password itself.
-    scope->authRepository().login(kListAlias, server, _passwordText, _userText, this, [this](bool ok) {
+    scope->read(authRepositoryProvider).login(kListAlias, server, m_passwordText, m_userText, this, [this](bool ok) {
         if (!m_mounted)
             return;
         setIsLoading(false);
         if (ok) {
-            if (AppProviders *current = AppProviders::current())
-                current->navigator().replace(QStringLiteral("HomeScreen"));
+            if (ProviderScope *current = providers())
+                current->read(navigatorProvider).replace(QStringLiteral("HomeScreen"));
         } else {
             setErrorMessage(kLoginFailedMessage);
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/providers/screen_state.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -10,7 +12,7 @@ namespace orvo {
 // Logic of the login form: the field texts, the editing flags that decide
 // whether a field accepts typing, the busy flag and the message under the
 // fields, and one login attempt. The view lays out, binds and forwards input.
-class LoginScreenState : public QObject
+class LoginScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +26,7 @@ class LoginScreenState : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // False once the view has left the navigation stack: late answers are dropped.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
+    Q_PROPERTY(bool isAndroidTV READ isAndroidTV NOTIFY providersChanged)
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
 
@@ -37,22 +39,22 @@ public:
     static QString presetCode();
     static QString defaultPortalAddress();
 
-    QString userText() const { return _userText; }
-    QString passwordText() const { return _passwordText; }
-    QString urlText() const { return _urlText; }
+    QString userText() const { return m_userText; }
+    QString passwordText() const { return m_passwordText; }
+    QString urlText() const { return m_urlText; }
     void setUserText(const QString &text);
     void setPasswordText(const QString &text);
     void setUrlText(const QString &text);
 
-    bool userEditing() const { return _userEditing; }
-    bool passwordEditing() const { return _passwordEditing; }
-    bool urlEditing() const { return _urlEditing; }
+    bool userEditing() const { return m_userEditing; }
+    bool passwordEditing() const { return m_passwordEditing; }
+    bool urlEditing() const { return m_urlEditing; }
     void setUserEditing(bool on);
     void setPasswordEditing(bool on);
     void setUrlEditing(bool on);
 
-    bool isLoading() const { return _isLoading; }
-    QString errorMessage() const { return _errorMessage; }
+    bool isLoading() const { return m_isLoading; }
+    QString errorMessage() const { return m_errorMessage; }
     bool mounted() const { return m_mounted; }
     void setMounted(bool mounted);
     bool isAndroidTV() const;
@@ -78,14 +80,14 @@ private:
     void setIsLoading(bool on);
     void setErrorMessage(const QString &message);
 
-    QString _userText;
-    QString _passwordText;
-    QString _urlText;
-    bool _userEditing = false;
-    bool _passwordEditing = false;
-    bool _urlEditing = false;
-    bool _isLoading = false;
-    QString _errorMessage; // empty: no message
+    QString m_userText;
+    QString m_passwordText;
+    QString m_urlText;
+    bool m_userEditing = false;
+    bool m_passwordEditing = false;
+    bool m_urlEditing = false;
+    bool m_isLoading = false;
+    QString m_errorMessage; // empty: no message
     bool m_mounted = true;
     bool m_started = false;
 };

@@ -1,8 +1,9 @@
 #include "features/auth/presentation/screens/splash_screen_state.h"
 
 #include "core/platform/navigator.h"
-#include "core/providers/app_providers.h"
-#include "features/auth/domain/auth_repository.h"
+#include "core/providers/platform_providers.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
 #include "features/auth/presentation/screens/first_frame.h"
 
 namespace orvo {
@@ -25,14 +26,14 @@ void SplashScreenState::start(QQuickItem *view)
 
 void SplashScreenState::checkSession()
 {
-    AppProviders *scope = AppProviders::current();
+    ProviderScope *scope = providers();
     if (!scope)
         return;
     // The check reads the in-memory store only; the answer is immediate.
-    const bool stored = scope->authRepository().hasStoredCredentials();
+    const bool stored = scope->read(authRepositoryProvider).hasStoredCredentials();
     if (!m_mounted)
         return;
-    scope->navigator().replace(stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen"));
+    scope->read(navigatorProvider).replace(stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen"));
 }
 
 } // namespace orvo

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/providers/screen_state.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -8,14 +10,14 @@ namespace orvo {
 
 // Asks whether a session is stored and replaces the splash screen by the
 // home screen or the login screen.
-class SplashScreenState : public QObject
+class SplashScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
     // False once the view has left the navigation stack.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
 public:
-    using QObject::QObject;
+    using ScreenState::ScreenState;
 
     bool mounted() const { return m_mounted; }
     void setMounted(bool mounted);

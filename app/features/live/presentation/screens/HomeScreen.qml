@@ -19,6 +19,7 @@ FocusScope {
     HomeScreenState {
         id: homeState
         objectName: "homeState"
+        providers: App.providers
 
         onClearFocusRequested: root.clearFocus()
         onFocusGridRequested: root.focusGrid()
@@ -216,45 +217,6 @@ FocusScope {
 
     // ---- top bar ----
 
-    component ActionButton: ToolButton {
-        id: button
-        property string glyph
-        property string tip
-        implicitWidth: 48
-        implicitHeight: 48
-        focusPolicy: Qt.StrongFocus
-        contentItem: Text {
-            text: button.glyph
-            font.family: Theme.iconFont
-            font.pixelSize: 24
-            color: "white"
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        // The focus ring shows while the keyboard or a remote drives the
-        // screen; with the pointer, only the hover shade.
-        readonly property bool focusShown: activeFocus && App.focusVisible
-        background: Rectangle {
-            radius: width / 2
-            color: button.focusShown ? Qt.rgba(1, 1, 1, 0.24) : (button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
-            border.color: "white"
-            border.width: button.focusShown ? 2 : 0
-        }
-        // Enter and the remote's Select press the button, as Space does.
-        Keys.onPressed: (event) => {
-            if (event.isAutoRepeat)
-                return
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
-                button.clicked()
-                event.accepted = true
-            }
-        }
-        ToolTip.text: tip
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        Accessible.name: tip
-    }
-
     Rectangle {
         id: topBar
         objectName: "topBar"
@@ -317,8 +279,9 @@ FocusScope {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
 
-            ActionButton {
+            IconButton {
                 id: refreshButton
+                pressesOnEnter: true
                 objectName: "refreshButton"
                 glyph: "\ue5d5"
                 tip: "Actualizar Lista"
@@ -326,8 +289,9 @@ FocusScope {
                 KeyNavigation.left: searchField.visible ? searchField : null
                 KeyNavigation.right: homeState.isSearching ? closeSearchButton : searchButton
             }
-            ActionButton {
+            IconButton {
                 id: searchButton
+                pressesOnEnter: true
                 objectName: "searchButton"
                 visible: !homeState.isSearching
                 glyph: "\ue8b6"
@@ -336,8 +300,9 @@ FocusScope {
                 KeyNavigation.left: refreshButton
                 KeyNavigation.right: logoutButton
             }
-            ActionButton {
+            IconButton {
                 id: closeSearchButton
+                pressesOnEnter: true
                 objectName: "closeSearchButton"
                 visible: homeState.isSearching
                 glyph: "\ue5cd"
@@ -346,8 +311,9 @@ FocusScope {
                 KeyNavigation.left: refreshButton
                 KeyNavigation.right: logoutButton
             }
-            ActionButton {
+            IconButton {
                 id: logoutButton
+                pressesOnEnter: true
                 objectName: "logoutButton"
                 glyph: "\ue9ba"
                 tip: "Cerrar sesión"

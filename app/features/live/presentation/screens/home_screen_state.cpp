@@ -2,10 +2,11 @@
 
 #include "core/platform/navigator.h"
 #include "core/platform/scheduler.h"
-#include "core/providers/app_providers.h"
-#include "core/utils/stored_session.h"
-#include "features/auth/domain/auth_repository.h"
-#include "features/live/domain/live_repository.h"
+#include "core/providers/platform_providers.h"
+#include "portal/catalogue/live_repository.h"
+#include "portal/login/auth_repository.h"
+#include "portal/portal_providers.h"
+#include "portal/session/stored_session.h"
 #include "features/player/domain/playback_args.h"
 
 #include <QFutureWatcher>
@@ -46,78 +47,68 @@ void CategoryListModel::setCategories(const LiveCategoryList &list)
     endResetModel();
 }
 
-int ChannelListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant ChannelListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const LiveStream &s = m_all[m_rows[index.row()]];
-    switch (role) {
-    case StreamIdRole: return s.streamId;
-    case NameRole: return s.name;
-    case StreamIconRole: return s.streamIcon.value_or(QString());
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ChannelListModel::roleNames() const
-{
-    return {{StreamIdRole, "streamId"}, {NameRole, "name"}, {StreamIconRole, "streamIcon"}};
-}
-
-void ChannelListModel::setStreams(const LiveStreamList &all, const QList<int> &rows)
-{
-    // Rows are removed or added at the end and the rest reported as changed:
-    // the grid keeps its cards and only rebinds the ones in view, where a
-    // reset would rebuild them all on every keystroke.
-    const int oldCount = int(m_rows.size());
-    const int newCount = int(rows.size());
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        m_all = all;
-        m_rows = rows;
-        endRemoveRows();
-    } else if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        m_all = all;
-        m_rows = rows;
-        endInsertRows();
-    } else {
-        m_all = all;
-        m_rows = rows;
-    }
-    const int common = std::min(oldCount, newCount);
-    if (common > 0)
-        emit dataChanged(index(0), index(common - 1));
-}
-
 // ---- state ----
 
-namespace {
+HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent), m_shown(shown()) {}
 
-AppProviders &scope()
+HomeScreenState::Shown HomeScreenState::shown() const
 {
-    AppProviders *s = AppProviders::current();
-    Q_ASSERT(s);
-    return *s;
+    Shown s;
+    s.isLoadingCategories = isLoadingCategories();
+    s.isLoadingStreams = isLoadingStreams();
+    s.isSearching = isSearching();
+    s.errorMessage = errorMessageText();
+    s.selectedCategoryId = selectedCategoryIdText();
+    s.selectedCategoryIndex = selectedCategoryIndex();
+    s.focusedIndex = focusedIndex();
+    s.categoryCount = categoryCount();
+    s.allStreamCount = allStreamCount();
+    s.filteredCount = filteredCount();
+    s.searchText = searchText();
+    return s;
 }
 
-} // namespace
+void HomeScreenState::publish()
+{
+    const Shown before = std::exchange(m_shown, shown());
+    if (m_shown.isLoadingCategories != before.isLoadingCategories)
+        emit isLoadingCategoriesChanged();
+    if (m_shown.isLoadingStreams != before.isLoadingStreams)
+        emit isLoadingStreamsChanged();
+    if (m_shown.isSearching != before.isSearching)
+        emit isSearchingChanged();
+    if (m_shown.errorMessage != before.errorMessage)
+        emit errorMessageChanged();
+    if (m_shown.selectedCategoryId != before.selectedCategoryId)
+        emit selectedCategoryIdChanged();
+    if (m_shown.selectedCategoryIndex != before.selectedCategoryIndex)
+        emit selectedCategoryIndexChanged();
+    if (m_shown.focusedIndex != before.focusedIndex)
+        emit focusedIndexChanged();
+    if (m_shown.categoryCount != before.categoryCount)
+        emit categoryCountChanged();
+    if (m_shown.allStreamCount != before.allStreamCount)
+        emit allStreamCountChanged();
+    if (m_shown.filteredCount != before.filteredCount)
+        emit filteredCountChanged();
+    if (m_shown.searchText != before.searchText)
+        emit searchTextChanged();
+}
 
-HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent) {}
+ProviderScope &HomeScreenState::scope() const
+{
+    Q_ASSERT(providers());
+    return *providers();
+}
 
 HomeScreenState::~HomeScreenState() = default;
 
 int HomeScreenState::selectedCategoryIndex() const
 {
-    if (!_selectedCategoryId)
+    if (!m_selectedCategoryId)
         return -1;
-    for (qsizetype i = 0; i < _categories.size(); ++i) {
-        if (_categories[i].categoryId == *_selectedCategoryId)
+    for (qsizetype i = 0; i < m_categories.size(); ++i) {
+        if (m_categories[i].categoryId == *m_selectedCategoryId)
             return int(i);
     }
     return -1;
@@ -133,27 +124,27 @@ void HomeScreenState::start()
 
 void HomeScreenState::_loadCategories(std::function<void()> done)
 {
-    _isLoadingCategories = true;
-    _errorMessage.reset();
-    emit changed();
+    m_isLoadingCategories = true;
+    m_errorMessage.reset();
+    publish();
     // Bound to this object: the answer is dropped with the screen.
-    scope().liveRepository().getLiveCategories(this, [this, done](LoadResult<LiveCategoryList> result) {
+    scope().read(liveRepositoryProvider).getLiveCategories(this, [this, done](LoadResult<LiveCategoryList> result) {
         if (!result.ok()) {
-            _isLoadingCategories = false;
-            _errorMessage = QStringLiteral("Error al cargar categorías");
-            emit changed();
+            m_isLoadingCategories = false;
+            m_errorMessage = QStringLiteral("Error al cargar categorías");
+            publish();
         } else {
-            _categories = std::move(result.value);
-            _isLoadingCategories = false;
-            const bool selectFirst = !_categories.isEmpty() && !_selectedCategoryId;
+            m_categories = std::move(result.value);
+            m_isLoadingCategories = false;
+            const bool selectFirst = !m_categories.isEmpty() && !m_selectedCategoryId;
             if (selectFirst)
-                _selectedCategoryId = initialCategoryId();
+                m_selectedCategoryId = initialCategoryId();
             // The list is shown before its entries are built, so the first
             // entry can take focus.
-            emit changed();
-            m_categoryModel.setCategories(_categories);
+            publish();
+            m_categoryModel.setCategories(m_categories);
             if (selectFirst)
-                _loadStreams(*_selectedCategoryId);
+                _loadStreams(*m_selectedCategoryId);
         }
         if (done)
             done();
@@ -164,43 +155,43 @@ QString HomeScreenState::initialCategoryId() const
 {
     // The desktop opens where the user left; a category the portal no
     // longer has falls back to the first.
-    if (!scope().isAndroidTV()) {
-        const QString last = stored_session::lastCategoryId(scope().sharedPreferences());
-        for (const LiveCategory &c : _categories) {
+    if (!scope().read(isAndroidTVProvider)) {
+        const QString last = stored_session::lastCategoryId(scope().read(sharedPreferencesProvider));
+        for (const LiveCategory &c : m_categories) {
             if (!last.isEmpty() && c.categoryId == last)
                 return last;
         }
     }
-    return _categories.first().categoryId;
+    return m_categories.first().categoryId;
 }
 
 void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void()> done)
 {
-    if (_selectedCategoryId == categoryId && !_allStreams.isEmpty()) {
+    if (m_selectedCategoryId == categoryId && !m_allStreams.isEmpty()) {
         if (done)
             done();
         return;
     }
-    _selectedCategoryId = categoryId;
-    if (!scope().isAndroidTV())
-        stored_session::rememberCategory(scope().sharedPreferences(), categoryId);
-    _isLoadingStreams = true;
-    _errorMessage.reset();
-    _focusedIndex = 0;
-    emit changed();
+    m_selectedCategoryId = categoryId;
+    if (!scope().read(isAndroidTVProvider))
+        stored_session::rememberCategory(scope().read(sharedPreferencesProvider), categoryId);
+    m_isLoadingStreams = true;
+    m_errorMessage.reset();
+    m_focusedIndex = 0;
+    publish();
     emit gridScrollToTopRequested();
-    scope().liveRepository().getLiveStreams(categoryId, this, [this, categoryId, done](LoadResult<LiveStreamList> result) {
+    scope().read(liveRepositoryProvider).getLiveStreams(categoryId, this, [this, categoryId, done](LoadResult<LiveStreamList> result) {
         // An answer for a category that is no longer selected is dropped, so
         // the grid always shows the selected category.
-        if (_selectedCategoryId != categoryId) {
+        if (m_selectedCategoryId != categoryId) {
             if (done)
                 done();
             return;
         }
         if (!result.ok()) {
-            _isLoadingStreams = false;
-            _errorMessage = QStringLiteral("Error al cargar canales");
-            emit changed();
+            m_isLoadingStreams = false;
+            m_errorMessage = QStringLiteral("Error al cargar canales");
+            publish();
             if (done)
                 done();
             return;
@@ -209,7 +200,7 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
         if (streams.size() < kIndexOnWorkerFrom) {
             LowerCaseNames names;
             names.build(streams);
-            _showStreams(std::move(streams), std::move(names));
+            showStreams(std::move(streams), std::move(names));
             if (done)
                 done();
             return;
@@ -219,8 +210,8 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
         auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, streams, categoryId, done] {
             watcher->deleteLater();
-            if (_selectedCategoryId == categoryId)
-                _showStreams(streams, watcher->result());
+            if (m_selectedCategoryId == categoryId)
+                showStreams(streams, watcher->result());
             if (done)
                 done();
         });
@@ -232,13 +223,13 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
     });
 }
 
-void HomeScreenState::_showStreams(LiveStreamList streams, LowerCaseNames names)
+void HomeScreenState::showStreams(LiveStreamList streams, LowerCaseNames names)
 {
-    LiveStreamList old = std::exchange(_allStreams, std::move(streams));
+    LiveStreamList old = std::exchange(m_allStreams, std::move(streams));
     LowerCaseNames oldNames = std::exchange(m_lowerNames, std::move(names));
-    _isLoadingStreams = false;
+    m_isLoadingStreams = false;
     // The load re-applies the search with the trimmed text.
-    applyFilter(_searchText.trimmed().toLower());
+    applyFilter(m_searchText.trimmed().toLower());
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));
 }
@@ -323,8 +314,8 @@ void HomeScreenState::applyFilter(const QString &needle)
 
 void HomeScreenState::publishFiltered()
 {
-    m_channelModel.setStreams(_allStreams, m_filteredRows);
-    emit changed();
+    m_channelModel.setStreams(m_allStreams, m_filteredRows);
+    publish();
 }
 
 LiveStreamList HomeScreenState::filteredStreams() const
@@ -332,7 +323,7 @@ LiveStreamList HomeScreenState::filteredStreams() const
     LiveStreamList out;
     out.reserve(m_filteredRows.size());
     for (int i : m_filteredRows)
-        out.append(_allStreams[i]);
+        out.append(m_allStreams[i]);
     return out;
 }
 
@@ -348,56 +339,56 @@ void HomeScreenState::selectCategory(const QString &categoryId) { _loadStreams(c
 
 void HomeScreenState::setSearchText(const QString &text)
 {
-    if (text == _searchText)
+    if (text == m_searchText)
         return;
-    _searchText = text;
+    m_searchText = text;
     _runFilter(text);
 }
 
 void HomeScreenState::openSearch()
 {
-    _isSearching = true;
-    emit changed();
+    m_isSearching = true;
+    publish();
     emit focusSearchRequested();
 }
 
 void HomeScreenState::closeSearch()
 {
-    _searchText.clear();
+    m_searchText.clear();
     _runFilter(QString());
-    _isSearching = false;
-    emit changed();
+    m_isSearching = false;
+    publish();
     emit clearFocusRequested();
 }
 
 void HomeScreenState::_refreshChannels(std::function<void()> done)
 {
-    if (!_selectedCategoryId || _categories.isEmpty()) {
+    if (!m_selectedCategoryId || m_categories.isEmpty()) {
         _loadCategories(std::move(done));
         return;
     }
     // Emptied first so that the progress indicator shows and the load is not
     // skipped as "already loaded".
-    LiveStreamList old = std::exchange(_allStreams, {});
+    LiveStreamList old = std::exchange(m_allStreams, {});
     LowerCaseNames oldNames = std::exchange(m_lowerNames, {});
     m_filteredRows.clear();
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));
-    _loadStreams(*_selectedCategoryId, std::move(done));
+    _loadStreams(*m_selectedCategoryId, std::move(done));
 }
 
 void HomeScreenState::refresh()
 {
-    Scheduler &clock = scope().scheduler();
-    scope().navigator().showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
+    Scheduler &clock = scope().read(schedulerProvider);
+    scope().read(navigatorProvider).showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
     const qint64 shownAt = clock.nowMs();
     _refreshChannels([this, shownAt] {
         // Messages queue: the second follows once the first has had its time,
         // so a quick reload still shows both.
-        Scheduler &clock = scope().scheduler();
+        Scheduler &clock = scope().read(schedulerProvider);
         const qint64 wait = std::max<qint64>(0, kRefreshingMessageMs - (clock.nowMs() - shownAt));
-        clock.singleShot(int(wait), this, [] {
-            scope().navigator().showMessage(QStringLiteral("Lista actualizada"), kRefreshedMessageMs);
+        clock.singleShot(int(wait), this, [this] {
+            scope().read(navigatorProvider).showMessage(QStringLiteral("Lista actualizada"), kRefreshedMessageMs);
         });
     });
 }
@@ -406,27 +397,27 @@ void HomeScreenState::tapCard(int index)
 {
     if (index < 0 || index >= m_filteredRows.size())
         return;
-    _focusedIndex = index;
-    emit changed();
+    m_focusedIndex = index;
+    publish();
     emit focusGridRequested();
-    onChannelTap(_allStreams[m_filteredRows[index]]);
+    onChannelTap(m_allStreams[m_filteredRows[index]]);
 }
 
 void HomeScreenState::onChannelTap(const LiveStream &stream)
 {
-    if (_allStreams.isEmpty())
+    if (m_allStreams.isEmpty())
         return;
     emit clearFocusRequested();
     // The whole category, not the filtered view: zapping runs through it all.
-    const PlaybackArgs args(stream, _allStreams);
-    scope().navigator().push(
+    const PlaybackArgs args(stream, m_allStreams);
+    scope().read(navigatorProvider).push(
         QStringLiteral("PlayerScreen"), {{QStringLiteral("args"), QVariant::fromValue(args)}}, this,
         [this](const QVariant &result) { onPlayerClosed(result); }, QStringLiteral("player_") + stream.streamId);
 }
 
 void HomeScreenState::onPlayerClosed(const QVariant &result)
 {
-    if (scope().isAndroidTV()) {
+    if (scope().read(isAndroidTVProvider)) {
         if (!m_filteredRows.isEmpty())
             emit returnToGridRequested();
         return;
@@ -440,10 +431,10 @@ void HomeScreenState::onPlayerClosed(const QVariant &result)
     if (streamId.isEmpty())
         return;
     int row = closing.value(QStringLiteral("index"), -1).toInt();
-    if (row < 0 || row >= _allStreams.size() || _allStreams[row].streamId != streamId) {
+    if (row < 0 || row >= m_allStreams.size() || m_allStreams[row].streamId != streamId) {
         row = -1;
-        for (qsizetype i = 0; i < _allStreams.size(); ++i) {
-            if (_allStreams[i].streamId == streamId) {
+        for (qsizetype i = 0; i < m_allStreams.size(); ++i) {
+            if (m_allStreams[i].streamId == streamId) {
                 row = int(i);
                 break;
             }
@@ -452,15 +443,15 @@ void HomeScreenState::onPlayerClosed(const QVariant &result)
     const int index = row < 0 ? -1 : int(m_filteredRows.indexOf(row));
     if (index < 0)
         return; // not in the grid (the search hides it): the cursor stays
-    _focusedIndex = index;
-    emit changed();
+    m_focusedIndex = index;
+    publish();
     emit revealCardRequested(index);
 }
 
 std::optional<int> HomeScreenState::desktopGridTarget(int key, int columns, int rowsPerPage) const
 {
     const int n = int(m_filteredRows.size());
-    const int h = _focusedIndex;
+    const int h = m_focusedIndex;
     const int page = std::max(1, rowsPerPage) * columns;
     int target;
     switch (key) {
@@ -489,14 +480,14 @@ bool HomeScreenState::handleGridKey(int key, int columns, int rowsPerPage)
 {
     const int n = int(m_filteredRows.size());
     const int cols = std::max(1, columns);
-    int &h = _focusedIndex;
+    int &h = m_focusedIndex;
     auto moveTo = [&](int target) {
         h = target;
-        emit changed();
+        publish();
         emit scrollToIndexRequested(h, cols);
         return true;
     };
-    if (!scope().isAndroidTV()) {
+    if (!scope().read(isAndroidTVProvider)) {
         if (const std::optional<int> target = desktopGridTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);
@@ -526,7 +517,7 @@ bool HomeScreenState::handleGridKey(int key, int columns, int rowsPerPage)
     case Qt::Key_Select:
         // A cursor left past a shortened list opens nothing.
         if (h >= 0 && h < n)
-            onChannelTap(_allStreams[m_filteredRows[h]]);
+            onChannelTap(m_allStreams[m_filteredRows[h]]);
         return true;
     default:
         return false;
@@ -536,12 +527,12 @@ bool HomeScreenState::handleGridKey(int key, int columns, int rowsPerPage)
 int HomeScreenState::categoryIndexForLeft() const
 {
     const int i = selectedCategoryIndex();
-    if (i < 0 || !_categoryFocusHandles.contains(i))
+    if (i < 0 || !m_categoryFocusHandles.contains(i))
         return -1;
     return i;
 }
 
-void HomeScreenState::noteCategoryBuilt(int index) { _categoryFocusHandles.insert(index); }
+void HomeScreenState::noteCategoryBuilt(int index) { m_categoryFocusHandles.insert(index); }
 
 bool HomeScreenState::searchFieldDown()
 {
@@ -551,23 +542,23 @@ bool HomeScreenState::searchFieldDown()
 
 void HomeScreenState::backRequest()
 {
-    const qint64 now = scope().scheduler().nowMs();
-    if (!_lastBackPress || now - *_lastBackPress > kBackWindowMs) {
-        _lastBackPress = now;
-        scope().navigator().showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
+    const qint64 now = scope().read(schedulerProvider).nowMs();
+    if (!m_lastBackPress || now - *m_lastBackPress > kBackWindowMs) {
+        m_lastBackPress = now;
+        scope().read(navigatorProvider).showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
         return;
     }
-    scope().navigator().requestQuit();
+    scope().read(navigatorProvider).requestQuit();
 }
 
 void HomeScreenState::logout()
 {
     emit clearFocusRequested();
-    scope().authRepository().logout(this, [this] {
+    scope().read(authRepositoryProvider).logout(this, [this] {
         // One turn of the event loop first; the whole stack is replaced, so
         // nothing touches this object afterwards.
-        scope().scheduler().singleShot(0, this, [] {
-            scope().navigator().replaceAll(QStringLiteral("LoginScreen"));
+        scope().read(schedulerProvider).singleShot(0, this, [this] {
+            scope().read(navigatorProvider).replaceAll(QStringLiteral("LoginScreen"));
         });
     });
 }

@@ -4,7 +4,9 @@
 // The view lays out, binds and forwards input; every rule lives here so it
 // can be exercised without a window. Focus moves are requested through
 // signals, since focus handles belong to the view's items.
-#include "features/live/domain/live_entities.h"
+#include "core/providers/screen_state.h"
+#include "shared/channel_list_model.h"
+#include "portal/catalogue/live_entities.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -32,24 +34,6 @@ private:
     LiveCategoryList m_list;
 };
 
-class ChannelListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { StreamIdRole = Qt::UserRole + 1, NameRole, StreamIconRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    // The rows shown are `rows` of `all`, in order: filtering never copies
-    // the channels themselves.
-    void setStreams(const LiveStreamList &all, const QList<int> &rows);
-
-private:
-    LiveStreamList m_all;
-    QList<int> m_rows;
-};
-
 // Lower-cased channel names kept as one text, so that a search is a single
 // pass over it rather than one search per channel.
 class LowerCaseNames
@@ -65,23 +49,23 @@ private:
     QList<qsizetype> m_starts; // where each name starts, then the end
 };
 
-class HomeScreenState : public QObject
+class HomeScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QAbstractItemModel *categoryModel READ categoryModel CONSTANT)
     Q_PROPERTY(QAbstractItemModel *channelModel READ channelModel CONSTANT)
-    Q_PROPERTY(bool isLoadingCategories READ isLoadingCategories NOTIFY changed)
-    Q_PROPERTY(bool isLoadingStreams READ isLoadingStreams NOTIFY changed)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryIdText NOTIFY changed)
-    Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
-    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY changed)
-    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY changed)
-    Q_PROPERTY(int allStreamCount READ allStreamCount NOTIFY changed)
-    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY changed)
-    Q_PROPERTY(QString searchText READ searchText NOTIFY changed)
+    Q_PROPERTY(bool isLoadingCategories READ isLoadingCategories NOTIFY isLoadingCategoriesChanged)
+    Q_PROPERTY(bool isLoadingStreams READ isLoadingStreams NOTIFY isLoadingStreamsChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString selectedCategoryId READ selectedCategoryIdText NOTIFY selectedCategoryIdChanged)
+    Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY selectedCategoryIndexChanged)
+    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusedIndexChanged)
+    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY categoryCountChanged)
+    Q_PROPERTY(int allStreamCount READ allStreamCount NOTIFY allStreamCountChanged)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
 
 public:
     explicit HomeScreenState(QObject *parent = nullptr);
@@ -96,24 +80,24 @@ public:
 
     QAbstractItemModel *categoryModel() { return &m_categoryModel; }
     QAbstractItemModel *channelModel() { return &m_channelModel; }
-    bool isLoadingCategories() const { return _isLoadingCategories; }
-    bool isLoadingStreams() const { return _isLoadingStreams; }
-    bool isSearching() const { return _isSearching; }
-    QString errorMessageText() const { return _errorMessage.value_or(QString()); }
-    QString selectedCategoryIdText() const { return _selectedCategoryId.value_or(QString()); }
+    bool isLoadingCategories() const { return m_isLoadingCategories; }
+    bool isLoadingStreams() const { return m_isLoadingStreams; }
+    bool isSearching() const { return m_isSearching; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    QString selectedCategoryIdText() const { return m_selectedCategoryId.value_or(QString()); }
     int selectedCategoryIndex() const;
-    int focusedIndex() const { return _focusedIndex; }
-    int categoryCount() const { return int(_categories.size()); }
-    int allStreamCount() const { return int(_allStreams.size()); }
+    int focusedIndex() const { return m_focusedIndex; }
+    int categoryCount() const { return int(m_categories.size()); }
+    int allStreamCount() const { return int(m_allStreams.size()); }
     int filteredCount() const { return int(m_filteredRows.size()); }
-    QString searchText() const { return _searchText; }
+    QString searchText() const { return m_searchText; }
 
-    const LiveCategoryList &categories() const { return _categories; }
-    const LiveStreamList &allStreams() const { return _allStreams; }
+    const LiveCategoryList &categories() const { return m_categories; }
+    const LiveStreamList &allStreams() const { return m_allStreams; }
     // The channels the grid shows, as a list of their own.
     LiveStreamList filteredStreams() const;
-    std::optional<QString> selectedCategoryId() const { return _selectedCategoryId; }
-    std::optional<QString> errorMessage() const { return _errorMessage; }
+    std::optional<QString> selectedCategoryId() const { return m_selectedCategoryId; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
 
     // First show: load the categories.
     Q_INVOKABLE void start();
@@ -158,7 +142,17 @@ public:
     void onPlayerClosed(const QVariant &result);
 
 signals:
-    void changed();
+    void isLoadingCategoriesChanged();
+    void isLoadingStreamsChanged();
+    void isSearchingChanged();
+    void errorMessageChanged();
+    void selectedCategoryIdChanged();
+    void selectedCategoryIndexChanged();
+    void focusedIndexChanged();
+    void categoryCountChanged();
+    void allStreamCountChanged();
+    void filteredCountChanged();
+    void searchTextChanged();
     // Focus requests carried out by the view.
     void clearFocusRequested();
     void focusGridRequested();
@@ -175,11 +169,30 @@ signals:
     void revealCardRequested(int index);
 
 private:
+    ProviderScope &scope() const;
+    // The view's properties as last published: publish() emits the NOTIFY
+    // signal of each one that changed since.
+    struct Shown {
+        bool isLoadingCategories{};
+        bool isLoadingStreams{};
+        bool isSearching{};
+        QString errorMessage{};
+        QString selectedCategoryId{};
+        int selectedCategoryIndex{};
+        int focusedIndex{};
+        int categoryCount{};
+        int allStreamCount{};
+        int filteredCount{};
+        QString searchText{};
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
+    void publish();
     void _loadCategories(std::function<void()> done = {});
     void _loadStreams(const QString &categoryId, std::function<void()> done = {});
     void _runFilter(const QString &query);
     void _refreshChannels(std::function<void()> done);
-    void _showStreams(LiveStreamList streams, LowerCaseNames names);
+    void showStreams(LiveStreamList streams, LowerCaseNames names);
     static void releaseOnWorker(LiveStreamList streams, LowerCaseNames names);
     void applyFilter(const QString &needle);
     void publishFiltered();
@@ -189,24 +202,25 @@ private:
     // Page Down: the card each moves the cursor to; nothing for other keys.
     std::optional<int> desktopGridTarget(int key, int columns, int rowsPerPage) const;
 
-    LiveCategoryList _categories;
-    LiveStreamList _allStreams;
-    LowerCaseNames m_lowerNames; // of _allStreams, built once per load
-    // The filtered channels, as positions in _allStreams.
+    LiveCategoryList m_categories;
+    LiveStreamList m_allStreams;
+    LowerCaseNames m_lowerNames; // of m_allStreams, built once per load
+    // The filtered channels, as positions in m_allStreams.
     QList<int> m_filteredRows;
-    std::optional<QString> _selectedCategoryId;
-    bool _isLoadingCategories = true;
-    bool _isLoadingStreams = false;
-    bool _isSearching = false;
-    std::optional<QString> _errorMessage;
-    int _focusedIndex = 0;
-    std::optional<qint64> _lastBackPress;
-    QString _searchText; // the search field's text
-    QSet<int> _categoryFocusHandles; // indices whose entry has been built
+    std::optional<QString> m_selectedCategoryId;
+    bool m_isLoadingCategories = true;
+    bool m_isLoadingStreams = false;
+    bool m_isSearching = false;
+    std::optional<QString> m_errorMessage;
+    int m_focusedIndex = 0;
+    std::optional<qint64> m_lastBackPress;
+    QString m_searchText; // the search field's text
+    QSet<int> m_categoryFocusHandles; // indices whose entry has been built
     bool m_started = false;
 
     CategoryListModel m_categoryModel;
     ChannelListModel m_channelModel;
+    Shown m_shown;
 };
 
 } // namespace orvo

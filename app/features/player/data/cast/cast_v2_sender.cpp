@@ -1,7 +1,7 @@
 #include "features/player/data/cast/cast_v2_sender.h"
 
 #include "core/platform/log.h"
-#include "features/player/data/cast/cast_completion.h"
+#include "core/platform/guarded.h"
 
 #include <limits>
 
@@ -182,11 +182,11 @@ void CastV2Sender::startSession(const CastDevice &device, QObject *context, Cast
 {
     const auto known = m_known.constFind(device.id);
     if (known == m_known.cend()) {
-        deliverCastCompletion(context, [done] { if (done) done(QStringLiteral("Receptor desconocido")); });
+        runLater(context, [done] { if (done) done(QStringLiteral("Receptor desconocido")); });
         return;
     }
     if (m_phase == Phase::Connected && m_target.device.id == device.id) {
-        deliverCastCompletion(context, [done] { if (done) done({}); });
+        runLater(context, [done] { if (done) done({}); });
         return;
     }
     if (m_phase != Phase::Idle)
@@ -194,9 +194,7 @@ void CastV2Sender::startSession(const CastDevice &device, QObject *context, Cast
 
     m_target = *known;
     ++m_sessionSerial;
-    m_startContext = context;
-    m_startHasContext = context != nullptr;
-    m_startDone = std::move(done);
+    m_startDone = Guarded<const QString &>(context, std::move(done));
     log(QStringLiteral("[CAST] Conectando con %1 (%2:%3)...")
             .arg(castPrintable(m_target.device.friendlyName), castPrintable(m_target.host))
             .arg(m_target.port));
@@ -403,7 +401,7 @@ void CastV2Sender::onChannelEnded(CastChannel::End why, const QString &detail)
 void CastV2Sender::endSession(QObject *context, std::function<void(bool)> done)
 {
     if (m_phase == Phase::Idle || m_phase == Phase::Ending) {
-        deliverCastCompletion(context, [done] { if (done) done(false); });
+        runLater(context, [done] { if (done) done(false); });
         return;
     }
     log(QStringLiteral("[CAST] Cerrando la sesión..."));
@@ -411,7 +409,7 @@ void CastV2Sender::endSession(QObject *context, std::function<void(bool)> done)
         finishStart(QStringLiteral("Sesión cancelada"));
     setPhase(Phase::Ending);
     endNow(QStringLiteral("cerrada por el usuario"));
-    deliverCastCompletion(context, [done] { if (done) done(true); });
+    runLater(context, [done] { if (done) done(true); });
 }
 
 void CastV2Sender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
@@ -422,9 +420,7 @@ void CastV2Sender::endSessionAndStopCasting(QObject *context, std::function<void
     }
     log(QStringLiteral("[CAST] Cerrando la sesión y el reproductor del receptor..."));
     m_stopRequestId = nextRequestId();
-    m_stopContext = context;
-    m_stopHasContext = context != nullptr;
-    m_stopDone = std::move(done);
+    m_stopDone = Guarded<bool>(context, std::move(done));
     setPhase(Phase::Ending);
     const json stop = {{"type", "STOP"}, {"requestId", m_stopRequestId}, {"sessionId", m_appSessionId.toStdString()}};
     if (!m_channel || !m_channel->send(QString::fromLatin1(castns::kPlatform), castns::kReceiver, stop)) {
@@ -445,13 +441,9 @@ void CastV2Sender::finishStop(bool answered)
     m_scheduler.cancel(m_stopTimer);
     m_stopTimer = 0;
     m_stopRequestId = 0;
-    auto done = std::move(m_stopDone);
-    m_stopDone = nullptr;
-    QPointer<QObject> context = m_stopContext;
-    const bool hadContext = m_stopHasContext;
+    const Guarded<bool> done = std::exchange(m_stopDone, {});
     endNow(answered ? QStringLiteral("reproductor cerrado") : QStringLiteral("cerrada sin confirmación del receptor"));
-    if (done && (!hadContext || context))
-        deliverCastCompletion(context, [done, answered] { done(answered); });
+    done.later(answered);
 }
 
 void CastV2Sender::endNow(const QString &reason)
@@ -481,11 +473,7 @@ void CastV2Sender::endNow(const QString &reason)
         m_scheduler.cancel(m_stopTimer);
         m_stopTimer = 0;
         m_stopRequestId = 0;
-        if (auto done = std::move(m_stopDone)) {
-            m_stopDone = nullptr;
-            if (!m_stopHasContext || m_stopContext)
-                deliverCastCompletion(m_stopContext.data(), [done] { done(false); });
-        }
+        std::exchange(m_stopDone, {}).later(false);
     }
     failAllPending(QStringLiteral("La sesión de Cast terminó"));
     setMediaStatus(std::nullopt);
@@ -494,13 +482,7 @@ void CastV2Sender::endNow(const QString &reason)
 
 void CastV2Sender::finishStart(const QString &error)
 {
-    auto done = std::move(m_startDone);
-    m_startDone = nullptr;
-    if (!done)
-        return;
-    if (m_startHasContext && !m_startContext)
-        return;
-    deliverCastCompletion(m_startHasContext ? m_startContext.data() : nullptr, [done, error] { done(error); });
+    std::exchange(m_startDone, {}).later(error);
 }
 
 void CastV2Sender::setPhase(Phase phase)
@@ -530,7 +512,7 @@ void CastV2Sender::setMediaStatus(const std::optional<CastMediaStatus> &status)
 void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDone done)
 {
     if (m_phase != Phase::Connected || !m_channel) {
-        deliverCastCompletion(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
+        runLater(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
         return;
     }
     const qint64 now = m_scheduler.nowMs();
@@ -538,7 +520,7 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
     if (m_lastLoad.session == m_sessionSerial && m_lastLoad.contentId == info.contentId && m_lastLoad.title == title
         && m_lastLoad.hasMetadata == info.hasMetadata && now - m_lastLoad.atMs < m_timing.identicalLoadWindowMs) {
         log(QStringLiteral("[CAST] Carga repetida ignorada: el receptor ya la recibió"));
-        deliverCastCompletion(context, [done] { if (done) done({}); });
+        runLater(context, [done] { if (done) done({}); });
         return;
     }
     json media = {
@@ -562,13 +544,13 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
                        {"autoplay", true},
                        {"currentTime", 0}};
     if (!m_channel->send(m_transportId, castns::kMedia, load)) {
-        deliverCastCompletion(context, [done] { if (done) done(QStringLiteral("No se pudo enviar el canal al receptor")); });
+        runLater(context, [done] { if (done) done(QStringLiteral("No se pudo enviar el canal al receptor")); });
         return;
     }
     m_lastLoad = LastLoad{m_sessionSerial, info.contentId, title, info.hasMetadata, now};
     m_lastLoadRequestId = requestId;
     log(QStringLiteral("[CAST] LOAD enviado: ") + maskSecrets(info.contentId));
-    deliverCastCompletion(context, [done] { if (done) done({}); });
+    runLater(context, [done] { if (done) done({}); });
 }
 
 void CastV2Sender::play(QObject *context, CastDone done)
@@ -589,22 +571,22 @@ void CastV2Sender::stopMedia(QObject *context, CastDone done)
 void CastV2Sender::sendMediaCommand(const char *type, Pending::Kind kind, QObject *context, CastDone done)
 {
     if (m_phase != Phase::Connected || !m_channel) {
-        deliverCastCompletion(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
+        runLater(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
         return;
     }
     if (!m_mediaSessionId) {
         // Nothing plays on the receiver: stopping it is already done.
         const QString error = kind == Pending::Kind::Stop ? QString() : QStringLiteral("No hay ningún canal en el receptor");
-        deliverCastCompletion(context, [done, error] { if (done) done(error); });
+        runLater(context, [done, error] { if (done) done(error); });
         return;
     }
     const int requestId = nextRequestId();
     const json command = {{"type", type}, {"requestId", requestId}, {"mediaSessionId", *m_mediaSessionId}};
     if (!m_channel->send(m_transportId, castns::kMedia, command)) {
-        deliverCastCompletion(context, [done] { if (done) done(QStringLiteral("No se pudo enviar la orden al receptor")); });
+        runLater(context, [done] { if (done) done(QStringLiteral("No se pudo enviar la orden al receptor")); });
         return;
     }
-    Pending pending{kind, context, context != nullptr, std::move(done), 0};
+    Pending pending{kind, Guarded<const QString &>(context, std::move(done)), 0};
     pending.timer = m_scheduler.singleShot(m_timing.commandAnswerLimitMs, this, [this, requestId] {
         const auto it = m_pending.find(requestId);
         if (it != m_pending.end())
@@ -623,10 +605,7 @@ void CastV2Sender::completePending(int requestId, const QString &error)
     m_pending.erase(it);
     if (pending.timer)
         m_scheduler.cancel(pending.timer);
-    if (!pending.done || (pending.hasContext && !pending.context))
-        return;
-    deliverCastCompletion(pending.hasContext ? pending.context.data() : nullptr,
-                          [done = std::move(pending.done), error] { done(error); });
+    pending.done.later(error);
 }
 
 void CastV2Sender::failAllPending(const QString &error)

@@ -4,6 +4,7 @@
 // (platform connection, the default media receiver launched, its transport
 // connected), media commands, and the session and media status streams.
 // Everything runs on the UI thread's event loop; every wait is bounded.
+#include "core/platform/guarded.h"
 #include "core/platform/scheduler.h"
 #include "features/player/data/cast/cast_channel.h"
 #include "features/player/data/cast/cast_discovery.h"
@@ -60,9 +61,7 @@ private:
     enum class Phase { Idle, Connecting, Launching, Connected, Ending };
     struct Pending {
         enum class Kind { Command, Stop } kind;
-        QPointer<QObject> context;
-        bool hasContext = false;
-        CastDone done;
+        Guarded<const QString &> done;
         Scheduler::TimerId timer = 0;
     };
     struct LastLoad {
@@ -115,15 +114,11 @@ private:
     std::optional<qint64> m_mediaSessionId;
     int m_nextRequestId = 1;
     int m_launchRequestId = 0;
-    QPointer<QObject> m_startContext;
-    bool m_startHasContext = false;
-    CastDone m_startDone;
+    Guarded<const QString &> m_startDone;
     Scheduler::TimerId m_startTimer = 0;
     std::map<int, Pending> m_pending;
     int m_stopRequestId = 0;
-    QPointer<QObject> m_stopContext;
-    bool m_stopHasContext = false;
-    std::function<void(bool)> m_stopDone;
+    Guarded<bool> m_stopDone;
     Scheduler::TimerId m_stopTimer = 0;
     LastLoad m_lastLoad;
     int m_lastLoadRequestId = 0;

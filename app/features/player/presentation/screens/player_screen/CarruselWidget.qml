@@ -10,8 +10,8 @@ import Orvo
 FocusScope {
     id: root
 
-    // Each channel: { streamId, name, streamIcon }.
-    property var channels: []
+    // A ChannelListModel (roles streamId, name, streamIcon, occurrence).
+    property var channels: null
     property int activeIndex: 0
     signal channelSelected(int index)
     // false while the list scrolls and when an entry gains focus, true when a
@@ -25,7 +25,7 @@ FocusScope {
     readonly property int entryExtent: 90
     readonly property int entrySpacing: 16
     readonly property int edgePadding: 16
-    readonly property int count: channels ? channels.length : 0
+    readonly property int count: channels ? channels.count : 0
     // Distance scrolled from the start of the content, in logical pixels.
     readonly property real scrollOffset: list.contentX - list.originX + list.leftMargin
     readonly property real maxScrollOffset: Math.max(0, list.leftMargin + count * entryExtent + list.rightMargin - list.width)
@@ -49,26 +49,9 @@ FocusScope {
     // that is empty (no stored session) or repeats (the same channel listed
     // twice), the channel identifier and the occurrence number keep
     // identities unique.
-    property var occurrences: []
-    function countOccurrences() {
-        const seen = ({})
-        const out = []
-        for (let i = 0; i < count; ++i) {
-            const id = String(channels[i].streamId)
-            const n = seen[id] === undefined ? 0 : seen[id] + 1
-            seen[id] = n
-            out.push(n)
-        }
-        occurrences = out
-    }
-    onChannelsChanged: countOccurrences()
-
-    function entryIdentity(index, address) {
-        if (index < 0 || index >= count)
-            return ""
-        const base = address !== "" ? address : "canal:" + String(channels[index].streamId)
-        const n = index < occurrences.length ? occurrences[index] : 0
-        return n > 0 ? base + "#" + n : base
+    function entryIdentity(streamId, occurrence, address) {
+        const base = address !== "" ? address : "canal:" + String(streamId)
+        return occurrence > 0 ? base + "#" + occurrence : base
     }
 
     // The entry built at `index`, or null while it is scrolled out of view.
@@ -139,15 +122,19 @@ FocusScope {
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: root.entryExtent * 2
-        model: root.count
+        model: root.channels
         currentIndex: -1
 
         delegate: FocusScope {
             id: slot
             required property int index
-            readonly property var channel: root.channels[index]
-            readonly property string address: CarouselSupport.maskedStreamAddress(channel ? String(channel.streamId) : "")
-            readonly property string identity: root.entryIdentity(index, address)
+            required property string streamId
+            required property string name
+            required property string streamIcon
+            required property int occurrence
+            readonly property var channel: ({ streamId: slot.streamId, name: slot.name, streamIcon: slot.streamIcon })
+            readonly property string address: CarouselSupport.maskedStreamAddress(slot.streamId)
+            readonly property string identity: root.entryIdentity(slot.streamId, slot.occurrence, address)
             readonly property alias entry: item
 
             objectName: "item_" + identity
@@ -201,7 +188,6 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        countOccurrences()
         list.currentIndex = Math.max(0, Math.min(activeIndex, count - 1))
         scrollTo(initialOffset())
         firstFrameTimer.start()

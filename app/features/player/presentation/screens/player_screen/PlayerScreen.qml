@@ -34,6 +34,7 @@ FocusScope {
 
     PlayerScreenState {
         id: playerState
+        providers: App.providers
         onFocusRequested: (target) => screen.moveFocus(target)
     }
 
@@ -124,7 +125,8 @@ FocusScope {
         target: playerState
         function onShowControlsChanged() { focusCheck.restart() }
         function onShowMiniGuideChanged() { focusCheck.restart() }
-        function onLayoutChanged() { focusCheck.restart() }
+        function onIsTVChanged() { focusCheck.restart() }
+        function onIsCompactChanged() { focusCheck.restart() }
     }
 
     // --- Keys -------------------------------------------------------------

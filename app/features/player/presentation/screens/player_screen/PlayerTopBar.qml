@@ -28,36 +28,6 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
     }
 
-    component IconButton: ToolButton {
-        id: iconButton
-        property string glyph: ""
-        property string tip: ""
-        implicitWidth: 48
-        implicitHeight: 48
-        focusPolicy: Qt.StrongFocus
-        ToolTip.visible: hovered && tip !== ""
-        ToolTip.text: tip
-        ToolTip.delay: 500
-        contentItem: Text {
-            text: iconButton.glyph
-            font.family: Theme.iconFont
-            font.pixelSize: 26
-            color: "white"
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        // The focus ring shows while the keyboard or a remote drives the
-        // screen; with the pointer, only the hover shade.
-        readonly property bool focusShown: activeFocus && App.focusVisible
-        background: Rectangle {
-            radius: width / 2
-            color: iconButton.focusShown ? Qt.rgba(1, 1, 1, 0.25)
-                                         : (iconButton.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent")
-            border.color: "white"
-            border.width: iconButton.focusShown ? 2 : 0
-        }
-    }
-
     Row {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -69,6 +39,9 @@ Item {
 
         IconButton {
             id: backButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
             objectName: "backButton"
             glyph: "\ue5c4" // arrow_back
             tip: "Volver"
@@ -88,6 +61,9 @@ Item {
         }
         IconButton {
             id: castButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
             objectName: "castButton"
             visible: bar.showCastButton
             glyph: "\ue307" // cast

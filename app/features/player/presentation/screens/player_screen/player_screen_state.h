@@ -1,34 +1,40 @@
 #pragma once
-// State of the live player screen: it owns the one media player of the
-// screen, opens and supervises the stream, switches channels in place, runs
-// the overlay timers, answers keys, gestures and back requests, follows the
-// window and the application lifecycle, and tracks the Cast session.
-//
-// The QML view only lays out, binds and forwards input: every decision is
-// taken here, so all of it can be driven without a window.
+// State of the live player screen, as its QML view binds to it: the
+// properties the view shows and the calls it forwards input to. It is a thin
+// facade over focused parts that it owns and wires together:
+//   - StreamSupervisor: the one media player, opening, supervision, recovery;
+//   - ChannelSwitcher: the channel list and position, zapping, guide choices;
+//   - OverlayController: controls and mini guide, their timers, keys, gestures;
+//   - FullScreenController and PlayerLifecycle: the window and the app's life;
+//   - CastingController: the Cast session and the receiver (the Cast button,
+//     picker and panel build on it).
+// Here live the start sequence and the teardown, which span every part, and
+// the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
-#include "core/platform/scheduler.h"
-#include "features/live/domain/live_entities.h"
-#include "features/player/domain/cast_sender.h"
+#include "core/providers/screen_state.h"
 #include "features/player/domain/playback_args.h"
+#include "features/player/presentation/screens/player_screen/channel_switcher.h"
+#include "features/player/presentation/screens/player_screen/overlay_controller.h"
 
+#include <QAbstractItemModel>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
-#include <deque>
-#include <functional>
-#include <optional>
-#include <set>
+#include <memory>
 
 namespace orvo {
 
+class CastingController;
+class FullScreenController;
 class MediaPlayer;
+class PlayerLifecycle;
+class PlayerScreenContext;
+class StreamSupervisor;
 
-class PlayerScreenState : public QObject
+class PlayerScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,56 +56,43 @@ class PlayerScreenState : public QObject
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString channelName READ channelName NOTIFY channelNameChanged)
     Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelLogoChanged)
-    // The carousel's list: one map per channel with "name", "streamIcon"
-    // (empty when absent), "streamId" and "itemKey" (unique in the list).
-    Q_PROPERTY(QVariantList channels READ channels NOTIFY channelsChanged)
+    // The channel list of the mini guide (and of the casting panel).
+    Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY channelsChanged)
     // The media player for the video item; null until the first load has
     // configured it and made its video surface.
     Q_PROPERTY(QObject *player READ player NOTIFY playerChanged)
     // Layout conditions from the size the view reports (setViewSize).
-    Q_PROPERTY(bool isTV READ isTV NOTIFY layoutChanged)
-    Q_PROPERTY(bool isCompact READ isCompact NOTIFY layoutChanged)
+    Q_PROPERTY(bool isTV READ isTV NOTIFY isTVChanged)
+    Q_PROPERTY(bool isCompact READ isCompact NOTIFY isCompactChanged)
     Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
     ~PlayerScreenState() override;
 
-    // Delays and limits of the screen, all in one place.
-    static constexpr int kHideControlsMs = 3000;
-    static constexpr int kMiniGuideLongS = 10;
-    static constexpr int kMiniGuideShortS = 5;
-    static constexpr int kSwitchPauseMs = 500;
-    static constexpr int kSwitchSettleMs = 2000;
-    static constexpr int kReconnectDelayMs = 2000;
-    static constexpr int kRetryDelayMs = 2000;
-    static constexpr int kFastStartWindowS = 5;
-    static constexpr int kMaxRetries = 3;
-    static constexpr int kVideoOnlyDelayMs = 500;
-    static constexpr int kCastMessageMs = 4000;
-    static constexpr int kTapLayerSwipeSpeed = 300;
-    static constexpr int kScreenSwipeSpeed = 100;
+    static constexpr int kHideControlsMs = OverlayController::kHideControlsMs;
+    static constexpr int kSwitchPauseMs = ChannelSwitcher::kSwitchPauseMs;
 
     // --- Properties -------------------------------------------------------
-    bool hasError() const { return _hasError; }
-    QString errorMessage() const { return _errorMessage; }
-    bool isPlayerInitialized() const { return _isPlayerInitialized; }
-    bool isCasting() const { return _isCasting; }
-    bool showControls() const { return _showControls; }
-    bool showMiniGuide() const { return _showMiniGuide; }
-    bool isFullScreen() const { return _isFullScreen; }
-    bool hasOpened() const { return !_lastPlayingUrl.isEmpty(); }
-    bool buffering() const { return _buffering; }
-    int currentIndex() const { return _currentIndex; }
+    bool hasError() const;
+    QString errorMessage() const;
+    bool isPlayerInitialized() const;
+    bool isCasting() const;
+    bool showControls() const;
+    bool showMiniGuide() const;
+    bool isFullScreen() const;
+    bool hasOpened() const { return !lastPlayingUrl().isEmpty(); }
+    bool buffering() const;
+    int currentIndex() const;
     QString channelName() const;
     QString channelLogo() const;
-    QVariantList channels() const { return _channelModel; }
-    int channelCount() const { return int(_channels.size()); }
+    QAbstractItemModel *channels() const;
+    int channelCount() const;
     QObject *player() const;
-    bool isTV() const { return _isTV; }
-    bool isCompact() const { return _isCompact; }
-    bool mounted() const { return _mounted; }
+    bool isTV() const { return m_isTV; }
+    bool isCompact() const { return m_isCompact; }
+    bool mounted() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -112,36 +105,33 @@ public:
     // The view's size, reported on every change (layout conditions).
     Q_INVOKABLE void setViewSize(qreal width, qreal height);
     // "Volver": leaves the screen (pops it off the navigation stack once),
-    // handing back closingResult().
+    // handing back what it was showing (ChannelSwitcher::closingResult).
     Q_INVOKABLE void leave();
-    // What the screen was showing as it closes, for the screen below:
-    // "streamId" and "index" (in the channel list it was given).
-    QVariantMap closingResult() const;
     // "Reintentar" in the error view: the current channel opens again with a
     // fresh retry budget, as at the first open.
     Q_INVOKABLE void retryAfterError();
 
     // --- Channel switching ------------------------------------------------
-    Q_INVOKABLE void zapNext() { if (_mounted) _zapNext(); }
-    Q_INVOKABLE void zapPrevious() { if (_mounted) _zapPrevious(); }
-    Q_INVOKABLE void onCanalSeleccionado(int index) { if (_mounted) _onCanalSeleccionado(index); }
+    Q_INVOKABLE void zapNext();
+    Q_INVOKABLE void zapPrevious();
+    Q_INVOKABLE void onCanalSeleccionado(int index);
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
     // --- Overlays and timers ----------------------------------------------
-    Q_INVOKABLE void startHideTimer() { if (_mounted) _startHideTimer(); }
-    Q_INVOKABLE void iniciarTemporizadorMiniGuia(int seconds) { if (_mounted) _iniciarTemporizadorMiniGuia(seconds); }
-    Q_INVOKABLE void abrirMiniGuiaYCentrar() { if (_mounted) _abrirMiniGuiaYCentrar(); }
+    Q_INVOKABLE void startHideTimer();
+    Q_INVOKABLE void iniciarTemporizadorMiniGuia(int seconds);
+    Q_INVOKABLE void abrirMiniGuiaYCentrar();
     // Pointer movement over the screen.
-    Q_INVOKABLE void wakeControls() { if (_mounted) _wakeControls(); }
-    Q_INVOKABLE void onScreenTap() { if (_mounted) _onScreenTap(); }
+    Q_INVOKABLE void wakeControls();
+    Q_INVOKABLE void onScreenTap();
     // The tap layer's tap: the same as onScreenTap.
-    Q_INVOKABLE void toggleVisibilidadYReiniciarTimer() { if (_mounted) _toggleVisibilidadYReiniciarTimer(); }
+    Q_INVOKABLE void toggleVisibilidadYReiniciarTimer();
     // A tap on the channel badge.
     Q_INVOKABLE void onBadgeTap();
 
     // --- Window -----------------------------------------------------------
-    Q_INVOKABLE void toggleFullScreen() { if (_mounted) _toggleFullScreen(); }
+    Q_INVOKABLE void toggleFullScreen();
     // The full-screen button's press (logs it, then toggles).
     Q_INVOKABLE void onFullScreenButton();
     // A double tap on the video.
@@ -169,34 +159,28 @@ public:
     Q_INVOKABLE void handleBack();
 
     // --- Cast -------------------------------------------------------------
-    // Set by the casting panel's stop button; outlives the screen.
-    static bool castStopRequested();
-    static void setCastStopRequested(bool requested);
     // Back to local playback (after casting): opens `address` 500 ms later
     // unless it is already opening or playing (forceReopen: open anyway).
-    Q_INVOKABLE void openStream(const QString &address, bool forceReopen = false)
-    {
-        if (_mounted)
-            _openStream(address, forceReopen);
-    }
+    Q_INVOKABLE void openStream(const QString &address, bool forceReopen = false);
     // Starts casting `address` (empty: the current channel).
-    Q_INVOKABLE void iniciarCast(const QString &address) { _iniciarCast(address); }
-    // The receiver's address form: a final ".ts" becomes ".m3u8".
-    static QString castAddress(const QString &address);
+    Q_INVOKABLE void iniciarCast(const QString &address);
 
-    // The stream header map sent with every open.
-    static QMap<QString, QString> streamHttpHeaders();
+    // The parts, for the view's helpers and for tests.
+    StreamSupervisor &supervisor() const { return *m_supervisor; }
+    ChannelSwitcher &switcher() const { return *m_switcher; }
+    OverlayController &overlay() const { return *m_overlay; }
+    CastingController &casting() const { return *m_casting; }
 
     // Test and view access to internals that have no view property.
-    MediaPlayer *mediaPlayer() const { return _player; }
-    int retryCount() const { return _retryCount; }
-    bool isSwitchingChannel() const { return _isSwitchingChannel; }
-    bool audioDisabled() const { return _audioDisabled; }
-    bool isOpening() const { return _isOpening; }
-    AppLifecycle::State appLifecycleState() const { return _appLifecycleState; }
-    QString currentUrl() const { return _currentUrl(); }
+    MediaPlayer *mediaPlayer() const;
+    int retryCount() const;
+    bool isSwitchingChannel() const;
+    bool audioDisabled() const;
+    bool isOpening() const;
+    AppLifecycle::State appLifecycleState() const;
+    QString currentUrl() const;
     // The last address handed to the player (or receiver); never for display.
-    QString lastPlayingUrl() const { return _lastPlayingUrl; }
+    QString lastPlayingUrl() const;
 
 signals:
     void hasErrorChanged();
@@ -213,7 +197,8 @@ signals:
     void channelLogoChanged();
     void channelsChanged();
     void playerChanged();
-    void layoutChanged();
+    void isTVChanged();
+    void isCompactChanged();
     void mountedChanged();
     // A focus move for the view: "video" (the video's handle), "ui" (the
     // overlay group), "overlay" (the first focusable control inside the
@@ -226,78 +211,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using Done = std::function<void()>;
-
-    // Opening.
-    void _initPlayer(const QString &address, Done done = {});
-    void _runFirstLoad(const QString &address, Done done);
-    bool _configurePlayerProperties();
-    bool _configureEngineBuffer(MediaPlayer *player);
-    void _abandonFirstLoad();
-    // Sets the address as the one playing and opens it on the player.
-    void _handToPlayer(const QString &address);
-    void _openStream(const QString &address, bool forceReopen = false);
-    void _safeLoadChannel(const QString &address);
-    void playStream(const QString &address);
-    void _reopen(const QString &address);
-    QString _currentUrl() const;
-
-    // Supervision.
-    void _subscribeToPlayer(MediaPlayer *player);
-    void _cancelPlayerSubscriptions();
-    void _onPlaying(bool playing);
-    void _onBuffering(bool buffering);
-    void _onTracks(const QVariantList &tracks);
-    void _onCompleted(bool completed);
-    void _onPlaybackError(const QString &message);
-    void _reconnectAfterCut();
-    void _countedRetry();
-    void _retry();
-    bool _withinFastStartWindow() const;
-    bool _playerPlaying() const;
-    void _lookAgainWhenWindowCloses(bool error);
-    void _lateLook(qint64 windowStart);
-
-    // Switching.
-    void _zapNext();
-    void _zapPrevious();
-    void _zapTo(int index);
-    void _onCanalSeleccionado(int index);
-    void _showCastConfirmation(const QString &name);
-    void _setChannelPosition(const PlaybackArgs &args, bool logEmpty);
-
-    // Overlays and timers.
-    void _startHideTimer();
-    void _iniciarTemporizadorMiniGuia(int seconds);
-    void _abrirMiniGuiaYCentrar();
-    void _wakeControls();
-    void _onScreenTap();
-    void _toggleVisibilidadYReiniciarTimer() { _onScreenTap(); }
-    void _checkDeviceType() {}
-    void _cancelTimer(Scheduler::TimerId &id);
-    void _afterNextFrame(std::function<void()> fn);
-
-    // Window and lifecycle.
-    void _toggleFullScreen();
-    void _initPip() {}
-    void _updatePipForCasting() {}
-    void _onLifecycle(AppLifecycle::State state);
-
-    // Cast.
-    void _installCastListeners();
-    void _onCastMediaStatus(const std::optional<CastMediaStatus> &status);
-    void _onCastSession(const std::optional<CastSession> &session);
-    void _iniciarCast(const QString &address);
-    void _loadCastMedia(const QString &address, const QString &titulo = {},
-                        std::function<void(const QString &)> onFailure = {});
-    void _loadCastMediaImpl(const QString &address, const QString &title, CastDone done);
-    void _setCasting(bool casting);
-
-    // Refresh: emit the NOTIFY signal of every view property that changed.
+    void wireParts();
     void refresh();
-    Scheduler::TimerId _after(int ms, std::function<void()> fn);
-    Scheduler &scheduler() const;
+    void _checkDeviceType() {} // nothing to check on the desktop
+    void _initPip() {}         // no picture-in-picture on the desktop
 
+    // What the view shows, as of the last refresh.
     struct Snapshot {
         bool hasError = false;
         QString errorMessage;
@@ -312,79 +231,23 @@ private:
         QString channelLogo;
     };
     Snapshot snapshot() const;
-    void rebuildChannelModel();
 
-    // Player objects.
-    MediaPlayer *_player = nullptr;
-    bool _videoSurface = false;
-    bool _isPlayerInitialized = false;
-    // The first load runs from the player's creation until its open; loads
-    // asked for meanwhile wait for it, in order.
-    bool _firstLoadRunning = false;
-    bool _firstLoadExecuting = false;
-    struct PendingLoad {
-        QString address;
-        Done done;
-    };
-    std::deque<PendingLoad> _pendingLoads;
+    // The parts go before the context they share.
+    std::unique_ptr<PlayerScreenContext> m_context;
+    std::unique_ptr<StreamSupervisor> m_supervisor;
+    std::unique_ptr<ChannelSwitcher> m_switcher;
+    std::unique_ptr<OverlayController> m_overlay;
+    std::unique_ptr<FullScreenController> m_fullScreen;
+    std::unique_ptr<PlayerLifecycle> m_lifecycle;
+    std::unique_ptr<CastingController> m_casting;
 
-    // Channel position.
-    PlaybackArgs _args;
-    LiveStreamList _channels;
-    QVariantList _channelModel;
-    int _currentIndex = 0;
-    QString _lastPlayingUrl;
-
-    // Opening and recovery.
-    bool _isOpening = false;
-    std::optional<qint64> _lastOpenTime;
-    bool _isSwitchingChannel = false;
-    int _retryCount = 0;
-    bool _isRetrying = false;
-    bool _audioDisabled = false;
-    int _reconnectsPending = 0;
-    // The look again at the end of a fast-start window (one per window).
-    Scheduler::TimerId _lateLookTimer = 0;
-    qint64 _lateLookWindow = 0;
-    bool _lateLookError = false;
-    bool _lateLookEnd = false;
-
-    // Error display.
-    bool _hasError = false;
-    QString _errorMessage;
-
-    // Subscriptions.
-    QMetaObject::Connection _errorSubscription;
-    QMetaObject::Connection _playingSubscription;
-    QMetaObject::Connection _completedSubscription;
-    QMetaObject::Connection _tracksSubscription;
-    QMetaObject::Connection _bufferingSubscription;
-    QMetaObject::Connection _castSessionSubscription;
-    QMetaObject::Connection _castMediaStatusSubscription;
-    QMetaObject::Connection _lifecycleSubscription;
-    bool _keyHandlerInstalled = false;
-
-    // Overlay and input.
-    bool _showControls = true;
-    bool _showMiniGuide = false;
-    Scheduler::TimerId _hideTimer = 0;
-    Scheduler::TimerId _miniGuideTimer = 0;
-    bool _isTV = false;
-    bool _isCompact = false;
-    bool _isFullScreen = false;
-    bool _buffering = false;
-
-    // Casting and lifecycle.
-    bool _isCasting = false;
-    AppLifecycle::State _appLifecycleState = AppLifecycle::State::Resumed;
-
-    // Life of the screen.
-    bool _started = false;
-    bool _mounted = false;
-    bool _tornDown = false;
-    bool _leaving = false;
-    std::set<Scheduler::TimerId> _timers;
-    Snapshot _shown;
+    bool m_isTV = false;
+    bool m_isCompact = false;
+    bool m_keyHandlerInstalled = false;
+    bool m_started = false;
+    bool m_tornDown = false;
+    bool m_leaving = false;
+    Snapshot m_shown;
 };
 
 } // namespace orvo

@@ -1,0 +1,78 @@
+#pragma once
+// The casting controller: the player screen's dealings with a Google Cast
+// receiver through the CastSender. It follows the Cast session and the
+// receiver's media status, stops the local player while a channel plays on
+// the receiver, sends channels there as HLS addresses, and brings playback
+// back to this device when the session drops. It also pauses receiver
+// discovery while the local stream buffers.
+//
+// The Cast button, the device picker and the casting panel are built on it
+// (they are not part of the desktop screen yet).
+#include "core/platform/platform_services.h"
+#include "features/player/domain/cast_sender.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace orvo {
+
+class ChannelSwitcher;
+class PlayerScreenContext;
+class StreamSupervisor;
+
+class CastingController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kCastMessageMs = 4000;
+
+    CastingController(PlayerScreenContext &context, StreamSupervisor &supervisor, ChannelSwitcher &switcher,
+                      QObject *parent = nullptr);
+
+    // The last application lifecycle state the screen saw (a dropped session
+    // resumes local playback only in the foreground).
+    void setLifecycleState(std::function<AppLifecycle::State()> source) { m_lifecycleState = std::move(source); }
+
+    // The media status listener, then the session listener; each stream
+    // gives its current value to a new listener first.
+    void installListeners();
+    void cancelListeners();
+    // A session is connected now (whether or not this screen casts).
+    bool isSessionConnected() const;
+
+    // Starts casting `address` (empty: the current channel).
+    void _iniciarCast(const QString &address);
+    // Another channel on the receiver while casting; `onFailure` runs after
+    // casting ended because the receiver could not load it.
+    void _loadCastMedia(const QString &address, const QString &titulo = {},
+                        std::function<void(const QString &)> onFailure = {});
+    // A channel switch while casting: load it and confirm it on screen.
+    void sendToReceiver(const QString &address, const QString &title);
+    // The local stream's buffering: discovery pauses while it buffers.
+    void onLocalBuffering(bool buffering);
+
+    // Set by the casting panel's stop button; outlives the screen.
+    static bool castStopRequested();
+    static void setCastStopRequested(bool requested);
+    // The receiver's address form: a final ".ts" becomes ".m3u8".
+    static QString castAddress(const QString &address);
+
+private:
+    void onCastMediaStatus(const std::optional<CastMediaStatus> &status);
+    void onCastSession(const std::optional<CastSession> &session);
+    void _loadCastMediaImpl(const QString &address, const QString &title, CastDone done);
+    void showCastConfirmation(const QString &name);
+    void _updatePipForCasting() {} // no picture-in-picture on the desktop
+    void setCasting(bool casting);
+
+    PlayerScreenContext &m_context;
+    StreamSupervisor &m_supervisor;
+    ChannelSwitcher &m_switcher;
+    std::function<AppLifecycle::State()> m_lifecycleState;
+    QMetaObject::Connection m_castSessionSubscription;
+    QMetaObject::Connection m_castMediaStatusSubscription;
+};
+
+} // namespace orvo

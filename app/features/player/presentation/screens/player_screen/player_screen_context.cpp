@@ -1,0 +1,99 @@
+#include "features/player/presentation/screens/player_screen/player_screen_context.h"
+
+#include "core/providers/platform_providers.h"
+#include "features/player/domain/cast_sender.h"
+#include "features/player/domain/player_providers.h"
+#include "portal/portal_providers.h"
+#include "portal/stream/live_url_builder.h"
+
+#include <exception>
+#include <memory>
+
+namespace orvo {
+
+namespace {
+
+// A service the screen can do without (a scope that lacks the stored
+// session or a Cast backend): null instead of an error.
+template <typename T>
+T *readOptional(ProviderScope &scope, const Provider<T> &provider)
+{
+    try {
+        return &scope.read(provider);
+    } catch (const UnimplementedError &) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+PlayerServices PlayerServices::from(ProviderScope &scope)
+{
+    PlayerServices services;
+    services.scheduler = &scope.read(schedulerProvider);
+    services.navigator = &scope.read(navigatorProvider);
+    services.windows = &scope.read(windowManagerProvider);
+    services.wakeLock = &scope.read(wakeLockProvider);
+    services.lifecycle = &scope.read(appLifecycleProvider);
+    services.cast = readOptional(scope, castSenderProvider);
+    services.urls = readOptional(scope, liveUrlBuilderProvider);
+    if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
+        services.createPlayer = *factory;
+    return services;
+}
+
+QString PlayerScreenContext::streamAddress(const QString &streamId) const
+{
+    if (!m_services.urls)
+        return {};
+    try {
+        return m_services.urls->buildLiveUrl(streamId);
+    } catch (const std::exception &) {
+        // No stored session to build from: there is no address.
+        return {};
+    }
+}
+
+qint64 PlayerScreenContext::nowMs() const { return m_services.scheduler ? m_services.scheduler->nowMs() : 0; }
+
+Scheduler::TimerId PlayerScreenContext::after(int ms, std::function<void()> fn)
+{
+    if (!m_services.scheduler)
+        return 0;
+    auto id = std::make_shared<Scheduler::TimerId>(0);
+    *id = m_services.scheduler->singleShot(ms, this, [this, id, fn = std::move(fn)] {
+        m_timers.erase(*id);
+        fn();
+    });
+    m_timers.insert(*id);
+    return *id;
+}
+
+void PlayerScreenContext::cancel(Scheduler::TimerId &id)
+{
+    if (id == 0)
+        return;
+    if (m_services.scheduler)
+        m_services.scheduler->cancel(id);
+    m_timers.erase(id);
+    id = 0;
+}
+
+void PlayerScreenContext::afterNextFrame(std::function<void()> fn)
+{
+    after(0, [this, fn = std::move(fn)] {
+        if (m_mounted)
+            fn();
+    });
+}
+
+void PlayerScreenContext::cancelAll()
+{
+    if (m_services.scheduler) {
+        for (Scheduler::TimerId id : m_timers)
+            m_services.scheduler->cancel(id);
+    }
+    m_timers.clear();
+}
+
+} // namespace orvo

@@ -1,0 +1,162 @@
+#include "portal/catalogue/live_repository_impl.h"
+
+#include "core/platform/guarded.h"
+#include "core/platform/http_client.h"
+#include "core/platform/log.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "portal/catalogue/live_answer.h"
+#include "portal/login/auth_repository.h"
+#include "portal/provider_api.h"
+#include "portal/session/stored_session.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvo {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Runs `work` on the thread pool and hands its result to `done` on the
+// context's thread; dropped when the context is gone. A large answer is
+// converted and released off the UI thread this way.
+template <typename R>
+void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    auto *watcher = new QFutureWatcher<R>(context);
+    QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, [watcher, done = std::move(done)] {
+        R result = watcher->result();
+        watcher->deleteLater();
+        done(std::move(result));
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// Hands an immediate result over on the next turn of the event loop, so
+// that callers always see an asynchronous completion.
+template <typename R>
+void deliverLater(QObject *context, std::function<void(R)> done, R result)
+{
+    Guarded<R>(context, std::move(done)).later(std::move(result));
+}
+
+} // namespace
+
+LiveRepositoryImpl::LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets)
+    : m_httpClient(httpClient), m_prefs(prefs), m_secrets(secrets)
+{
+}
+
+QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(m_prefs); }
+
+QString LiveRepositoryImpl::_username() const { return stored_session::username(m_prefs); }
+
+QString LiveRepositoryImpl::_password() const { return stored_session::password(m_prefs, m_secrets); }
+
+QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
+{
+    const QString base = _baseUrl();
+    if (base.isEmpty())
+        return {};
+    Query params{{QStringLiteral("username"), _username()},
+                 {QStringLiteral("password"), _password()},
+                 {QStringLiteral("action"), action}};
+    for (const auto &[key, value] : query) {
+        auto it = std::find_if(params.begin(), params.end(), [&](const auto &p) { return p.first == key; });
+        if (it != params.end())
+            it->second = value;
+        else
+            params.append({key, value});
+    }
+    // Every byte outside the unreserved set is percent-encoded, so a space,
+    // "&", "=", "#" and "+" reach the portal as typed ("+" would otherwise
+    // read as a space on PHP portals).
+    QByteArray encoded;
+    for (const auto &[key, value] : params) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    QUrl url(provider_api::address(base), QUrl::TolerantMode);
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
+}
+
+std::vector<const json *> LiveRepositoryImpl::toMapList(const json *answer)
+{
+    return liveAnswerObjects(answer);
+}
+
+void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
+                              std::function<void(JsonPtr)> done)
+{
+    // Reading the session may throw (a value of the wrong type): that error
+    // belongs to the caller, so it is raised before the guarded request.
+    const QUrl url = requestUrl(action, query);
+    if (url.isEmpty()) {
+        deliverLater<JsonPtr>(context, std::move(done), nullptr);
+        return;
+    }
+    HttpRequestOptions options;
+    options.expectJson = true;
+    options.validateStatus = [](int status) { return status > 0 && status < 500; };
+    options.deadlineMs = m_deadlineMs;
+    m_httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
+        // Failures give an empty list without a word, except an answer
+        // refused for its size or depth: nobody could tell why the list is
+        // empty otherwise.
+        if (result.errorKind == HttpError::TooLarge || result.errorKind == HttpError::TooDeep)
+            log(QStringLiteral("⚠️ Respuesta de %1 descartada: %2").arg(action, clipForLog(result.error)));
+        if (!result.ok || result.body.kind != HttpBody::Kind::Json) {
+            releaseBody(std::move(result.body));
+            done(nullptr);
+            return;
+        }
+        done(std::move(result.body.json));
+    });
+}
+
+void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done)
+{
+    using R = LoadResult<LiveCategoryList>;
+    try {
+        _get(QStringLiteral("get_live_categories"), {}, context, [context, done](JsonPtr answer) mutable {
+            // The answer is converted and released on the worker.
+            runOffThread<R>(context, [answer = std::move(answer)]() mutable {
+                R result = categoriesFromAnswer(answer.get());
+                answer.reset();
+                return result;
+            }, std::move(done));
+        });
+    } catch (const std::exception &e) {
+        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+    }
+}
+
+void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *context,
+                                        std::function<void(LoadResult<LiveStreamList>)> done)
+{
+    using R = LoadResult<LiveStreamList>;
+    try {
+        _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
+             [context, done, categoryId](JsonPtr answer) mutable {
+                 runOffThread<R>(context, [answer = std::move(answer), categoryId]() mutable {
+                     R result = streamsFromAnswer(answer.get(), categoryId);
+                     answer.reset();
+                     return result;
+                 }, std::move(done));
+             });
+    } catch (const std::exception &e) {
+        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+    }
+}
+
+std::unique_ptr<LiveRepository> makeLiveRepository(HttpClient &http, PreferencesStore &prefs,
+                                                   SecretProtection &secrets)
+{
+    return std::make_unique<LiveRepositoryImpl>(http, prefs, secrets);
+}
+
+} // namespace orvo

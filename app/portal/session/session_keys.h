@@ -1,0 +1,15 @@
+#pragma once
+// Keys of the stored session in the preferences store.
+namespace orvo::keys {
+inline constexpr const char *kAuthAlias = "orvo_auth_alias";
+inline constexpr const char *kAuthUsername = "orvo_auth_username";
+inline constexpr const char *kAuthPassword = "orvo_auth_password";
+inline constexpr const char *kAuthDns = "orvo_auth_dns";
+inline constexpr const char *kIsLoggedIn = "orvo_is_logged_in";
+// The account's allowed_output_formats (a JSON list of texts); absent in
+// sessions stored by earlier versions and when the portal sent none.
+inline constexpr const char *kAuthAllowedOutputFormats = "orvo_auth_allowed_output_formats";
+// The category the home screen showed last, so the next start opens on it;
+// it belongs to the session and goes with it at logout.
+inline constexpr const char *kLastCategoryId = "orvo_last_category_id";
+} // namespace orvo::keys

@@ -1,0 +1,61 @@
+#pragma once
+// A list of channels for QML views: the home screen's grid (a filtered view
+// of a category), the player's mini guide and the casting panel's carousel.
+// It carries the catalogue entities as they are: no stream address is built
+// per channel, and nothing in it depends on the stored session.
+#include "portal/catalogue/live_entities.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+namespace orvo {
+
+class ChannelListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        StreamIdRole = Qt::UserRole + 1,
+        NameRole,
+        StreamIconRole, // empty text when the channel has no logo
+        // How many times the channel's identifier appeared earlier in the
+        // list (0 for its first appearance), and a key unique in the list
+        // built from it: "canal:" + identifier, plus "#n" for a repeat.
+        OccurrenceRole,
+        ItemKeyRole,
+    };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return rowCount(); }
+
+    // A whole new list, shown in its order.
+    void setChannels(const LiveStreamList &channels);
+    // Rows `rows` of `all`, in order: filtering never copies the channels.
+    // Rows are removed or added at the end and the rest reported as changed,
+    // so a view keeps its delegates and only rebinds the ones in sight.
+    void setStreams(const LiveStreamList &all, const QList<int> &rows);
+
+    const LiveStream &at(int row) const;
+
+signals:
+    void countChanged();
+
+private:
+    int sourceRow(int row) const { return m_allRows ? row : m_rows[row]; }
+    void ensureOccurrences() const;
+
+    LiveStreamList m_all;
+    QList<int> m_rows;
+    bool m_allRows = true; // every entry of m_all, in order (m_rows unused)
+    // Worked out on the first request of the occurrence or key roles.
+    mutable QList<int> m_occurrences;
+    mutable bool m_occurrencesKnown = false;
+};
+
+} // namespace orvo

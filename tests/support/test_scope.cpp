@@ -1,0 +1,87 @@
+#include "support/test_scope.h"
+
+#include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
+#include "core/platform/window_manager.h"
+#include "core/providers/platform_providers.h"
+#include "features/player/domain/player_providers.h"
+#include "portal/portal_providers.h"
+#include "portal/session/session_keys.h"
+#include "portal/stream/live_url_builder.h"
+
+namespace orvo::test {
+
+TestScope::TestScope(const QString &server, Clock clock)
+{
+    // A key file beside the store rather than the desktop's keyring.
+    qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
+    prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    providers.overrideWithValue(sharedPreferencesProvider, *prefs);
+    if (clock == Clock::Manual)
+        providers.overrideWithValue<Scheduler>(schedulerProvider, scheduler);
+    providers.overrideWithValue<WindowManager>(windowManagerProvider, windows);
+    providers.overrideWithValue<CastSender>(castSenderProvider, cast);
+    providers.overrideWith(mediaPlayerFactoryProvider, [this](ProviderScope &) {
+        return std::make_unique<MediaPlayerFactory>([this]() -> MediaPlayer * {
+            MediaPlayer *p = makePlayer ? makePlayer() : new FakeMediaPlayer;
+            created.append(QPointer<MediaPlayer>(p));
+            return p;
+        });
+    });
+    if (!server.isEmpty())
+        storeSession(server);
+}
+
+TestScope::~TestScope() = default;
+
+void TestScope::setAndroidTV(bool tv)
+{
+    providers.overrideWith(isAndroidTVProvider, [tv](ProviderScope &) { return std::make_unique<bool>(tv); });
+}
+
+Navigator &TestScope::navigator() { return providers.read(navigatorProvider); }
+AppLifecycle &TestScope::lifecycle() { return providers.read(appLifecycleProvider); }
+WakeLock &TestScope::wakeLock() { return providers.read(wakeLockProvider); }
+
+FakeMediaPlayer *TestScope::player() const
+{
+    return created.isEmpty() ? nullptr : qobject_cast<FakeMediaPlayer *>(created.last().data());
+}
+
+QString TestScope::url(const QString &streamId) { return providers.read(liveUrlBuilderProvider).buildLiveUrl(streamId); }
+
+void TestScope::storeSession(const QString &server)
+{
+    prefs->setString(QLatin1String(keys::kAuthDns), server);
+    prefs->setString(QLatin1String(keys::kAuthUsername), QLatin1String(kUser));
+    // A clear value is read as it is (the form an earlier version wrote).
+    prefs->setString(QLatin1String(keys::kAuthPassword), QLatin1String(kPassword));
+    prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
+}
+
+void TestScope::clearSession() { prefs->remove(QLatin1String(keys::kAuthDns)); }
+
+LiveStream TestScope::channel(const QString &id, const QString &name, const QString &icon)
+{
+    LiveStream s;
+    s.streamId = id;
+    s.name = name.isEmpty() ? QStringLiteral("Canal ") + id : name;
+    if (!icon.isEmpty())
+        s.streamIcon = icon;
+    return s;
+}
+
+LiveStreamList TestScope::channels(int n)
+{
+    LiveStreamList list;
+    for (int i = 1; i <= n; ++i)
+        list.append(channel(QString::number(i)));
+    return list;
+}
+
+QVariant TestScope::args(const LiveStream &channel, const LiveStreamList &channels)
+{
+    return QVariant::fromValue(PlaybackArgs(channel, channels));
+}
+
+} // namespace orvo::test
