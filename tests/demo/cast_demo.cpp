@@ -13,6 +13,7 @@
 //   devices N                                     list only the first N receivers
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
+#include "core/theme/app_theme.h"
 #include "features/player/data/mpv_player.h"
 #include "support/test_scope.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C"); // libmpv requires it
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Orvo();
+    AppTheme::loadFonts();
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
