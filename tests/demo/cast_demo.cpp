@@ -14,7 +14,6 @@
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/theme/app_theme.h"
-#include "features/player/data/mpv_player.h"
 #include "support/test_scope.h"
 
 #include <QCommandLineParser>
@@ -92,11 +91,7 @@ int main(int argc, char **argv)
         return 1;
     }
     TestScope scope(portal.baseUrl(), TestScope::Clock::Real);
-    scope.makePlayer = [] {
-        auto *player = new MpvPlayer;
-        player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        return player;
-    };
+    scope.useSilentMpvPlayers();
     scope.cast.startAnswer = FakeCastSender::Answer::Succeed;
     scope.cast.reportsCommands = true;
     scope.cast.setDevices(kReceivers);

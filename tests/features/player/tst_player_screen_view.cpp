@@ -8,6 +8,7 @@
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "support/test_scope.h"
 
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,11 +34,15 @@ const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
 
 // One player screen over `count` channels started on `index`, in a window.
 struct View {
-    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true)
+    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
+                  const QString &logo = {})
     {
         if (!session)
             scope.clearSession();
         list = TestScope::channels(count);
+        for (LiveStream &channel : list)
+            if (!logo.isEmpty())
+                channel.streamIcon = logo;
         engine = std::make_unique<QQmlEngine>();
         scope.install(*engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -636,10 +641,20 @@ private slots:
         QCOMPARE(child("castSearching")->property("text").toString(),
                  QStringLiteral("Buscando dispositivos Chromecast..."));
         QVERIFY(!child("castPickerHeader")->isVisible());
-        // Escape closes it without a choice.
+        // Escape closes it without a choice, also in full screen (which
+        // stays); so does Back.
+        v.state->toggleFullScreen();
+        QVERIFY(v.state->isFullScreen());
         v.key(Qt::Key_Escape);
         QTRY_VERIFY(!picker->property("opened").toBool());
+        QVERIFY(v.state->isFullScreen());
+        clickItem(v, v.item("castButton"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        v.key(Qt::Key_Back);
+        QTRY_VERIFY(!picker->property("opened").toBool());
         QVERIFY(!m_log->contains(QStringLiteral("[CAST] Tap en dispositivo")));
+        v.key(Qt::Key_Escape); // the picker is closed: Escape leaves full screen
+        QVERIFY(!v.state->isFullScreen());
 
         clickItem(v, v.item("castButton"));
         QTRY_VERIFY(picker->property("opened").toBool());
@@ -720,6 +735,18 @@ private slots:
         QVERIFY(!v.item("castingPanel"));
         QVERIFY(v.item("videoBox")->isVisible());
         QCOMPARE(v.focused(), v.item("videoFocus"));
+    }
+
+    // A logo that cannot be loaded: the small Cast-connected icon instead.
+    void castingPanelLogoThatFails()
+    {
+        View v(2, 5, QSize(1280, 720), true, QStringLiteral("http://127.0.0.1:9/logo.png"));
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QQuickItem *icon = v.item("castLogoIcon");
+        QTRY_VERIFY(icon->property("font").value<QFont>().pixelSize() == 32);
+        QCOMPARE(icon->property("text").toString(), QStringLiteral("\ue308"));
+        QVERIFY(icon->isVisible());
     }
 
     // Choosing another channel in the panel's carousel sends it to the
