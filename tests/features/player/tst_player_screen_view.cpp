@@ -671,6 +671,10 @@ private slots:
                  QStringLiteral("Chromecast Ultra"));
         QCOMPARE(findItem(second, QStringLiteral("castDeviceModel"))->isVisible(), false);
         QTRY_VERIFY(child("castDeviceList")->hasActiveFocus());
+        // The controls hiding behind the sheet leave it the keys.
+        v.advance(PlayerScreenState::kHideControlsMs);
+        QVERIFY(!v.state->showControls());
+        QVERIFY(child("castDeviceList")->hasActiveFocus());
         // The focused row shows its ring (the keyboard drives).
         v.key(Qt::Key_Down);
         QVERIFY(second->property("focusShown").toBool());

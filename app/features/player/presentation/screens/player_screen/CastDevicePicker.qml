@@ -24,6 +24,8 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The video behind darkens, whatever the style's own dimming colour.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic }

@@ -113,6 +113,9 @@ FocusScope {
     function keepFocusInside() {
         if (screen.StackView.status !== StackView.Active && screen.StackView.view)
             return
+        // The open picker holds the keys until it closes.
+        if (castPicker.visible)
+            return
         if (!screen.activeFocus || screen.Window.activeFocusItem === null)
             screen.forceActiveFocus()
     }
