@@ -651,12 +651,15 @@ private slots:
         QCOMPARE(loads.size(), size_t(1)); // the picker's and the listener's loads are one
         QCOMPARE(loads[0]["media"]["contentId"].get<std::string>(), CastingController::castAddress(local).toStdString());
 
+        // Each press once its command is answered and the state reported.
         state->castPlayPause();
         QVERIFY(receiver.waitForMessage(castns::kMedia, "PAUSE"));
         QVERIFY(waitUntil([&] { return !state->receiverPlaying(); }));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST: Comando pausar enviado con éxito")); }));
         state->castPlayPause();
         QVERIFY(receiver.waitForMessage(castns::kMedia, "PLAY"));
         QVERIFY(waitUntil([&] { return state->receiverPlaying(); }));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST: Comando reproducir enviado con éxito")); }));
 
         state->castPlayHere();
         QVERIFY(receiver.waitForMessage(castns::kMedia, "STOP"));
