@@ -11,6 +11,7 @@
 //   playing | paused | buffering | idle REASON   the media status
 //   drop                                          the session ends
 //   devices N                                     list only the first N receivers
+//   quit (or the end of the input)                closes the demo and its portal
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/theme/app_theme.h"
@@ -143,10 +144,16 @@ int main(int argc, char **argv)
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
             input.setEnabled(false);
+            app.quit();
             return;
         }
-        for (const QString &line : QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n')))
+        for (const QString &line : QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'))) {
+            if (line.trimmed() == QLatin1String("quit")) {
+                app.quit();
+                return;
+            }
             runCommand(scope.cast, line);
+        }
     });
 
     const int code = app.exec();
