@@ -72,10 +72,14 @@ ApplicationWindow {
         function onMessageRequested(text, durationMs, centered) {
             messageBar.show(text, durationMs, centered)
         }
+        function onActionMessageRequested(text, durationMs, persistent, actionLabel, token) {
+            messageBar.showAction(text, durationMs, persistent, actionLabel, token)
+        }
     }
 
     MessageBar {
         id: messageBar
+        onActionTriggered: (token) => App.navigator.triggerMessageAction(token)
         anchors.fill: parent
         z: 1000
     }

@@ -43,11 +43,7 @@ int main(int argc, char **argv)
     }
 
     TestScope scope(portal.baseUrl(), TestScope::Clock::Real);
-    scope.makePlayer = [] {
-        auto *player = new MpvPlayer;
-        player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        return player;
-    };
+    scope.useSilentMpvPlayers();
     QQuickWindow window;
     window.resize(1280, 720);
     auto *item = new MpvVideoItem(window.contentItem());

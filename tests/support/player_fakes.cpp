@@ -1,5 +1,6 @@
 #include "support/player_fakes.h"
 
+#include <utility>
 
 namespace orvo::test {
 
@@ -170,55 +171,114 @@ void FakeWindowManager::center() { record(QStringLiteral("center")); }
 
 // --- FakeCastSender -----------------------------------------------------------
 
-namespace {
-const QString kNoReceiver = QStringLiteral("sin receptor (prueba)");
+void FakeCastSender::startSession(const CastDevice &device, QObject *context, CastDone done)
+{
+    calls.append(QStringLiteral("startSession ") + device.friendlyName);
+    m_startDevice = device;
+    switch (startAnswer) {
+    case Answer::Never:
+        m_pendingStart = Guarded<const QString &>(context, std::move(done));
+        return;
+    case Answer::Fail:
+        if (context && done)
+            done(startError);
+        return;
+    case Answer::Succeed:
+        m_pendingStart = Guarded<const QString &>(context, std::move(done));
+        answerStart();
+        return;
+    }
 }
 
-void FakeCastSender::startSession(const CastDevice &, QObject *context, CastDone done)
+void FakeCastSender::answerStart(const QString &error)
 {
+    const Guarded<const QString &> done = std::exchange(m_pendingStart, {});
+    if (error.isEmpty()) {
+        CastSession s;
+        s.state = CastConnectionState::Connected;
+        s.device = m_startDevice;
+        setSession(s);
+    }
+    done(error);
+}
+
+void FakeCastSender::endReported(QObject *context, std::function<void(bool)> done)
+{
+    if (!endAnswers)
+        return;
+    if (session) {
+        CastSession s = *session;
+        s.state = CastConnectionState::Disconnected;
+        setSession(s);
+    }
     if (context && done)
-        done(kNoReceiver);
+        done(true);
 }
 
 void FakeCastSender::endSession(QObject *context, std::function<void(bool)> done)
 {
-    if (context && done)
-        done(true);
+    calls.append(QStringLiteral("endSession"));
+    endReported(context, std::move(done));
 }
 
 void FakeCastSender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
 {
-    if (context && done)
-        done(true);
+    calls.append(QStringLiteral("endSessionAndStopCasting"));
+    endReported(context, std::move(done));
 }
 
 void FakeCastSender::loadMedia(const CastMediaInfo &info, QObject *context, CastDone done)
 {
+    calls.append(QStringLiteral("load ") + info.contentId);
     loads.append(info);
     if (deferLoads) {
         m_pending.append(Guarded<const QString &>(context, std::move(done)));
         return;
     }
+    report(loadError, CastPlayerState::Playing);
     if (done)
         done(loadError);
 }
 
+void FakeCastSender::report(const QString &error, CastPlayerState state, const QString &idleReason)
+{
+    if (reportsCommands && error.isEmpty())
+        setPlayerState(state, idleReason);
+}
+
 void FakeCastSender::play(QObject *, CastDone done)
 {
+    calls.append(QStringLiteral("play"));
+    report(commandError, CastPlayerState::Playing);
     if (done)
-        done({});
+        done(commandError);
 }
 
 void FakeCastSender::pause(QObject *, CastDone done)
 {
+    calls.append(QStringLiteral("pause"));
+    report(commandError, CastPlayerState::Paused);
     if (done)
-        done({});
+        done(commandError);
 }
 
 void FakeCastSender::stopMedia(QObject *, CastDone done)
 {
+    calls.append(QStringLiteral("stopMedia"));
+    report(commandError, CastPlayerState::Idle, QStringLiteral("CANCELLED"));
     if (done)
-        done({});
+        done(commandError);
+}
+
+void FakeCastSender::setDevices(const QList<CastDevice> &devices)
+{
+    deviceList = devices;
+    emit devicesChanged(deviceList);
+}
+
+void FakeCastSender::setPlayerState(CastPlayerState state, const QString &idleReason)
+{
+    setMediaStatus(CastMediaStatus{state, idleReason});
 }
 
 void FakeCastSender::setSession(std::optional<CastSession> s)

@@ -108,17 +108,24 @@ private:
     void record(const QString &call) const;
 };
 
-// Cast sender that the test drives: sessions and media status are set by
-// the test; loads are recorded and answered with `loadError` (empty: success),
-// at once or, with `deferLoads`, when the test calls completeLoads().
+// Cast sender that the test drives. The device list, the session and the
+// media status are pushed by the test (each push is reported to listeners).
+// A session start succeeds, fails with `startError` or never answers, as
+// `startAnswer` says; a successful one reports a connected session first.
+// Loads are recorded and answered with `loadError` (empty: success), at once
+// or, with `deferLoads`, when the test calls completeLoads(). Play, pause and
+// the media stop answer `commandError`; ending a session answers yes and
+// reports it disconnected, unless `endAnswers` is false (it then never
+// answers and nothing is reported). `calls` lists what was asked, in order.
 class FakeCastSender : public CastSender
 {
     Q_OBJECT
 public:
+    enum class Answer { Succeed, Fail, Never };
     using CastSender::CastSender;
 
-    void startDiscovery() override { ++discoveryStarts; }
-    void stopDiscovery() override { ++discoveryStops; }
+    void startDiscovery() override { ++discoveryStarts; calls.append(QStringLiteral("startDiscovery")); }
+    void stopDiscovery() override { ++discoveryStops; calls.append(QStringLiteral("stopDiscovery")); }
     QList<CastDevice> devices() const override { return deviceList; }
     std::optional<CastSession> currentSession() const override { return session; }
     std::optional<CastMediaStatus> mediaStatus() const override { return status; }
@@ -131,10 +138,15 @@ public:
     void pause(QObject *context, CastDone done) override;
     void stopMedia(QObject *context, CastDone done) override;
 
+    void setDevices(const QList<CastDevice> &devices);
     void setSession(std::optional<CastSession> s);
     void setConnected(bool connected);
     void setMediaStatus(std::optional<CastMediaStatus> s);
+    void setPlayerState(CastPlayerState state, const QString &idleReason = {});
     void completeLoads();
+    // Answers the session start that was left waiting (Answer::Never) now,
+    // with `error` (empty: success, then a connected session).
+    void answerStart(const QString &error = {});
 
     QList<CastDevice> deviceList;
     std::optional<CastSession> session;
@@ -142,11 +154,23 @@ public:
     QList<CastMediaInfo> loads;
     QString loadError;
     bool deferLoads = false;
+    Answer startAnswer = Answer::Fail;
+    QString startError = QStringLiteral("sin receptor (prueba)");
+    QString commandError;
+    bool endAnswers = true;
+    // Loads, play, pause and the media stop that succeed move the media
+    // status as a receiver would (playing, paused, idle "CANCELLED").
+    bool reportsCommands = false;
+    QStringList calls;
     int discoveryStarts = 0;
     int discoveryStops = 0;
 
 private:
+    void endReported(QObject *context, std::function<void(bool)> done);
+    void report(const QString &error, CastPlayerState state, const QString &idleReason = {});
     QList<Guarded<const QString &>> m_pending;
+    Guarded<const QString &> m_pendingStart;
+    CastDevice m_startDevice;
 };
 
 // The player screen's libmpv configuration, name and value in order, written

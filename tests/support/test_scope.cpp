@@ -4,6 +4,7 @@
 #include "core/platform/platform_services.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
+#include "features/player/data/mpv_player.h"
 #include "features/player/domain/player_providers.h"
 #include "portal/portal_providers.h"
 #include "portal/session/session_keys.h"
@@ -82,6 +83,15 @@ LiveStreamList TestScope::channels(int n)
 QVariant TestScope::args(const LiveStream &channel, const LiveStreamList &channels)
 {
     return QVariant::fromValue(PlaybackArgs(channel, channels));
+}
+
+void TestScope::useSilentMpvPlayers()
+{
+    makePlayer = [] {
+        auto *player = new MpvPlayer;
+        player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
+        return player;
+    };
 }
 
 } // namespace orvo::test

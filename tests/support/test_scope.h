@@ -55,6 +55,8 @@ public:
     QList<QPointer<MediaPlayer>> created;
     // Overrides the player factory (for example with a real MpvPlayer).
     std::function<MediaPlayer *()> makePlayer;
+    // Real libmpv players whose sound goes nowhere (no audio device here).
+    void useSilentMpvPlayers();
     // Declared last: it goes first, before the store and the fakes it uses.
     ProviderScope providers;
 

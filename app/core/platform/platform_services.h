@@ -4,6 +4,7 @@
 // where one exists (D-Bus screensaver inhibition, Qt application state).
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 #include <QWindow>
 
@@ -67,14 +68,22 @@ private:
     State m_state = State::Resumed;
 };
 
-// Runtime permissions: the desktop grants them all.
+// Runtime permissions. A desktop has no permission for nearby Wi-Fi
+// devices: it answers granted at once.
 class Permissions : public QObject
 {
     Q_OBJECT
 public:
     enum class Status { Granted, Limited, Denied, PermanentlyDenied };
     using QObject::QObject;
-    virtual Status requestNearbyWifiDevices() { return Status::Granted; }
+    // Asks for the permission that receiver discovery needs; `answer` runs
+    // (while `context` lives) once the platform has answered.
+    virtual void requestNearbyWifiDevices(QObject *context, std::function<void(Status)> answer)
+    {
+        if (context && answer)
+            answer(Status::Granted);
+    }
+    // The application's page in the system settings; nothing on a desktop.
     virtual void openAppSettings() {}
 };
 

@@ -7,13 +7,17 @@
 #include "core/platform/scheduler.h"
 #include "features/player/data/cast/cast_v2_sender.h"
 #include "features/player/domain/player_providers.h"
+#include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
+#include "features/player/presentation/screens/player_screen/casting_panel.h"
+#include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "support/fake_receiver.h"
 #include "support/test_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 using namespace orvo;
@@ -607,6 +611,99 @@ private slots:
         QVERIFY(waitUntil([&] { return !state->isCasting(); }));
         QVERIFY(m_log->contains(QStringLiteral("CAST: Conexión con Chromecast caída en primer plano. Reanudando en móvil...")));
         QCOMPARE(player.calls.mid(calls), (QStringList{QStringLiteral("volume 100"), QStringLiteral("play")}));
+        state.reset();
+    }
+
+    // The Cast button's road against the real receiver: the picker lists
+    // it, a tap connects 300 ms later, the channel plays there once, the
+    // panel's pause/play follows what the receiver reports, and "Reproducir
+    // en este dispositivo" brings the local stream back.
+    void pickerAndPanelAgainstTheRealReceiver()
+    {
+        FakePortal portal({QStringLiteral("--password"), QLatin1String(kPassword)});
+        QVERIFY(portal.isRunning());
+        FakeReceiver receiver;
+        TestScope scope(portal.baseUrl());
+        CastV2Sender sender(scope.scheduler, nullptr, {receiver.endpoint(QStringLiteral("Televisor"))});
+        scope.use<CastSender>(castSenderProvider, sender);
+        auto state = std::make_unique<PlayerScreenState>();
+        scope.install(*state);
+        const LiveStreamList channels = TestScope::channels(3);
+        state->start(TestScope::args(channels.value(1), channels));
+        scope.scheduler.runPending();
+        scope.player()->startPlayback();
+        const QString local = scope.url(QStringLiteral("2"));
+
+        QSignalSpy picker(state.get(), &PlayerScreenState::castPickerRequested);
+        state->handleCastConnection();
+        QCOMPARE(picker.size(), 1);
+        QCOMPARE(state->castDevices()->rowCount(), 1);
+        QCOMPARE(state->castDevices()->index(0, 0).data(CastDeviceListModel::FriendlyNameRole).toString(),
+                 QStringLiteral("Televisor"));
+        m_log->clear();
+        state->selectCastDevice(0);
+        scope.scheduler.advance(CastConnectionFlow::kConnectDelayMs);
+        QVERIFY(waitUntil([&] { return state->isCasting(); }));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("[CAST] Cargando media: ")); }));
+        // PLAYING from the receiver reaches the panel's button.
+        QVERIFY(waitUntil([&] { return state->receiverPlaying(); }, 30000));
+        const std::vector<json> loads = receiver.messages(castns::kMedia, "LOAD");
+        QCOMPARE(loads.size(), size_t(1)); // the picker's and the listener's loads are one
+        QCOMPARE(loads[0]["media"]["contentId"].get<std::string>(), CastingController::castAddress(local).toStdString());
+
+        // Each press once its command is answered and the state reported.
+        state->castPlayPause();
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "PAUSE"));
+        QVERIFY(waitUntil([&] { return !state->receiverPlaying(); }));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST: Comando pausar enviado con éxito")); }));
+        state->castPlayPause();
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "PLAY"));
+        QVERIFY(waitUntil([&] { return state->receiverPlaying(); }));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST: Comando reproducir enviado con éxito")); }));
+
+        state->castPlayHere();
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "STOP"));
+        QVERIFY(waitUntil([&] { return m_log->contains(QStringLiteral("CAST CAÍDO -> Razón: CANCELLED")); }));
+        scope.scheduler.advance(CastingPanel::kStopPauseMs);
+        QVERIFY(waitUntil([&] { return !state->isCasting(); }));
+        QVERIFY(receiver.waitForMessage(castns::kReceiver, "STOP"));
+
+        const QString hls = maskSecrets(CastingController::castAddress(local));
+        const QStringList expected = {
+            QStringLiteral("[CAST] Tap en dispositivo: Televisor"),
+            QStringLiteral("[CAST] Iniciando conexión..."),
+            QStringLiteral("[CAST] Llamando a startSessionWithDevice..."),
+            // The session's "connecting" report is not a connected one: the
+            // listener takes it as a drop (the local stream plays on).
+            QStringLiteral("CAST: Conexión con Chromecast caída en primer plano. Reanudando en móvil..."),
+            QStringLiteral("CAST: Canal conectado. Enviando a la TV forzosamente..."),
+            QStringLiteral("CAST: Enviando URL HLS limpia: ") + hls,
+            QStringLiteral("[CAST] Sesión iniciada OK"),
+            QStringLiteral("[CAST] Cargando media: ") + maskSecrets(local).left(50) + QStringLiteral("..."),
+            QStringLiteral("CAST: Enviando URL HLS limpia: ") + hls,
+            QStringLiteral("CAST: Botón Pausa/Play presionado"),
+            QStringLiteral("CAST: Comando pausar enviado con éxito"),
+            QStringLiteral("CAST: Botón Pausa/Play presionado"),
+            QStringLiteral("CAST: Comando reproducir enviado con éxito"),
+            QStringLiteral("CAST: Botón Reproducir en este dispositivo presionado"),
+            QStringLiteral("CAST CAÍDO -> Razón: CANCELLED"),
+        };
+        // The screen's own lines (the sender's "[CAST]" lines are its own).
+        const QStringList pickerLines = {"[CAST] Tap en", "[CAST] Iniciando", "[CAST] Llamando", "[CAST] Sesión iniciada",
+                                         "[CAST] Cargando", "[CAST] ERROR", "[CAST] TIMEOUT", "[CAST] AVISO"};
+        QStringList castLines;
+        for (const QString &line : m_log->lines()) {
+            const bool picker = std::any_of(pickerLines.begin(), pickerLines.end(),
+                                            [&](const QString &prefix) { return line.startsWith(prefix); });
+            if (line.startsWith(QLatin1String("CAST")) || picker)
+                castLines.append(line);
+        }
+        QCOMPARE(castLines.mid(0, expected.size()), expected);
+        // Then the session's end in either order of the two reports, and
+        // the return to this device.
+        QVERIFY(m_log->contains(QStringLiteral("CAST: Volviendo a local con: ") + maskSecrets(local)));
+        scope.scheduler.advance(ChannelSwitcher::kSwitchPauseMs);
+        QCOMPARE(scope.player()->openedUrls().last(), local);
         state.reset();
     }
 };

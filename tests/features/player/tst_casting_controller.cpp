@@ -136,6 +136,11 @@ private slots:
         QCOMPARE(lines().last(), QStringLiteral(
             "CAST: Conexión con Chromecast caída en background/sistema. Manteniendo silencio local."));
         QCOMPARE(r.player().calls.size(), calls);
+        // Back in the foreground, the lifecycle reopens the local stream.
+        r.scope.lifecycle().setState(AppLifecycle::State::Resumed);
+        QCOMPARE(lines().last(), QStringLiteral("App reanudada desde Background: Reconectando reproductor LOCAL"));
+        r.advance(2000);
+        QCOMPARE(r.player().openedUrls().last(), r.url(1));
     }
 
     void castFailuresEndCasting()
@@ -194,6 +199,24 @@ private slots:
         Rig r;
         r.casting._loadCastMedia(r.url(0));
         QCOMPARE(r.scope.cast.loads.last().title, QStringLiteral("Canal 1"));
+        QCOMPARE(r.scope.cast.loads.last().subtitle, QString());
+    }
+
+    // A failed load is handled (logged, casting ends) and then handed to
+    // the caller that asked to hear of it.
+    void loadFailureIsPassedOn()
+    {
+        Rig r;
+        r.scope.cast.setConnected(true);
+        r.scope.cast.loadError = QStringLiteral("LOAD_FAILED");
+        QString heard;
+        r.casting._loadCastMedia(r.url(1), QStringLiteral("Canal 2"), [&](const QString &e) { heard = e; });
+        QCOMPARE(heard, QStringLiteral("LOAD_FAILED"));
+        QCOMPARE(lines().last(), QStringLiteral("CAST: Error load: LOAD_FAILED"));
+        QVERIFY(!r.mounted.context.isCasting());
+        // An empty address sends nothing.
+        r.casting._loadCastMedia(QString());
+        QCOMPARE(r.scope.cast.loads.size(), 2);
     }
 
     void discoveryPausesWhileTheLocalStreamBuffers()

@@ -42,11 +42,7 @@ struct LiveScreen {
             scope.prefs->setRaw(QLatin1String(keys::kAuthAllowedOutputFormats), list);
         }
         // No sound device here: audio goes nowhere instead of failing.
-        scope.makePlayer = [] {
-            auto *player = new MpvPlayer;
-            player->setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
-            return player;
-        };
+        scope.useSilentMpvPlayers();
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
         item = new MpvVideoItem(window->contentItem());

@@ -8,6 +8,7 @@
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "support/test_scope.h"
 
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,11 +34,15 @@ const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
 
 // One player screen over `count` channels started on `index`, in a window.
 struct View {
-    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true)
+    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
+                  const QString &logo = {})
     {
         if (!session)
             scope.clearSession();
         list = TestScope::channels(count);
+        for (LiveStream &channel : list)
+            if (!logo.isEmpty())
+                channel.streamIcon = logo;
         engine = std::make_unique<QQmlEngine>();
         scope.install(*engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -117,6 +122,27 @@ struct View {
     QQuickItem *screen = nullptr;
     PlayerScreenState *state = nullptr;
 };
+
+// The item called `name` in the visual tree under `root` (popups and list
+// delegates are not always QObject children of what shows them).
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void clickItem(View &v, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    v.settle();
+}
 
 } // namespace
 
@@ -581,6 +607,171 @@ private slots:
         QVERIFY(!ring("errorRetryButton"));
         v.key(Qt::Key_Left);
         QVERIFY(ring("errorBackButton"));
+    }
+
+    // --- Casting -------------------------------------------------------------
+
+    // Outside the TV layout the Cast button shows (layoutConditions); in the
+    // TV layout it shows while the sender knows receivers.
+    void castButtonShowsWhileReceiversAreKnown()
+    {
+        View v(2, 5, QSize(1280, 720));
+        QQuickItem *button = v.item("castButton");
+        QVERIFY(!button->isVisible());
+        v.scope.cast.setDevices({CastDevice{QStringLiteral("Salón"), std::nullopt, QStringLiteral("a")}});
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->property("tip").toString(), QStringLiteral("Enviar a Chromecast"));
+        v.scope.cast.setDevices({});
+        QVERIFY(!button->isVisible());
+    }
+
+    // The picker from the Cast button: searching while the list is empty,
+    // then the receivers as they come (a subtitle only with a model); arrows
+    // and Enter choose, Escape closes without a choice.
+    void pickerWithTheKeyboard()
+    {
+        View v(2, 5, QSize(800, 500));
+        QObject *picker = v.screen->findChild<QObject *>(QStringLiteral("castDevicePicker"));
+        QVERIFY(picker);
+        QQuickItem *sheet = picker->property("contentItem").value<QQuickItem *>();
+        const auto child = [&](const char *name) { return findItem(sheet, QLatin1String(name)); };
+        clickItem(v, v.item("castButton"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QVERIFY(child("castSearching")->isVisible());
+        QCOMPARE(child("castSearching")->property("text").toString(),
+                 QStringLiteral("Buscando dispositivos Chromecast..."));
+        QVERIFY(!child("castPickerHeader")->isVisible());
+        // Escape closes it without a choice, also in full screen (which
+        // stays); so does Back.
+        v.state->toggleFullScreen();
+        QVERIFY(v.state->isFullScreen());
+        v.key(Qt::Key_Escape);
+        QTRY_VERIFY(!picker->property("opened").toBool());
+        QVERIFY(v.state->isFullScreen());
+        clickItem(v, v.item("castButton"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        v.key(Qt::Key_Back);
+        QTRY_VERIFY(!picker->property("opened").toBool());
+        QVERIFY(!m_log->contains(QStringLiteral("[CAST] Tap en dispositivo")));
+        v.key(Qt::Key_Escape); // the picker is closed: Escape leaves full screen
+        QVERIFY(!v.state->isFullScreen());
+
+        clickItem(v, v.item("castButton"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        v.scope.cast.setDevices({CastDevice{QStringLiteral("Salón"), QStringLiteral("Chromecast Ultra"), QStringLiteral("a")},
+                                 CastDevice{QStringLiteral("Estudio"), std::nullopt, QStringLiteral("b")}});
+        v.settle();
+        QVERIFY(!child("castSearching")->isVisible());
+        QCOMPARE(child("castPickerHeader")->property("text").toString(), QStringLiteral("Enviar a"));
+        QQuickItem *first = child("castDevice_0");
+        QQuickItem *second = child("castDevice_1");
+        QVERIFY(first && second);
+        QCOMPARE(findItem(first, QStringLiteral("castDeviceModel"))->isVisible(), true);
+        QCOMPARE(findItem(first, QStringLiteral("castDeviceModel"))->property("text").toString(),
+                 QStringLiteral("Chromecast Ultra"));
+        QCOMPARE(findItem(second, QStringLiteral("castDeviceModel"))->isVisible(), false);
+        QTRY_VERIFY(child("castDeviceList")->hasActiveFocus());
+        // The controls hiding behind the sheet leave it the keys.
+        v.advance(PlayerScreenState::kHideControlsMs);
+        QVERIFY(!v.state->showControls());
+        QVERIFY(child("castDeviceList")->hasActiveFocus());
+        // The focused row shows its ring (the keyboard drives).
+        v.key(Qt::Key_Down);
+        QVERIFY(second->property("focusShown").toBool());
+        QVERIFY(!first->property("focusShown").toBool());
+        v.scope.cast.startAnswer = orvo::test::FakeCastSender::Answer::Succeed;
+        v.key(Qt::Key_Return);
+        QTRY_VERIFY(!picker->property("opened").toBool());
+        QVERIFY(m_log->contains(QStringLiteral("[CAST] Tap en dispositivo: Estudio")));
+        v.advance(300);
+        QVERIFY(v.state->isCasting());
+    }
+
+    // While casting the panel replaces the video: the channel, pause/play
+    // following the receiver, the buttons by keys, the carousel's hint; and
+    // "Reproducir en este dispositivo" brings the video back.
+    void castingPanel()
+    {
+        View v(2, 5, QSize(1280, 720));
+        QVERIFY(!v.item("castingPanel"));
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QQuickItem *panel = v.item("castingPanel");
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(!v.item("videoBox")->isVisible());
+        QVERIFY(!v.item("overlayFocus")->isVisible());
+        QVERIFY(v.item("fullScreenButton")->isVisible());
+        QCOMPARE(v.item("castChannelName")->property("text").toString(), QStringLiteral("Canal 3"));
+        QCOMPARE(v.item("castHint")->property("text").toString(),
+                 QStringLiteral("Deslice y seleccione un canal si desea cambiarlo"));
+        QQuickItem *logoBox = v.item("castLogoBox");
+        QCOMPARE(logoBox->size(), QSizeF(120, 120));
+        // No logo: the large Cast-connected icon.
+        QCOMPARE(v.item("castLogoIcon")->property("text").toString(), QStringLiteral("\ue308"));
+        QQuickItem *playPause = v.item("castPlayPause");
+        QCOMPARE(v.focused(), playPause);
+        QCOMPARE(playPause->property("glyph").toString(), QStringLiteral("\ue037")); // play
+        v.scope.cast.setPlayerState(CastPlayerState::Playing);
+        QCOMPARE(playPause->property("glyph").toString(), QStringLiteral("\ue034")); // pause
+        v.key(Qt::Key_Return);
+        QCOMPARE(v.scope.cast.calls.last(), QStringLiteral("pause"));
+        v.scope.cast.setPlayerState(CastPlayerState::Paused);
+        QCOMPARE(playPause->property("glyph").toString(), QStringLiteral("\ue037"));
+        // Arrows: along the first row, then down the buttons to the carousel.
+        v.key(Qt::Key_Right);
+        QCOMPARE(v.focused(), v.item("castStop"));
+        v.key(Qt::Key_Down);
+        QCOMPARE(v.focused(), v.item("castLeave"));
+        v.key(Qt::Key_Down);
+        QCOMPARE(v.focused(), v.item("castPlayHere"));
+        v.key(Qt::Key_Down);
+        QQuickItem *carousel = qobject_cast<QQuickItem *>(panel->property("carousel").value<QObject *>());
+        QVERIFY(carousel && carousel->property("hasFocusInside").toBool());
+        QCOMPARE(carousel->property("focusedIndex").toInt(), 2);
+        v.key(Qt::Key_Right); // the carousel keeps the mini guide's keys
+        QCOMPARE(carousel->property("focusedIndex").toInt(), 3);
+        QCOMPARE(v.state->currentIndex(), 2); // no zap
+        v.key(Qt::Key_Up);
+        QCOMPARE(v.focused(), v.item("castPlayHere"));
+        v.key(Qt::Key_Return);
+        v.advance(500);
+        QVERIFY(!v.state->isCasting());
+        QVERIFY(!v.item("castingPanel"));
+        QVERIFY(v.item("videoBox")->isVisible());
+        QCOMPARE(v.focused(), v.item("videoFocus"));
+    }
+
+    // A logo that cannot be loaded: the small Cast-connected icon instead.
+    void castingPanelLogoThatFails()
+    {
+        View v(2, 5, QSize(1280, 720), true, QStringLiteral("http://127.0.0.1:9/logo.png"));
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QQuickItem *icon = v.item("castLogoIcon");
+        QTRY_VERIFY(icon->property("font").value<QFont>().pixelSize() == 32);
+        QCOMPARE(icon->property("text").toString(), QStringLiteral("\ue308"));
+        QVERIFY(icon->isVisible());
+    }
+
+    // Choosing another channel in the panel's carousel sends it to the
+    // receiver and keeps the panel.
+    void castingPanelCarouselSendsTheChannel()
+    {
+        View v(2, 5, QSize(1280, 720));
+        v.scope.cast.setConnected(true);
+        v.settle();
+        v.key(Qt::Key_Down);
+        v.key(Qt::Key_Down);
+        v.key(Qt::Key_Down);
+        v.key(Qt::Key_Right);
+        v.key(Qt::Key_Return);
+        QCOMPARE(v.state->currentIndex(), 3);
+        QVERIFY(v.state->isCasting());
+        QCOMPARE(v.scope.cast.loads.last().title, QStringLiteral("Canal 4"));
+        QCOMPARE(v.item("castChannelName")->property("text").toString(), QStringLiteral("Canal 4"));
+        // The new carousel opens on the new channel with the focus.
+        QQuickItem *carousel = qobject_cast<QQuickItem *>(v.item("castingPanel")->property("carousel").value<QObject *>());
+        QTRY_COMPARE(carousel->property("focusedIndex").toInt(), 3);
     }
 };
 

@@ -21,6 +21,8 @@ FocusScope {
     // Hosts without their own directional traversal may let the strip move
     // the focus with Left and Right itself.
     property bool handlesArrowKeys: false
+    // Whether the active entry takes the focus once the strip is shown.
+    property bool takesFocusOnOpen: true
 
     readonly property int entryExtent: 90
     readonly property int entrySpacing: 16
@@ -197,7 +199,7 @@ FocusScope {
     function afterFirstFrame() {
         scrollTo(initialOffset())
         ready = true
-        if (root.visible && count > 0 && activeIndex >= 0 && activeIndex < count) {
+        if (root.takesFocusOnOpen && root.visible && count > 0 && activeIndex >= 0 && activeIndex < count) {
             list.currentIndex = activeIndex
             list.forceActiveFocus()
         }

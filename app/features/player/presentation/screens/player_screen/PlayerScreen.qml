@@ -113,6 +113,9 @@ FocusScope {
     function keepFocusInside() {
         if (screen.StackView.status !== StackView.Active && screen.StackView.view)
             return
+        // The open picker holds the keys until it closes.
+        if (castPicker.visible)
+            return
         if (!screen.activeFocus || screen.Window.activeFocusItem === null)
             screen.forceActiveFocus()
     }
@@ -123,6 +126,14 @@ FocusScope {
     }
     Connections {
         target: playerState
+        function onIsCastingChanged() {
+            // Back from the receiver: the video takes the keys again.
+            if (!playerState.isCasting)
+                videoItem.forceActiveFocus()
+            focusCheck.restart()
+        }
+        function onCastPickerRequested() { castPicker.open() }
+        function onCastPickerCloseRequested() { castPicker.close() }
         function onShowControlsChanged() { focusCheck.restart() }
         function onShowMiniGuideChanged() { focusCheck.restart() }
         function onIsTVChanged() { focusCheck.restart() }
@@ -261,11 +272,32 @@ FocusScope {
         }
 
         // While casting the casting panel takes the video's place.
-        Item {
+        Loader {
             id: castingArea
             objectName: "castingArea"
             anchors.fill: parent
-            visible: playerState.isCasting
+            active: playerState.isCasting
+            focus: active
+            sourceComponent: CastingPanel {
+                channelName: playerState.channelName
+                channelLogo: playerState.channelLogo
+                receiverPlaying: playerState.receiverPlaying
+                channels: playerState.channels
+                channelCount: playerState.channelCount
+                currentIndex: playerState.currentIndex
+                onPlayPause: playerState.castPlayPause()
+                onStopCasting: playerState.castStop()
+                onLeaveCasting: playerState.castLeave()
+                onPlayHere: playerState.castPlayHere()
+                // Outside the entry's own handler: the choice replaces the
+                // carousel.
+                onChannelSelected: (index) => {
+                    selection.index = index
+                    selection.restart()
+                }
+                onInteraction: (settled) => playerState.onCarouselInteraction(settled)
+            }
+            onLoaded: item.focusFirstControl()
         }
 
         // 2. Tap layer: taps toggle the controls, vertical swipes show or hide
@@ -341,12 +373,9 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     channelName: playerState.channelName
-                    showCastButton: !playerState.isTV
+                    showCastButton: playerState.showCastButton
                     onBack: playerState.leave()
-                    onCast: {
-                        if (typeof playerState.handleCastConnection === "function")
-                            playerState.handleCastConnection()
-                    }
+                    onCast: playerState.handleCastConnection()
                 }
 
                 PlayerChannelBadge {
@@ -474,6 +503,18 @@ FocusScope {
                     playerState.wakeControls()
             }
         }
+    }
+
+    // The Cast device picker, opened by the Cast button.
+    CastDevicePicker {
+        id: castPicker
+        devices: playerState.castDevices
+        onOpened: playerState.setCastPickerOpen(true)
+        onClosed: {
+            playerState.setCastPickerOpen(false)
+            focusCheck.restart()
+        }
+        onDeviceChosen: (index) => playerState.selectCastDevice(index)
     }
 
     Timer {

@@ -158,8 +158,12 @@ void CastingController::_iniciarCast(const QString &address)
     if (MediaPlayer *player = m_supervisor.player())
         player->stop();
     CastSender *cast = m_context.services().cast;
-    if (!cast)
+    if (!cast) {
+        log(QStringLiteral("CAST ERROR: No hay emisor de Cast"));
+        if (m_context.mounted())
+            setCasting(false);
         return;
+    }
     cast->loadMedia(liveMedia(hls), this, [this](const QString &error) {
         if (error.isEmpty()) {
             if (m_context.mounted())
@@ -199,8 +203,11 @@ void CastingController::_loadCastMediaImpl(const QString &address, const QString
     const QString hls = castAddress(address);
     log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
     CastSender *cast = m_context.services().cast;
-    if (!cast)
+    if (!cast) {
+        if (done)
+            done(QStringLiteral("No hay emisor de Cast"));
         return;
+    }
     CastMediaInfo info = liveMedia(hls);
     info.hasMetadata = true;
     info.title = title;

@@ -6,8 +6,8 @@
 // back to this device when the session drops. It also pauses receiver
 // discovery while the local stream buffers.
 //
-// The Cast button, the device picker and the casting panel are built on it
-// (they are not part of the desktop screen yet).
+// The Cast button's flow (CastConnectionFlow) and the casting panel
+// (CastingPanel) are built on it.
 #include "core/platform/platform_services.h"
 #include "features/player/domain/cast_sender.h"
 
@@ -59,13 +59,16 @@ public:
     // The receiver's address form: a final ".ts" becomes ".m3u8".
     static QString castAddress(const QString &address);
 
+    // Casting starts or ends: the view is refreshed and picture-in-picture
+    // hears of it.
+    void setCasting(bool casting);
+
 private:
     void onCastMediaStatus(const std::optional<CastMediaStatus> &status);
     void onCastSession(const std::optional<CastSession> &session);
     void _loadCastMediaImpl(const QString &address, const QString &title, CastDone done);
     void showCastConfirmation(const QString &name);
     void _updatePipForCasting() {} // no picture-in-picture on the desktop
-    void setCasting(bool casting);
 
     PlayerScreenContext &m_context;
     StreamSupervisor &m_supervisor;

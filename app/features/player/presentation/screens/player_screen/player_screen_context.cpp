@@ -35,6 +35,7 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.windows = &scope.read(windowManagerProvider);
     services.wakeLock = &scope.read(wakeLockProvider);
     services.lifecycle = &scope.read(appLifecycleProvider);
+    services.permissions = &scope.read(permissionsProvider);
     services.cast = readOptional(scope, castSenderProvider);
     services.urls = readOptional(scope, liveUrlBuilderProvider);
     if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))

@@ -3,7 +3,9 @@
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/utils/device_utils.h"
+#include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
+#include "features/player/presentation/screens/player_screen/casting_panel.h"
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
@@ -23,7 +25,9 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_overlay(std::make_unique<OverlayController>(*m_context)),
       m_fullScreen(std::make_unique<FullScreenController>(*m_context)),
       m_lifecycle(std::make_unique<PlayerLifecycle>(*m_context, *m_supervisor)),
-      m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher))
+      m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
+      m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
+      m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting))
 {
     wireParts();
 }
@@ -62,6 +66,18 @@ void PlayerScreenState::wireParts()
     });
 
     m_casting->setLifecycleState([this] { return m_lifecycle->state(); });
+
+    connect(m_castConnection.get(), &CastConnectionFlow::activity, m_overlay.get(), [this] {
+        m_overlay->_startHideTimer();
+    });
+    connect(m_castConnection.get(), &CastConnectionFlow::pickerRequested, this,
+            &PlayerScreenState::castPickerRequested);
+    connect(m_castConnection.get(), &CastConnectionFlow::pickerCloseRequested, this,
+            &PlayerScreenState::castPickerCloseRequested);
+    connect(m_castConnection->devices(), &CastDeviceListModel::countChanged, this,
+            &PlayerScreenState::updateCastButton);
+    connect(m_castingPanel.get(), &CastingPanel::receiverPlayingChanged, this,
+            &PlayerScreenState::receiverPlayingChanged);
 }
 
 // --- Properties -------------------------------------------------------------
@@ -80,6 +96,20 @@ QString PlayerScreenState::channelLogo() const { return m_switcher->channelLogo(
 QAbstractItemModel *PlayerScreenState::channels() const { return m_switcher->model(); }
 int PlayerScreenState::channelCount() const { return m_switcher->channelCount(); }
 bool PlayerScreenState::mounted() const { return m_context->mounted(); }
+bool PlayerScreenState::showCastButton() const { return m_showCastButton; }
+QAbstractItemModel *PlayerScreenState::castDevices() const { return m_castConnection->devices(); }
+bool PlayerScreenState::receiverPlaying() const { return m_castingPanel->receiverPlaying(); }
+
+void PlayerScreenState::updateCastButton()
+{
+    // Outside the TV layout as on a small screen; and on the desktop at any
+    // size once a receiver is known, so a normal window can cast too.
+    const bool show = !m_isTV || m_castConnection->devices()->count() > 0;
+    if (show == m_showCastButton)
+        return;
+    m_showCastButton = show;
+    emit showCastButtonChanged();
+}
 
 QObject *PlayerScreenState::player() const
 {
@@ -171,6 +201,8 @@ void PlayerScreenState::start(const QVariant &args)
             emit focusRequested(QStringLiteral("ui"));
     });
     _initPip();
+    m_castConnection->subscribe();
+    m_castingPanel->subscribe();
     m_casting->installListeners();
     emit mountedChanged();
     refresh();
@@ -187,6 +219,8 @@ void PlayerScreenState::teardown()
 
     m_supervisor->_cancelPlayerSubscriptions();
     m_casting->cancelListeners();
+    m_castConnection->unsubscribe();
+    m_castingPanel->unsubscribe();
     m_lifecycle->unsubscribe();
     if (m_keyHandlerInstalled) {
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -223,6 +257,7 @@ void PlayerScreenState::setViewSize(qreal width, qreal height)
         emit isTVChanged();
     if (compactChanged)
         emit isCompactChanged();
+    updateCastButton();
 }
 
 void PlayerScreenState::leave()
@@ -354,6 +389,42 @@ void PlayerScreenState::openStream(const QString &address, bool forceReopen)
 
 void PlayerScreenState::iniciarCast(const QString &address) { m_casting->_iniciarCast(address); }
 
+void PlayerScreenState::handleCastConnection()
+{
+    if (mounted())
+        m_castConnection->_handleCastConnection();
+}
+
+void PlayerScreenState::selectCastDevice(int index)
+{
+    if (mounted())
+        m_castConnection->onDeviceTapped(index);
+}
+
+void PlayerScreenState::castPlayPause()
+{
+    if (mounted())
+        m_castingPanel->playPause();
+}
+
+void PlayerScreenState::castStop()
+{
+    if (mounted())
+        m_castingPanel->stop();
+}
+
+void PlayerScreenState::castLeave()
+{
+    if (mounted())
+        m_castingPanel->leaveCasting();
+}
+
+void PlayerScreenState::castPlayHere()
+{
+    if (mounted())
+        m_castingPanel->playHere();
+}
+
 // --- Keys, gestures and back ------------------------------------------------
 
 bool PlayerScreenState::eventFilter(QObject *watched, QEvent *event)
@@ -373,7 +444,8 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
 {
     if (!mounted() || isAutoRepeat)
         return false;
-    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen()) {
+    // The open picker takes Escape for itself (it closes without a choice).
+    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen) {
         m_fullScreen->_toggleFullScreen();
         return true;
     }

@@ -6,8 +6,10 @@
 //   - ChannelSwitcher: the channel list and position, zapping, guide choices;
 //   - OverlayController: controls and mini guide, their timers, keys, gestures;
 //   - FullScreenController and PlayerLifecycle: the window and the app's life;
-//   - CastingController: the Cast session and the receiver (the Cast button,
-//     picker and panel build on it).
+//   - CastingController: the Cast session and the receiver;
+//   - CastConnectionFlow: the Cast button, its permission, the device picker
+//     and the connection to the chosen receiver;
+//   - CastingPanel: the panel's actions while a channel plays on a receiver.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
@@ -27,7 +29,9 @@
 
 namespace orvo {
 
+class CastConnectionFlow;
 class CastingController;
+class CastingPanel;
 class FullScreenController;
 class MediaPlayer;
 class PlayerLifecycle;
@@ -66,6 +70,12 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(bool isTV READ isTV NOTIFY isTVChanged)
     Q_PROPERTY(bool isCompact READ isCompact NOTIFY isCompactChanged)
     Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
+    // Casting: the top bar's Cast button (outside the TV layout, and at any
+    // size while receivers are known), the picker's rows, the receiver's
+    // play state for the panel's pause/play button.
+    Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
+    Q_PROPERTY(QAbstractItemModel *castDevices READ castDevices CONSTANT)
+    Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -93,6 +103,9 @@ public:
     bool isTV() const { return m_isTV; }
     bool isCompact() const { return m_isCompact; }
     bool mounted() const;
+    bool showCastButton() const;
+    QAbstractItemModel *castDevices() const;
+    bool receiverPlaying() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -164,12 +177,26 @@ public:
     Q_INVOKABLE void openStream(const QString &address, bool forceReopen = false);
     // Starts casting `address` (empty: the current channel).
     Q_INVOKABLE void iniciarCast(const QString &address);
+    // The Cast button: permission, then the picker (castPickerRequested).
+    Q_INVOKABLE void handleCastConnection();
+    // A row of the picker was chosen (its index in castDevices).
+    Q_INVOKABLE void selectCastDevice(int index);
+    // The view reports whether the picker is open: Escape then closes the
+    // picker rather than leaving full screen.
+    Q_INVOKABLE void setCastPickerOpen(bool open) { m_castPickerOpen = open; }
+    // The casting panel's buttons.
+    Q_INVOKABLE void castPlayPause();
+    Q_INVOKABLE void castStop();
+    Q_INVOKABLE void castLeave();
+    Q_INVOKABLE void castPlayHere();
 
     // The parts, for the view's helpers and for tests.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
     ChannelSwitcher &switcher() const { return *m_switcher; }
     OverlayController &overlay() const { return *m_overlay; }
     CastingController &casting() const { return *m_casting; }
+    CastConnectionFlow &castConnection() const { return *m_castConnection; }
+    CastingPanel &castingPanel() const { return *m_castingPanel; }
 
     // Test and view access to internals that have no view property.
     MediaPlayer *mediaPlayer() const;
@@ -200,6 +227,11 @@ signals:
     void isTVChanged();
     void isCompactChanged();
     void mountedChanged();
+    void showCastButtonChanged();
+    void receiverPlayingChanged();
+    // The device picker opens; the view closes it on castPickerCloseRequested.
+    void castPickerRequested();
+    void castPickerCloseRequested();
     // A focus move for the view: "video" (the video's handle), "ui" (the
     // overlay group), "overlay" (the first focusable control inside the
     // overlay group), "down" (one step downwards from the focused element).
@@ -213,6 +245,7 @@ protected:
 private:
     void wireParts();
     void refresh();
+    void updateCastButton();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
 
@@ -240,6 +273,8 @@ private:
     std::unique_ptr<FullScreenController> m_fullScreen;
     std::unique_ptr<PlayerLifecycle> m_lifecycle;
     std::unique_ptr<CastingController> m_casting;
+    std::unique_ptr<CastConnectionFlow> m_castConnection;
+    std::unique_ptr<CastingPanel> m_castingPanel;
 
     bool m_isTV = false;
     bool m_isCompact = false;
@@ -247,6 +282,8 @@ private:
     bool m_started = false;
     bool m_tornDown = false;
     bool m_leaving = false;
+    bool m_castPickerOpen = false;
+    bool m_showCastButton = true; // not the TV layout until a size says so
     Snapshot m_shown;
 };
 
