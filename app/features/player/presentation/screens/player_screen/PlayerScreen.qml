@@ -341,6 +341,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     channelName: playerState.channelName
+                    programme: playerState.programme
                     showCastButton: !playerState.isTV
                     onBack: playerState.leave()
                     onCast: {

@@ -7,7 +7,8 @@
 //   - OverlayController: controls and mini guide, their timers, keys, gestures;
 //   - FullScreenController and PlayerLifecycle: the window and the app's life;
 //   - CastingController: the Cast session and the receiver (the Cast button,
-//     picker and panel build on it).
+//     picker and panel build on it);
+//   - PlayerGuide: the playing channel's programme guide.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
@@ -30,6 +31,7 @@ namespace orvo {
 class CastingController;
 class FullScreenController;
 class MediaPlayer;
+class PlayerGuide;
 class PlayerLifecycle;
 class PlayerScreenContext;
 class StreamSupervisor;
@@ -56,6 +58,9 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString channelName READ channelName NOTIFY channelNameChanged)
     Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelLogoChanged)
+    // What is on the current channel now and next (a GuideEntry); its texts
+    // are empty when the portal has no guide for it.
+    Q_PROPERTY(QObject *programme READ programme CONSTANT)
     // The channel list of the mini guide (and of the casting panel).
     Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY channelsChanged)
@@ -87,6 +92,7 @@ public:
     int currentIndex() const;
     QString channelName() const;
     QString channelLogo() const;
+    QObject *programme() const;
     QAbstractItemModel *channels() const;
     int channelCount() const;
     QObject *player() const;
@@ -170,6 +176,7 @@ public:
     ChannelSwitcher &switcher() const { return *m_switcher; }
     OverlayController &overlay() const { return *m_overlay; }
     CastingController &casting() const { return *m_casting; }
+    PlayerGuide &guide() const { return *m_guide; }
 
     // Test and view access to internals that have no view property.
     MediaPlayer *mediaPlayer() const;
@@ -240,6 +247,7 @@ private:
     std::unique_ptr<FullScreenController> m_fullScreen;
     std::unique_ptr<PlayerLifecycle> m_lifecycle;
     std::unique_ptr<CastingController> m_casting;
+    std::unique_ptr<PlayerGuide> m_guide;
 
     bool m_isTV = false;
     bool m_isCompact = false;
