@@ -120,6 +120,8 @@ Item {
 
         Text {
             objectName: "cardNowTitle"
+            // Text from the portal is shown as it is, never as markup.
+            textFormat: Text.PlainText
             width: parent.width
             text: content.guideShown ? guideLoader.item.title : ""
             color: "#B0B0B0"

@@ -49,7 +49,8 @@ FocusScope {
             return
         }
         const start = scrollOffset - edgePadding
-        const first = Math.max(0, Math.ceil((start - (entryExtent - entrySpacing)) / entryExtent))
+        // Entry i spans [i × extent, i × extent + extent − spacing) from `start`.
+        const first = Math.max(0, Math.floor((start - (entryExtent - entrySpacing)) / entryExtent) + 1)
         const last = Math.min(count - 1, Math.floor((start + width - 1) / entryExtent))
         guideInterest.showRows(channels, first, last)
     }

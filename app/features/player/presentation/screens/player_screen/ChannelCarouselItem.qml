@@ -173,6 +173,8 @@ FocusScope {
 
             Text {
                 objectName: "nowTitle"
+                // Text from the portal is shown as it is, never as markup.
+                textFormat: Text.PlainText
                 visible: guide.hasNow
                 width: 64
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -83,6 +83,8 @@ Item {
                 Text {
                     id: nowText
                     objectName: "guideNowTitle"
+                    // Text from the portal is shown as it is, never as markup.
+                    textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.right: nowTimes.left
                     anchors.rightMargin: 12
@@ -97,6 +99,8 @@ Item {
                 Text {
                     id: nowTimes
                     objectName: "guideNowTimes"
+                    // Text from the portal is shown as it is, never as markup.
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.baseline: nowText.baseline
                     text: bar.showsNow ? bar.programme.timeRange : ""
@@ -124,6 +128,8 @@ Item {
 
             Text {
                 objectName: "guideNext"
+                // Text from the portal is shown as it is, never as markup.
+                textFormat: Text.PlainText
                 visible: bar.showsNext
                 width: Math.min(parent.width, 560)
                 text: bar.showsNext ? bar.programme.nextLine : ""

@@ -25,10 +25,13 @@ void PlayerGuide::setChannel(const QString &streamId)
     m_entry.setStreamId(streamId);
     if (!m_guide)
         return;
-    if (streamId.isEmpty())
+    if (streamId.isEmpty()) {
         m_guide->clearDemand(this);
-    else
-        m_guide->setDemand(this, ProgrammeGuide::Priority::Playing, {streamId});
+        return;
+    }
+    // A new channel is about to open: its guide waits for that.
+    streamOpening();
+    m_guide->setDemand(this, ProgrammeGuide::Priority::Playing, {streamId});
 }
 
 void PlayerGuide::streamOpening()
@@ -51,10 +54,10 @@ void PlayerGuide::teardown()
 {
     if (m_over)
         return;
-    streamSettled();
     m_over = true;
     if (m_guide)
         m_guide->clearDemand(this);
+    streamSettled();
 }
 
 } // namespace orvo

@@ -153,13 +153,13 @@ void PlayerScreenState::refresh()
         emit channelLogoChanged();
     // The guide follows the current channel; nothing of a local open is
     // under way while the receiver plays.
-    if (now.isCasting)
-        m_guide->streamSettled();
     if (mounted()) {
         const LiveStreamList &channels = m_switcher->channels();
         const int index = m_switcher->currentIndex();
         m_guide->setChannel(index >= 0 && index < channels.size() ? channels[index].streamId : QString());
     }
+    if (now.isCasting)
+        m_guide->streamSettled();
     emit refreshed();
 }
 
