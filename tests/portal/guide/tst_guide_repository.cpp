@@ -47,12 +47,6 @@ class GuideRepositoryTest : public QObject
         return out;
     }
 
-    QJsonObject lastRequest() const
-    {
-        const QStringList log = portal->requestLog();
-        return log.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(log.last().toUtf8()).object();
-    }
-
     static QStringList titles(const GuideFetch &f)
     {
         QStringList out;
@@ -71,10 +65,7 @@ private slots:
         repo = std::make_unique<GuideRepositoryImpl>(*http, *prefs, *secrets, &GuideRepositoryTest::now);
         portal = std::make_unique<test::FakePortal>(QStringList{"--user", user, "--password", password});
         QVERIFY(portal->isRunning());
-        prefs->setString(keys::kAuthDns, portal->baseUrl() + "/");
-        prefs->setString(keys::kAuthUsername, user);
-        prefs->setString(keys::kAuthPassword, secrets->protect(password));
-        prefs->setBool(keys::kIsLoggedIn, true);
+        test::storeSession(*prefs, *secrets, portal->baseUrl() + "/", user, password);
     }
 
     void cleanup()
@@ -94,7 +85,7 @@ private slots:
         const GuideFetch f = fetch("1");
         QCOMPARE(f.outcome, GuideFetch::Outcome::Listings);
         QVERIFY(!f.listings.isEmpty());
-        const QJsonObject req = lastRequest();
+        const QJsonObject req = portal->lastRequest();
         QCOMPARE(req["path"].toString(), QString("/player_api.php"));
         QCOMPARE(req["query"].toString(), "username=us%20er%26%3D%23%2B%C3%B1&password=p%2Bw%26d%3D%231%20%25%C3%B1"
                                           "&action=get_short_epg&stream_id=1&limit=4");
@@ -104,7 +95,7 @@ private slots:
         QObject context;
         catalogue.getLiveCategories(&context, [&](LoadResult<LiveCategoryList>) { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(req["user_agent"].toString(), lastRequest()["user_agent"].toString());
+        QCOMPARE(req["user_agent"].toString(), portal->lastRequest()["user_agent"].toString());
     }
 
     void theGeneratedGuide()
@@ -119,10 +110,13 @@ private slots:
         QVERIFY(one.listings[0].description.endsWith(QStringLiteral(" en Canal 1 Noticias.")));
         // Plain titles read the same as Base64 ones.
         const GuideFetch plain = fetch("4");
-        QVERIFY(titles(plain).contains(QString::fromUtf8("Noticias de la mañana"))
-                || titles(plain).contains(QString::fromUtf8("Deportes al día"))
-                || titles(plain).contains(QString::fromUtf8("Cine de tarde: El último tren"))
-                || titles(plain).contains(QString::fromUtf8("Documental: Océanos")));
+        const QStringList known = QString::fromUtf8(
+            "Noticias de la mañana|El tiempo|Deportes al día|Cine de tarde: El último tren|Documental: Océanos|"
+            "Concierto en directo|Magazine|Serie: Capítulo 12|Concurso: La gran pregunta|Dibujos animados|"
+            "Telediario|Cocina fácil").split('|');
+        QCOMPARE(plain.listings.size(), 4);
+        for (const QString &title : titles(plain) + titles(one))
+            QVERIFY2(known.contains(title), qPrintable(title));
         // Unsorted listings come out sorted.
         const GuideFetch unsorted = fetch("5");
         QCOMPARE(unsorted.listings.size(), 4);
