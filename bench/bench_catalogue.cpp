@@ -116,10 +116,7 @@ int main(int argc, char **argv)
     }
     auto prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
     SecretProtection secrets(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-    prefs->setString(QLatin1String(keys::kAuthDns), portal.baseUrl());
-    prefs->setString(QLatin1String(keys::kAuthUsername), QStringLiteral("demo"));
-    prefs->setString(QLatin1String(keys::kAuthPassword), secrets.protect(QStringLiteral("demo")));
-    prefs->setBool(QLatin1String(keys::kIsLoggedIn), true);
+    test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
 
     ProviderScope scope;
     scope.overrideWithValue(sharedPreferencesProvider, *prefs);

@@ -4,9 +4,16 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
+#include "core/platform/scheduler.h"
 #include "portal/catalogue/live_repository.h"
+#include "portal/guide/guide_repository.h"
+#include "portal/guide/programme_guide.h"
 #include "portal/login/auth_repository.h"
+#include "portal/session/stored_session.h"
 #include "portal/stream/live_url_builder.h"
+
+#include <QDateTime>
+#include <exception>
 
 namespace orvo {
 
@@ -23,6 +30,25 @@ const Provider<LiveRepository> liveRepositoryProvider("liveRepositoryProvider", 
 const Provider<LiveUrlBuilder> liveUrlBuilderProvider("liveUrlBuilderProvider", [](ProviderScope &scope) {
     PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
     return std::make_unique<LiveUrlBuilder>(prefs, scope.read(secretProtectionProvider));
+});
+
+const Provider<GuideRepository> guideRepositoryProvider("guideRepositoryProvider", [](ProviderScope &scope) {
+    HttpClient &http = scope.read(httpClientProvider);
+    return makeGuideRepository(http, scope.read(sharedPreferencesProvider), scope.read(secretProtectionProvider));
+});
+
+const Provider<ProgrammeGuide> programmeGuideProvider("programmeGuideProvider", [](ProviderScope &scope) {
+    GuideRepository &repository = scope.read(guideRepositoryProvider);
+    PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
+    auto sessionKey = [&prefs]() -> QString {
+        try {
+            return stored_session::baseUrl(prefs) + QLatin1Char('\n') + stored_session::username(prefs);
+        } catch (const std::exception &) {
+            return {};
+        }
+    };
+    return std::make_unique<ProgrammeGuide>(repository, scope.read(schedulerProvider),
+                                            [] { return QDateTime::currentMSecsSinceEpoch(); }, sessionKey);
 });
 
 } // namespace orvo

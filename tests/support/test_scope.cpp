@@ -6,9 +6,12 @@
 #include "core/providers/platform_providers.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/domain/player_providers.h"
+#include "portal/guide/programme_guide.h"
 #include "portal/portal_providers.h"
 #include "portal/session/session_keys.h"
 #include "portal/stream/live_url_builder.h"
+
+#include <QDateTime>
 
 namespace orvo::test {
 
@@ -29,9 +32,19 @@ TestScope::TestScope(const QString &server, Clock clock)
             return p;
         });
     });
+    providers.overrideWithValue<GuideRepository>(guideRepositoryProvider, guides);
+    providers.overrideWith(programmeGuideProvider, [this, clock](ProviderScope &scope) {
+        std::function<qint64()> wallClock = [this] { return wallClockMs(); };
+        if (clock == Clock::Real)
+            wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+        return std::make_unique<ProgrammeGuide>(scope.read(guideRepositoryProvider), scope.read(schedulerProvider),
+                                                wallClock);
+    });
     if (!server.isEmpty())
         storeSession(server);
 }
+
+qint64 TestScope::wallClockMs() const { return kWallClockStart + (scheduler.nowMs() - m_schedulerStart); }
 
 TestScope::~TestScope() = default;
 

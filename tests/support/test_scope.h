@@ -13,6 +13,7 @@
 #include "core/providers/screen_state.h"
 #include "features/player/domain/playback_args.h"
 #include "portal/catalogue/live_entities.h"
+#include "support/fake_guide.h"
 #include "support/player_fakes.h"
 #include "support/test_support.h"
 
@@ -51,6 +52,9 @@ public:
     ManualScheduler scheduler;
     FakeWindowManager windows;
     FakeCastSender cast;
+    // The programme guide's requests; the guide itself runs on `scheduler`
+    // with a wall clock that moves with it (see wallClockMs()).
+    FakeGuideRepository guides;
     // Every media player made through the scope, in order.
     QList<QPointer<MediaPlayer>> created;
     // Overrides the player factory (for example with a real MpvPlayer).
@@ -80,6 +84,10 @@ public:
     WakeLock &wakeLock();
 
     FakeMediaPlayer *player() const; // the last one made, if a fake
+    // The wall clock the programme guide reads: a fixed moment when the
+    // scope was made, moved on by the manual scheduler.
+    qint64 wallClockMs() const;
+    static constexpr qint64 kWallClockStart = 1797451200LL * 1000; // 2026-12-16 20:00 UTC
     // A channel's stream address as the player opens it.
     QString url(const QString &streamId);
     // Stores a session for `server` (user kUser, password kPassword).
@@ -91,6 +99,9 @@ public:
     // Channels "1".."n" named "Canal 1".."Canal n".
     static LiveStreamList channels(int n);
     static QVariant args(const LiveStream &channel, const LiveStreamList &channels);
+
+private:
+    qint64 m_schedulerStart = scheduler.nowMs();
 };
 
 } // namespace orvo::test

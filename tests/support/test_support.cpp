@@ -1,12 +1,16 @@
 #include "support/test_support.h"
 
 #include "core/platform/log.h"
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "portal/session/session_keys.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -161,6 +165,12 @@ QString FakePortal::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+QJsonObject FakePortal::lastRequest() const
+{
+    const QStringList log = requestLog();
+    return log.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(log.last().toUtf8()).object();
+}
+
 QStringList FakePortal::requestLog() const
 {
     QFile f(m_dir.filePath(QStringLiteral("requests.log")));
@@ -241,6 +251,15 @@ QString FakePortal::streamUrl(const QString &streamId, const QString &user, cons
 {
     const auto enc = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
     return baseUrl() + QStringLiteral("/live/") + enc(user) + u'/' + enc(password) + u'/' + enc(streamId) + QStringLiteral(".ts");
+}
+
+void storeSession(PreferencesStore &prefs, SecretProtection &secrets, const QString &server, const QString &user,
+                  const QString &password)
+{
+    prefs.setString(QLatin1String(keys::kAuthDns), server);
+    prefs.setString(QLatin1String(keys::kAuthUsername), user);
+    prefs.setString(QLatin1String(keys::kAuthPassword), secrets.protect(password));
+    prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
 }
 
 } // namespace orvo::test

@@ -2,6 +2,7 @@
 // Shared test fixtures: a temporary HOME, captured log lines, the local
 // portal started on 127.0.0.1 with the port it chose.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -11,7 +12,17 @@
 #include <functional>
 #include <memory>
 
+namespace orvo {
+class PreferencesStore;
+class SecretProtection;
+} // namespace orvo
+
 namespace orvo::test {
+
+// Stores a logged-in session for `server` as login does (the password
+// protected), for code that reads it from the preferences store.
+void storeSession(PreferencesStore &prefs, SecretProtection &secrets, const QString &server, const QString &user,
+                  const QString &password);
 
 // Runs the event loop until `done` or `ms` pass; false on time-out.
 bool waitUntil(const std::function<bool()> &done, int ms = 15000);
@@ -62,6 +73,8 @@ public:
     QString baseUrl() const; // http://127.0.0.1:PORT
     // Lines of the request log written so far (one JSON object per line).
     QStringList requestLog() const;
+    // The last of them as an object (empty when there is none).
+    QJsonObject lastRequest() const;
     QString controlUrl(const QString &path) const;
     // Sends a control request (GET) and waits for the answer.
     bool control(const QString &pathAndQuery) const;

@@ -2,6 +2,7 @@
 // with exact credentials, the request log, real MPEG-TS streams and faults.
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -243,6 +244,40 @@ private slots:
         QCOMPARE(get(api("username=usuario&password=x&action=get_live_streams")).body, QByteArray(R"({"user_info":{"auth":0}})"));
     }
 
+    // The generated guide: listings of a few minutes from the one on now,
+    // with Base64 texts, timestamps as text and the portal's wall clock;
+    // channel 2 without a guide, 4 with plain titles, 5 unsorted.
+    void generatedGuide()
+    {
+        const auto guide = [&](const QByteArray &id, const QByteArray &limit = QByteArray()) {
+            const QByteArray query = creds() + "&action=get_short_epg&stream_id=" + id
+                + (limit.isEmpty() ? QByteArray() : "&limit=" + limit);
+            return Json::parse(get(api(query)).body.toStdString())["epg_listings"];
+        };
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const Json one = guide("1");
+        QCOMPARE(one.size(), std::size_t(4));
+        const qint64 start = std::stoll(one[0]["start_timestamp"].get<std::string>());
+        const qint64 stop = std::stoll(one[0]["stop_timestamp"].get<std::string>());
+        QVERIFY(start <= now && now < stop);
+        QVERIFY(stop - start >= 180 && stop - start <= 360);
+        const QByteArray title = QByteArray::fromBase64(QByteArray::fromStdString(one[0]["title"].get<std::string>()));
+        QVERIFY(!title.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(one[0]["title"].get<std::string>()), title.toBase64());
+        QCOMPARE(QDateTime::fromString(QString::fromStdString(one[0]["start"].get<std::string>()), "yyyy-MM-dd HH:mm:ss").isValid(), true);
+        for (std::size_t i = 1; i < one.size(); ++i)
+            QCOMPARE(one[i]["start_timestamp"], one[i - 1]["stop_timestamp"]);
+
+        QCOMPARE(guide("1", "2").size(), std::size_t(2));
+        QVERIFY(guide("2").empty());
+        QVERIFY(guide("999").empty());
+        const Json plain = guide("4");
+        QCOMPARE(QString::fromStdString(plain[0]["title"].get<std::string>()).contains(' '), true);
+        const Json unsorted = guide("5");
+        QVERIFY(std::stoll(unsorted[0]["start_timestamp"].get<std::string>())
+                > std::stoll(unsorted[1]["start_timestamp"].get<std::string>()));
+    }
+
     void channelsFileServedAsWritten()
     {
         const QByteArray streams =
@@ -355,6 +390,8 @@ private slots:
         QTest::newRow("401") << "401" << 401 << QByteArray("application/json") << true;
         QTest::newRow("503") << "503" << 503 << QByteArray("text/html; charset=utf-8") << false;
         QTest::newRow("slow") << "slow" << 200 << QByteArray("application/json") << true;
+        QTest::newRow("429") << "429" << 429 << QByteArray("text/html; charset=utf-8") << false;
+        QTest::newRow("458") << "458" << 458 << QByteArray("text/html; charset=utf-8") << false;
     }
     void apiFaults()
     {

@@ -1,5 +1,6 @@
 #include "portal_server.h"
 
+#include "guide.h"
 #include "hls.h"
 #include "hostile.h"
 
@@ -155,6 +156,12 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
     case ApiFault::Http503:
         connection->respond(503, kHtml, htmlPage(503, "The service is down for maintenance."), headOnly);
         return;
+    case ApiFault::Http429:
+        connection->respond(429, kHtml, htmlPage(429, "Too many requests."), headOnly);
+        return;
+    case ApiFault::Http458:
+        connection->respond(458, kHtml, htmlPage(458, "Too many connections for this account."), headOnly);
+        return;
     case ApiFault::Huge: {
         const HugeBody huge = hugeBody(fault.amount, fault.form);
         connection->respond(huge.status, huge.contentType, huge.body, headOnly);
@@ -184,6 +191,8 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         body = m_catalogue.categoriesAnswer();
     else if (action == QLatin1String("get_live_streams"))
         body = m_catalogue.streamsAnswer(m_modes.ignoreCategory ? QString() : queryValue(params, QStringLiteral("category_id")));
+    else if (action == QLatin1String("get_short_epg"))
+        body = guideAnswer(params);
     else
         body = "[]";
     if (fault.kind == ApiFault::Deep)
@@ -212,6 +221,21 @@ void PortalServer::trickle(HttpConnection *connection, const QByteArray &content
         connection->write(body.mid((*sent)++, 1));
     });
     timer->start(std::max(1, intervalMs));
+}
+
+QByteArray PortalServer::guideAnswer(const QueryList &params) const
+{
+    const QString id = queryValue(params, QStringLiteral("stream_id"));
+    bool hasLimit = false;
+    bool ok = false;
+    int limit = queryValue(params, QStringLiteral("limit"), &hasLimit).toInt(&ok);
+    if (!hasLimit || !ok)
+        limit = GuideRules::kDefaultLimit;
+    const std::optional<Channel> channel = m_catalogue.channel(id);
+    // An unknown channel has no guide, as on real portals.
+    if (!channel)
+        return "{\"epg_listings\":[]}";
+    return shortEpgAnswer(id, channel->name, limit, QDateTime::currentSecsSinceEpoch());
 }
 
 QByteArray PortalServer::loginAnswer() const
@@ -542,6 +566,10 @@ QString PortalServer::setApiFault(const QString &action, const QString &kind, co
         fault.kind = ApiFault::Http401;
     } else if (kind == QLatin1String("503")) {
         fault.kind = ApiFault::Http503;
+    } else if (kind == QLatin1String("429")) {
+        fault.kind = ApiFault::Http429;
+    } else if (kind == QLatin1String("458")) {
+        fault.kind = ApiFault::Http458;
     } else if (kind == QLatin1String("deep")) {
         fault.kind = ApiFault::Deep;
         fault.amount = arg.isEmpty() ? 100000 : arg.toLongLong();

@@ -1,6 +1,7 @@
 #pragma once
 // Routing, credentials, faults and the request log of the fake portal.
 #include "catalogue.h"
+#include "guide.h"
 #include "http.h"
 #include "logo.h"
 #include "media_library.h"
@@ -41,7 +42,7 @@ struct PortalConfig
 
 struct ApiFault
 {
-    enum Kind { None, Slow, Malformed, Html, Http401, Http503, Deep, Trickle, Huge, Gzip };
+    enum Kind { None, Slow, Malformed, Html, Http401, Http503, Http429, Http458, Deep, Trickle, Huge, Gzip };
     Kind kind = None;
     int milliseconds = 0; // slow, trickle
     qint64 amount = 0;    // deep: levels; huge, gzip: bytes
@@ -95,6 +96,7 @@ private:
     void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
     StreamFault streamFault(const QString &streamId) const;
     QByteArray loginAnswer() const;
+    QByteArray guideAnswer(const QueryList &params) const;
     void trickle(HttpConnection *connection, const QByteArray &contentType, const QByteArray &body, int intervalMs);
     bool credentialsMatch(const QString &user, const QString &password) const;
 

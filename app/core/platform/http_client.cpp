@@ -406,7 +406,7 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.sendTimeoutMs >= 0 ? options.sendTimeoutMs : sendTimeoutMs,
         options.receiveTimeoutMs >= 0 ? options.receiveTimeoutMs : receiveTimeoutMs,
         options.deadlineMs >= 0 ? options.deadlineMs : deadlineMs,
-        maxBodyBytes,
+        options.maxBodyBytes >= 0 ? options.maxBodyBytes : maxBodyBytes,
         options.expectJson,
         options.validateStatus,
     };

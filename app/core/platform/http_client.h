@@ -38,6 +38,8 @@ struct HttpRequestOptions {
     // Time for the whole request, from start to the last byte of the answer,
     // however steadily the answer trickles in. -1: the client's value; 0: none.
     int deadlineMs = -1;
+    // Largest body accepted for this request. -1: the client's value.
+    qint64 maxBodyBytes = -1;
 };
 
 // Why a request failed; code decides on this, the log shows `error`.

@@ -7,7 +7,7 @@
 #include "core/platform/secret_protection.h"
 #include "portal/catalogue/live_answer.h"
 #include "portal/login/auth_repository.h"
-#include "portal/provider_api.h"
+#include "portal/provider_request.h"
 #include "portal/session/stored_session.h"
 
 #include <QFutureWatcher>
@@ -57,31 +57,7 @@ QString LiveRepositoryImpl::_password() const { return stored_session::password(
 
 QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
 {
-    const QString base = _baseUrl();
-    if (base.isEmpty())
-        return {};
-    Query params{{QStringLiteral("username"), _username()},
-                 {QStringLiteral("password"), _password()},
-                 {QStringLiteral("action"), action}};
-    for (const auto &[key, value] : query) {
-        auto it = std::find_if(params.begin(), params.end(), [&](const auto &p) { return p.first == key; });
-        if (it != params.end())
-            it->second = value;
-        else
-            params.append({key, value});
-    }
-    // Every byte outside the unreserved set is percent-encoded, so a space,
-    // "&", "=", "#" and "+" reach the portal as typed ("+" would otherwise
-    // read as a space on PHP portals).
-    QByteArray encoded;
-    for (const auto &[key, value] : params) {
-        if (!encoded.isEmpty())
-            encoded += '&';
-        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
-    QUrl url(provider_api::address(base), QUrl::TolerantMode);
-    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-    return url;
+    return provider_api::requestUrl(m_prefs, m_secrets, action, query);
 }
 
 std::vector<const json *> LiveRepositoryImpl::toMapList(const json *answer)
@@ -99,11 +75,7 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
         deliverLater<JsonPtr>(context, std::move(done), nullptr);
         return;
     }
-    HttpRequestOptions options;
-    options.expectJson = true;
-    options.validateStatus = [](int status) { return status > 0 && status < 500; };
-    options.deadlineMs = m_deadlineMs;
-    m_httpClient.get(url, options, context, [action, done = std::move(done)](HttpResult result) mutable {
+    m_httpClient.get(url, provider_api::requestOptions(m_deadlineMs), context, [action, done = std::move(done)](HttpResult result) mutable {
         // Failures give an empty list without a word, except an answer
         // refused for its size or depth: nobody could tell why the list is
         // empty otherwise.

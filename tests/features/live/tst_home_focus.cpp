@@ -11,6 +11,7 @@
 #include "portal/session/session_keys.h"
 #include "support/test_scope.h"
 
+#include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -443,6 +444,45 @@ private slots:
         QTRY_VERIFY(!scrolling());
         QVERIFY(cardInView(150));
         QVERIFY(cursorDrawn(150));
+    }
+
+    // The programme guide of the grid: the cards in view are asked about
+    // once the grid rests; the focused card shows its title on now and the
+    // elapsed part, a card without a guide shows nothing more.
+    void guideOfTheCardsInView()
+    {
+        key(Qt::Key_Right);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        test::FakeGuideRepository &guides = scope->guides;
+        QTRY_COMPARE_WITH_TIMEOUT(guides.openCount(), 2, 3000);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (guides.openCount() > 0) {
+            const QString id = guides.openIds().first();
+            if (id == "1_1")
+                guides.answer(id, GuideListings{});
+            else
+                guides.answer(id, GuideListings{test::programme("Programa " + id, now - 600000, now + 600000)});
+        }
+        QStringList inView;
+        for (int i = 0; i < 10; ++i)
+            inView << QStringLiteral("1_%1").arg(i);
+        QStringList asked = guides.requestedIds();
+        asked.sort();
+        QCOMPARE(asked, inView);
+
+        const auto cardGuide = [&](int index, const char *name) { return find(card(index), QString::fromLatin1(name)); };
+        QTRY_VERIFY(cardGuide(0, "cardGuide")->isVisible());
+        QCOMPARE(cardGuide(0, "cardNowTitle")->property("text").toString(), QString("Programa 1_0"));
+        QCOMPARE(cardGuide(0, "cardGuide")->property("width").toReal() > 0, true);
+        QCOMPARE(find(card(0), "channelName")->property("maximumLineCount").toInt(), 1);
+        QVERIFY(!cardGuide(2, "cardGuide")->isVisible());
+        key(Qt::Key_Right);
+        QTRY_VERIFY(cursorDrawn(1));
+        QVERIFY(!cardGuide(1, "cardGuide")->isVisible());
+        QVERIFY(!cardGuide(0, "cardGuide")->isVisible());
+        // Nothing more was asked: everything in view is known.
+        QTest::qWait(400);
+        QCOMPARE(guides.requests.size(), 10);
     }
 
     void cardContent_data()

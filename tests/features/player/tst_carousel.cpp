@@ -334,6 +334,42 @@ private slots:
 
     // A logo fetched once is served from the disk cache afterwards, also by
     // the next run's network access (the portal answers with no-store).
+    // The entries in view, once the strip rests, are asked about in the
+    // programme guide; each shows its title on now, a channel without a
+    // guide nothing more.
+    void entriesShowTheirProgramme()
+    {
+        test::FakeGuideRepository &guides = scope->guides;
+        const auto drain = [&](bool withTitles) {
+            while (guides.openCount() > 0) {
+                const QString id = guides.openIds().first();
+                const qint64 now = scope->wallClockMs();
+                guides.answer(id, withTitles && id != "30"
+                                      ? GuideListings{test::programme("Programa " + id, now - 60000, now + 1800000)}
+                                      : GuideListings{});
+            }
+        };
+        drain(false); // whatever earlier cases left open
+        const int before = int(guides.requests.size());
+        QVERIFY(make(channelList(100), 25));
+        waitFocusSettled(25);
+        scope->scheduler.advance(300);
+        QCOMPARE(guides.openCount(), 2);
+        drain(true);
+        const QStringList asked = guides.requestedIds().mid(before);
+        QStringList inView;
+        for (int id = 26; id <= 39; ++id)
+            inView << QString::number(id);
+        QCOMPARE(asked, inView);
+
+        QQuickItem *title = child(entry(25), "nowTitle");
+        QTRY_VERIFY(title->isVisible());
+        QCOMPARE(title->property("text").toString(), QString("Programa 26"));
+        QCOMPARE(title->property("maximumLineCount").toInt(), 1);
+        QCOMPARE(title->property("elide").toInt(), int(Qt::ElideRight));
+        QVERIFY(!child(entry(29), "nowTitle")->isVisible());
+    }
+
     void logosComeFromTheDiskCache()
     {
         test::FakePortal portal({"--generate", "3"});

@@ -468,6 +468,41 @@ private slots:
         QVERIFY(v.state->showMiniGuide());
     }
 
+    // The top bar's guide: nothing while the portal has none for the
+    // channel; "Ahora" with its times and elapsed part, and "Después", once
+    // it has.
+    void topBarShowsNowAndNext()
+    {
+        View v;
+        QQuickItem *now = v.item("guideNow");
+        QQuickItem *next = v.item("guideNext");
+        QVERIFY(!now->isVisible());
+        QVERIFY(!next->isVisible());
+        v.scope.player()->startPlayback();
+        QCOMPARE(v.scope.guides.openIds(), QStringList{"3"});
+        v.scope.guides.answer("3", GuideListings{});
+        v.settle();
+        QVERIFY(!now->isVisible());
+        QVERIFY(!next->isVisible());
+
+        const qint64 t = v.scope.wallClockMs();
+        v.state->zapNext();
+        v.advance(600);
+        v.scope.player()->startPlayback();
+        v.scope.guides.answer("4", GuideListings{test::programme("Concierto en directo", t - 15 * 60000, t + 45 * 60000),
+                                                 test::programme("Magazine", t + 45 * 60000, t + 90 * 60000)});
+        v.settle();
+        v.state->wakeControls();
+        v.settle();
+        QVERIFY(now->isVisible());
+        QVERIFY(next->isVisible());
+        QCOMPARE(v.item("guideNowTitle")->property("text").toString(), QString("Ahora: Concierto en directo"));
+        QVERIFY(v.item("guideNowTimes")->property("text").toString().contains(QChar(0x2013)));
+        QVERIFY(v.item("guideNext")->property("text").toString().startsWith(QString::fromUtf8("Después: Magazine ")));
+        QQuickItem *elapsed = v.item("guideProgressElapsed");
+        QVERIFY(qAbs(elapsed->width() / v.item("guideProgress")->width() - 0.25) < 0.01);
+    }
+
     // Vertical swipes: on the tap layer beyond 300 px/s, elsewhere (here the
     // top bar) beyond 100 px/s; only one handler acts on a swipe.
     void swipes_data()

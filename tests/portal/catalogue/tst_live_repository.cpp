@@ -46,10 +46,7 @@ class TestLiveRepository : public QObject
 
     void storeSession(const QString &dns)
     {
-        prefs->setString(keys::kAuthDns, dns);
-        prefs->setString(keys::kAuthUsername, user);
-        prefs->setString(keys::kAuthPassword, secrets->protect(password));
-        prefs->setBool(keys::kIsLoggedIn, true);
+        test::storeSession(*prefs, *secrets, dns, user, password);
     }
 
     Call categories()
@@ -79,12 +76,6 @@ class TestLiveRepository : public QObject
         });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(c.finished, 20000); }();
         return c;
-    }
-
-    QJsonObject lastRequest() const
-    {
-        const QStringList log = portal->requestLog();
-        return log.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(log.last().toUtf8()).object();
     }
 
     static QStringList ids(const Call &c)
@@ -127,7 +118,7 @@ private slots:
         const Call cats = categories();
         QVERIFY(cats.error.isEmpty());
         QCOMPARE(cats.categories.size(), 3);
-        QJsonObject req = lastRequest();
+        QJsonObject req = portal->lastRequest();
         QCOMPARE(req["path"].toString(), QString("/player_api.php"));
         const QString encUser = "us%20er%26%3D%23%2B%C3%B1";
         const QString encPass = "p%2Bw%26d%3D%231%20%25%C3%B1";
@@ -140,12 +131,12 @@ private slots:
         const Call chans = streams(categoryId);
         QVERIFY(chans.error.isEmpty());
         QVERIFY(!chans.streams.isEmpty());
-        req = lastRequest();
+        req = portal->lastRequest();
         QCOMPARE(req["query"].toString(), "username=" + encUser + "&password=" + encPass
                                               + "&action=get_live_streams&category_id=" + categoryId);
         // The identifier is encoded as well.
         streams("a b&c");
-        QVERIFY(lastRequest()["query"].toString().endsWith("&category_id=a%20b%26c"));
+        QVERIFY(portal->lastRequest()["query"].toString().endsWith("&category_id=a%20b%26c"));
     }
 
     void baseAddressSlashes_data()

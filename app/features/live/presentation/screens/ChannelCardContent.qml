@@ -2,12 +2,17 @@ import QtQuick
 import Orvo
 
 // Inside of a channel card: the logo box (at most 72 px, rounded, the logo
-// scaled to cover it) above the channel name on at most two lines.
+// scaled to cover it) above the channel name on at most two lines. With
+// `showsGuide`, when the portal has a guide for the channel, the name keeps
+// one line and the title on now follows it with its elapsed part.
 Item {
     id: content
 
     property string name: ""
     property string streamIcon: ""
+    property string streamId: ""
+    property bool showsGuide: false
+    readonly property bool guideShown: guideLoader.item !== null && guideLoader.item.hasNow
     // What shows around the card's content: the rounded corners of the logo
     // are cut out in this colour.
     property color surroundColor: "black"
@@ -91,7 +96,54 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignTop
         wrapMode: Text.Wrap
-        maximumLineCount: 2
+        maximumLineCount: content.guideShown ? 1 : 2
         elide: Text.ElideRight
+    }
+
+    // Made only for the card that shows it: a long grid holds one at most.
+    Loader {
+        id: guideLoader
+        active: content.showsGuide && content.streamId !== ""
+        sourceComponent: GuideEntry {
+            providers: App.providers
+            streamId: content.streamId
+            tracksProgress: true
+        }
+    }
+
+    Column {
+        objectName: "cardGuide"
+        visible: content.guideShown
+        y: nameLabel.y + nameLabel.contentHeight + 2
+        width: content.width
+        spacing: 4
+
+        Text {
+            objectName: "cardNowTitle"
+            // Text from the portal is shown as it is, never as markup.
+            textFormat: Text.PlainText
+            width: parent.width
+            text: content.guideShown ? guideLoader.item.title : ""
+            color: "#B0B0B0"
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            objectName: "cardNowProgress"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, 120)
+            height: 3
+            radius: 1.5
+            color: Qt.rgba(1, 1, 1, 0.2)
+            Rectangle {
+                width: parent.width * (content.guideShown ? guideLoader.item.progress : 0)
+                height: parent.height
+                radius: parent.radius
+                color: Theme.primary
+            }
+        }
     }
 }

@@ -45,6 +45,71 @@ FocusScope {
 
     Component.onCompleted: homeState.start()
 
+    // ---- programme guide ----
+    // Only what the user is looking at is asked about: the cards in view once
+    // the grid has stopped moving, the focused and the hovered card once they
+    // have been so for a moment; nothing while another screen covers this one.
+    readonly property bool guideActive: root.StackView.view ? root.StackView.status === StackView.Active : root.visible
+    property int hoveredIndex: -1
+
+    GuideInterest {
+        id: cardsInViewInterest
+        objectName: "cardsInViewInterest"
+        providers: App.providers
+        priority: GuideInterest.Visible
+        active: root.guideActive
+    }
+    GuideInterest {
+        id: focusedCardInterest
+        objectName: "focusedCardInterest"
+        providers: App.providers
+        priority: GuideInterest.Focused
+        active: root.guideActive
+    }
+    GuideInterest {
+        id: hoveredCardInterest
+        providers: App.providers
+        priority: GuideInterest.Focused
+        active: root.guideActive
+    }
+
+    function reportCardsInView() {
+        if (!grid.visible || grid.count === 0) {
+            cardsInViewInterest.clear()
+            return
+        }
+        const cols = Math.max(1, root.columns)
+        const shown = grid.contentY - (grid.originY - grid.topMargin) - grid.topMargin
+        const firstRow = Math.max(0, Math.floor((shown + 16) / grid.cellHeight))
+        const lastRow = Math.max(firstRow, Math.floor((shown + grid.height - 1) / grid.cellHeight))
+        const first = Math.min(grid.count - 1, firstRow * cols)
+        const last = Math.min(grid.count - 1, (lastRow + 1) * cols - 1)
+        cardsInViewInterest.showRows(homeState.channelModel, first, last)
+    }
+    function reportFocusedCard() {
+        const i = homeState.focusedIndex
+        if (grid.activeFocus && i >= 0 && i < grid.count)
+            focusedCardInterest.showRows(homeState.channelModel, i, i)
+        else
+            focusedCardInterest.clear()
+    }
+    onHoveredIndexChanged: {
+        if (hoveredIndex >= 0 && hoveredIndex < grid.count)
+            hoveredCardInterest.showRows(homeState.channelModel, hoveredIndex, hoveredIndex)
+        else
+            hoveredCardInterest.clear()
+    }
+    Connections {
+        target: homeState
+        function onFocusedIndexChanged() { root.reportFocusedCard() }
+        function onFilteredCountChanged() { Qt.callLater(root.reportCardsInView) }
+    }
+    Connections {
+        target: homeState.channelModel
+        function onDataChanged() { Qt.callLater(root.reportCardsInView); Qt.callLater(root.reportFocusedCard) }
+        function onModelReset() { Qt.callLater(root.reportCardsInView); Qt.callLater(root.reportFocusedCard) }
+    }
+
     // ---- focus helpers ----
 
     function clearFocus() {
@@ -534,7 +599,15 @@ FocusScope {
                     return
                 event.accepted = homeState.handleGridKey(event.key, root.columns, root.rowsPerPage)
             }
-            onActiveFocusChanged: if (activeFocus) Qt.callLater(root.revealCursor)
+            onActiveFocusChanged: {
+                if (activeFocus)
+                    Qt.callLater(root.revealCursor)
+                root.reportFocusedCard()
+            }
+            onContentYChanged: root.reportCardsInView()
+            onHeightChanged: Qt.callLater(root.reportCardsInView)
+            onCellHeightChanged: Qt.callLater(root.reportCardsInView)
+            onVisibleChanged: Qt.callLater(root.reportCardsInView)
 
             NumberAnimation {
                 id: scrollAnimation
@@ -550,6 +623,7 @@ FocusScope {
                 required property int index
                 required property string name
                 required property string streamIcon
+                required property string streamId
                 width: grid.cellWidth
                 height: grid.cellHeight
 
@@ -557,6 +631,17 @@ FocusScope {
                 // Drawn on a TV device, and on the desktop while the keyboard
                 // drives the screen.
                 readonly property bool drawHighlight: highlighted && App.focusVisible
+                readonly property bool hovered: cardHover.hovered
+
+                HoverHandler {
+                    id: cardHover
+                    onHoveredChanged: {
+                        if (hovered)
+                            root.hoveredIndex = cell.index
+                        else if (root.hoveredIndex === cell.index)
+                            root.hoveredIndex = -1
+                    }
+                }
 
                 Rectangle {
                     id: card
@@ -573,6 +658,8 @@ FocusScope {
                         anchors.margins: 8
                         name: cell.name
                         streamIcon: cell.streamIcon
+                        streamId: cell.streamId
+                        showsGuide: cell.drawHighlight || cell.hovered
                         surroundColor: cell.drawHighlight ? "#202020" : "black"
                     }
 

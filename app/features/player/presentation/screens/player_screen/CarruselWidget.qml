@@ -36,6 +36,27 @@ FocusScope {
 
     height: 150
 
+    // The entries in view are asked about in the programme guide once the
+    // strip has stopped moving.
+    GuideInterest {
+        id: guideInterest
+        providers: App.providers
+        priority: GuideInterest.Visible
+        active: root.visible
+    }
+
+    function reportEntriesInView() {
+        if (!ready || count === 0) {
+            guideInterest.clear()
+            return
+        }
+        const start = scrollOffset - edgePadding
+        // Entry i spans [i × extent, i × extent + extent − spacing) from `start`.
+        const first = Math.max(0, Math.floor((start - (entryExtent - entrySpacing)) / entryExtent) + 1)
+        const last = Math.min(count - 1, Math.floor((start + width - 1) / entryExtent))
+        guideInterest.showRows(channels, first, last)
+    }
+
     // Initial offset: the active entry at the start of the visible part,
     // stopping at the end of a short list.
     function initialOffset() {
@@ -164,6 +185,7 @@ FocusScope {
         onContentXChanged: {
             if (!root.ready)
                 return
+            root.reportEntriesInView()
             root.interaction(false)
             // A scroll that nobody drags (bringing a focused entry into
             // view) ends at once.
@@ -194,11 +216,17 @@ FocusScope {
         scrollTo(initialOffset())
         firstFrameTimer.start()
     }
-    onWidthChanged: if (!ready) scrollTo(initialOffset())
+    onWidthChanged: {
+        if (!ready)
+            scrollTo(initialOffset())
+        else
+            reportEntriesInView()
+    }
 
     function afterFirstFrame() {
         scrollTo(initialOffset())
         ready = true
+        reportEntriesInView()
         if (root.takesFocusOnOpen && root.visible && count > 0 && activeIndex >= 0 && activeIndex < count) {
             list.currentIndex = activeIndex
             list.forceActiveFocus()

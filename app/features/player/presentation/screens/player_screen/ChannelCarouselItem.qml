@@ -1,9 +1,10 @@
 import QtQuick
 import Orvo
 
-// One channel of the carousel: logo, play badge when current, name. Grows and
-// turns opaque and bold while it has the focus; Enter, Select, keypad Enter
-// and a click activate it.
+// One channel of the carousel: logo, play badge when current, name, and the
+// title on now when the portal has a guide for the channel. Grows and turns
+// opaque and bold while it has the focus; Enter, Select, keypad Enter and a
+// click activate it.
 FocusScope {
     id: entry
 
@@ -22,6 +23,13 @@ FocusScope {
         return (icon === undefined || icon === null) ? "" : String(icon)
     }
     readonly property alias logoStatus: logo.status
+    readonly property alias programme: guide
+
+    GuideEntry {
+        id: guide
+        providers: App.providers
+        streamId: entry.stream && entry.stream.streamId !== undefined ? String(entry.stream.streamId) : ""
+    }
 
     activeFocusOnTab: true
 
@@ -161,6 +169,22 @@ FocusScope {
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
                 font.weight: entry.highlighted ? Font.Bold : Font.Normal
+            }
+
+            Text {
+                objectName: "nowTitle"
+                // Text from the portal is shown as it is, never as markup.
+                textFormat: Text.PlainText
+                visible: guide.hasNow
+                width: 64
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: guide.title
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
             }
         }
     }

@@ -373,6 +373,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     channelName: playerState.channelName
+                    programme: playerState.programme
                     showCastButton: playerState.showCastButton
                     onBack: playerState.leave()
                     onCast: playerState.handleCastConnection()

@@ -3,17 +3,23 @@ import QtQuick.Controls
 import Orvo
 
 // Back button, channel name and (outside the TV layout) the Cast button,
-// on a gradient that fades downwards. Taps that hit no button stop here.
+// on a gradient that fades downwards. Under the name, when the portal has a
+// guide for the channel: what is on now with its times and elapsed part, and
+// what comes next. Taps that hit no button stop here.
 Item {
     id: bar
     property string channelName: ""
+    // A GuideEntry for the current channel, or null.
+    property var programme: null
+    readonly property bool showsNow: programme !== null && programme.hasNow
+    readonly property bool showsNext: programme !== null && programme.hasNext
     property bool showCastButton: false
     signal back()
     signal cast()
     readonly property alias backButton: backButton
     readonly property alias castButton: castButton
 
-    height: 88
+    height: Math.max(88, row.height + 36)
 
     Rectangle {
         anchors.fill: parent
@@ -29,6 +35,7 @@ Item {
     }
 
     Row {
+        id: row
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -47,17 +54,91 @@ Item {
             tip: "Volver"
             onClicked: bar.back()
         }
-        Text {
-            objectName: "channelName"
-            anchors.verticalCenter: backButton.verticalCenter
+        Column {
+            id: titles
             width: parent.width - backButton.width - (castButton.visible ? castButton.width + parent.spacing : 0) - parent.spacing
-            text: bar.channelName
-            color: "white"
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.family: Theme.fontFamily
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
+            topPadding: Math.max(0, (backButton.height - channelNameText.height) / 2)
+            spacing: 4
+
+            Text {
+                id: channelNameText
+                objectName: "channelName"
+                width: parent.width
+                text: bar.channelName
+                color: "white"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+
+            // Now: title, start–end, and the elapsed part.
+            Item {
+                objectName: "guideNow"
+                visible: bar.showsNow
+                width: Math.min(parent.width, 560)
+                height: visible ? nowText.height + 10 : 0
+
+                Text {
+                    id: nowText
+                    objectName: "guideNowTitle"
+                    // Text from the portal is shown as it is, never as markup.
+                    textFormat: Text.PlainText
+                    anchors.left: parent.left
+                    anchors.right: nowTimes.left
+                    anchors.rightMargin: 12
+                    text: bar.showsNow ? bar.programme.nowLine : ""
+                    color: "white"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                }
+                Text {
+                    id: nowTimes
+                    objectName: "guideNowTimes"
+                    // Text from the portal is shown as it is, never as markup.
+                    textFormat: Text.PlainText
+                    anchors.right: parent.right
+                    anchors.baseline: nowText.baseline
+                    text: bar.showsNow ? bar.programme.timeRange : ""
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+                Rectangle {
+                    objectName: "guideProgress"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 3
+                    radius: 1.5
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                    Rectangle {
+                        objectName: "guideProgressElapsed"
+                        width: parent.width * (bar.showsNow ? bar.programme.progress : 0)
+                        height: parent.height
+                        radius: parent.radius
+                        color: Theme.primary
+                    }
+                }
+            }
+
+            Text {
+                objectName: "guideNext"
+                // Text from the portal is shown as it is, never as markup.
+                textFormat: Text.PlainText
+                visible: bar.showsNext
+                width: Math.min(parent.width, 560)
+                text: bar.showsNext ? bar.programme.nextLine : ""
+                color: "#9E9E9E"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
         }
         IconButton {
             id: castButton

@@ -7,13 +7,16 @@
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/casting_panel.h"
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
+#include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "portal/portal_providers.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
+#include <exception>
 
 namespace orvo {
 
@@ -27,7 +30,8 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_lifecycle(std::make_unique<PlayerLifecycle>(*m_context, *m_supervisor)),
       m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
       m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
-      m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting))
+      m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting)),
+      m_guide(std::make_unique<PlayerGuide>())
 {
     wireParts();
 }
@@ -49,6 +53,11 @@ void PlayerScreenState::wireParts()
         emit bufferingChanged();
     });
     m_supervisor->setFallbackAddress([this] { return m_switcher->_currentUrl(); });
+    connect(m_supervisor.get(), &StreamSupervisor::openStarted, m_guide.get(), [this] {
+        if (!isCasting())
+            m_guide->streamOpening();
+    });
+    connect(m_supervisor.get(), &StreamSupervisor::openSettled, m_guide.get(), &PlayerGuide::streamSettled);
 
     connect(m_switcher.get(), &ChannelSwitcher::channelsChanged, this, &PlayerScreenState::channelsChanged);
     connect(m_switcher.get(), &ChannelSwitcher::castSwitchRequested, m_casting.get(), &CastingController::sendToReceiver);
@@ -93,6 +102,7 @@ bool PlayerScreenState::buffering() const { return m_supervisor->buffering(); }
 int PlayerScreenState::currentIndex() const { return m_switcher->currentIndex(); }
 QString PlayerScreenState::channelName() const { return m_switcher->channelName(); }
 QString PlayerScreenState::channelLogo() const { return m_switcher->channelLogo(); }
+QObject *PlayerScreenState::programme() const { return m_guide->entry(); }
 QAbstractItemModel *PlayerScreenState::channels() const { return m_switcher->model(); }
 int PlayerScreenState::channelCount() const { return m_switcher->channelCount(); }
 bool PlayerScreenState::mounted() const { return m_context->mounted(); }
@@ -171,6 +181,15 @@ void PlayerScreenState::refresh()
         emit channelNameChanged();
     if (now.channelLogo != before.channelLogo)
         emit channelLogoChanged();
+    // The guide follows the current channel; nothing of a local open is
+    // under way while the receiver plays.
+    if (mounted()) {
+        const LiveStreamList &channels = m_switcher->channels();
+        const int index = m_switcher->currentIndex();
+        m_guide->setChannel(index >= 0 && index < channels.size() ? channels[index].streamId : QString());
+    }
+    if (now.isCasting)
+        m_guide->streamSettled();
     emit refreshed();
 }
 
@@ -184,6 +203,11 @@ void PlayerScreenState::start(const QVariant &args)
 
     m_started = true;
     m_context->setMounted(true);
+    try {
+        m_guide->setGuide(&providers()->read(programmeGuideProvider));
+    } catch (const std::exception &) {
+        // No preferences store to read a session from: no guide.
+    }
     // Focus handles belong to the view; the lifecycle comes first.
     m_lifecycle->subscribe();
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -221,6 +245,7 @@ void PlayerScreenState::teardown()
     m_casting->cancelListeners();
     m_castConnection->unsubscribe();
     m_castingPanel->unsubscribe();
+    m_guide->teardown();
     m_lifecycle->unsubscribe();
     if (m_keyHandlerInstalled) {
         if (QCoreApplication *app = QCoreApplication::instance())

@@ -10,6 +10,7 @@
 //   - CastConnectionFlow: the Cast button, its permission, the device picker
 //     and the connection to the chosen receiver;
 //   - CastingPanel: the panel's actions while a channel plays on a receiver.
+//   - PlayerGuide: the playing channel's programme guide.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
@@ -34,6 +35,7 @@ class CastingController;
 class CastingPanel;
 class FullScreenController;
 class MediaPlayer;
+class PlayerGuide;
 class PlayerLifecycle;
 class PlayerScreenContext;
 class StreamSupervisor;
@@ -60,6 +62,9 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString channelName READ channelName NOTIFY channelNameChanged)
     Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelLogoChanged)
+    // What is on the current channel now and next (a GuideEntry); its texts
+    // are empty when the portal has no guide for it.
+    Q_PROPERTY(QObject *programme READ programme CONSTANT)
     // The channel list of the mini guide (and of the casting panel).
     Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY channelsChanged)
@@ -97,6 +102,7 @@ public:
     int currentIndex() const;
     QString channelName() const;
     QString channelLogo() const;
+    QObject *programme() const;
     QAbstractItemModel *channels() const;
     int channelCount() const;
     QObject *player() const;
@@ -197,6 +203,7 @@ public:
     CastingController &casting() const { return *m_casting; }
     CastConnectionFlow &castConnection() const { return *m_castConnection; }
     CastingPanel &castingPanel() const { return *m_castingPanel; }
+    PlayerGuide &guide() const { return *m_guide; }
 
     // Test and view access to internals that have no view property.
     MediaPlayer *mediaPlayer() const;
@@ -275,6 +282,7 @@ private:
     std::unique_ptr<CastingController> m_casting;
     std::unique_ptr<CastConnectionFlow> m_castConnection;
     std::unique_ptr<CastingPanel> m_castingPanel;
+    std::unique_ptr<PlayerGuide> m_guide;
 
     bool m_isTV = false;
     bool m_isCompact = false;

@@ -102,6 +102,7 @@ void StreamSupervisor::_initPlayer(const QString &address, Done done)
         return;
     m_player->setParent(this);
     m_firstLoadRunning = true;
+    emit openStarted();
     // The set-up goes on at the next turn of the event loop, so the start
     // sequence completes (and the view shows its progress indicator) first.
     m_context.after(0, [this, address, done = std::move(done)]() mutable { runFirstLoad(address, std::move(done)); });
@@ -214,6 +215,7 @@ void StreamSupervisor::handToPlayer(const QString &address)
 {
     m_lastPlayingUrl = address;
     log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
+    emit openStarted();
     m_player->open(address, _streamHttpHeaders(), true);
 }
 
@@ -240,8 +242,10 @@ void StreamSupervisor::openAgain(const QString &address)
 
 void StreamSupervisor::reopen(const QString &address)
 {
-    if (m_player)
-        m_player->open(address, _streamHttpHeaders(), true);
+    if (!m_player)
+        return;
+    emit openStarted();
+    m_player->open(address, _streamHttpHeaders(), true);
 }
 
 void StreamSupervisor::beginSwitch()
@@ -249,6 +253,7 @@ void StreamSupervisor::beginSwitch()
     m_isSwitchingChannel = true;
     m_retryCount = 0;
     m_lastOpenTime = m_context.nowMs();
+    emit openStarted();
 }
 
 // --- Supervision ----------------------------------------------------------------
@@ -286,6 +291,7 @@ void StreamSupervisor::onPlaying(bool playing)
     m_isOpening = false;
     m_retryCount = 0;
     m_isRetrying = false;
+    emit openSettled();
     // Whatever a fast-start window dropped is stale now that video runs.
     m_context.cancel(m_lateLookTimer);
     m_lateLookError = m_lateLookEnd = false;
@@ -405,6 +411,7 @@ void StreamSupervisor::countedRetry()
     if (m_retryCount >= kMaxRetries) {
         m_hasError = true;
         m_errorMessage = kConnectionError;
+        emit openSettled();
         m_context.refresh();
         return;
     }

@@ -101,6 +101,10 @@ signals:
     void videoSurfaceReady();
     // After the buffering line was logged.
     void bufferingChanged(bool buffering);
+    // A stream open (or a switch's pause before one) began, and ended: the
+    // picture plays or the channel failed for good.
+    void openStarted();
+    void openSettled();
 
 private:
     void runFirstLoad(const QString &address, Done done);

@@ -1,0 +1,73 @@
+#include "portal/guide/guide_repository.h"
+
+#include "core/platform/guarded.h"
+#include "core/platform/http_client.h"
+#include "portal/guide/guide_answer.h"
+#include "portal/provider_request.h"
+
+#include <QDateTime>
+#include <exception>
+
+namespace orvo {
+
+GuideRepositoryImpl::GuideRepositoryImpl(HttpClient &http, PreferencesStore &prefs, SecretProtection &secrets,
+                                         std::function<qint64()> wallClockMs)
+    : m_http(http), m_prefs(prefs), m_secrets(secrets), m_wallClockMs(std::move(wallClockMs))
+{
+}
+
+QUrl GuideRepositoryImpl::requestUrl(const QString &streamId) const
+{
+    return provider_api::requestUrl(m_prefs, m_secrets, QStringLiteral("get_short_epg"),
+                                    {{QStringLiteral("stream_id"), streamId},
+                                     {QStringLiteral("limit"), QString::number(kListingLimit)}});
+}
+
+void GuideRepositoryImpl::getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done)
+{
+    Guarded<GuideFetch> reply(context, std::move(done));
+    QUrl url;
+    try {
+        url = requestUrl(streamId);
+    } catch (const std::exception &e) {
+        GuideFetch failed;
+        failed.detail = QString::fromUtf8(e.what());
+        reply.later(failed);
+        return;
+    }
+    if (url.isEmpty()) {
+        GuideFetch failed;
+        failed.detail = QStringLiteral("no session");
+        reply.later(failed);
+        return;
+    }
+    HttpRequestOptions options = provider_api::requestOptions(m_timeoutMs);
+    options.receiveTimeoutMs = m_timeoutMs;
+    options.maxBodyBytes = kMaxBodyBytes;
+    m_http.get(url, options, context, [wallClockMs = m_wallClockMs, reply](HttpResult result) {
+        GuideFetch fetch;
+        fetch.status = result.status;
+        fetch.detail = result.error;
+        if (result.status == 429 || result.status == 458) {
+            fetch.outcome = GuideFetch::Outcome::Refused;
+        } else if (result.errorKind == HttpError::Timeout || result.errorKind == HttpError::Deadline) {
+            fetch.outcome = GuideFetch::Outcome::TimedOut;
+        } else if (result.ok && result.body.kind == HttpBody::Kind::Json) {
+            fetch.outcome = GuideFetch::Outcome::Listings;
+            fetch.listings = guideListingsFromAnswer(result.body.json.get(), wallClockMs());
+        } else if (result.ok) {
+            // An empty body or a page that is not JSON: no guide here.
+            fetch.outcome = GuideFetch::Outcome::Listings;
+        }
+        reply(fetch);
+    });
+}
+
+std::unique_ptr<GuideRepository> makeGuideRepository(HttpClient &http, PreferencesStore &prefs,
+                                                     SecretProtection &secrets)
+{
+    return std::make_unique<GuideRepositoryImpl>(http, prefs, secrets,
+                                                 [] { return QDateTime::currentMSecsSinceEpoch(); });
+}
+
+} // namespace orvo

@@ -1,0 +1,34 @@
+#pragma once
+// One call of the provider API for the stored session, as the catalogue and
+// the programme guide make it: the address with the session's credentials
+// and the action's parameters, and the request's options.
+#include "core/platform/http_client.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+namespace orvo {
+
+class PreferencesStore;
+class SecretProtection;
+
+namespace provider_api {
+
+using Query = QList<QPair<QString, QString>>;
+
+// The server address followed by the API's path, with `username`,
+// `password` and `action` first and then the entries of `query` (one whose
+// key is already there replaces its value), every value percent-encoded as
+// a query component. Empty without a stored server address. The session is
+// read afresh; a stored value of the wrong type throws.
+QUrl requestUrl(const PreferencesStore &prefs, SecretProtection &secrets, const QString &action,
+                const Query &query = {});
+
+// A JSON answer is asked for and every status below 500 counts as an
+// answer; no headers of the call's own, so the client's defaults go out.
+HttpRequestOptions requestOptions(int deadlineMs);
+
+} // namespace provider_api
+} // namespace orvo

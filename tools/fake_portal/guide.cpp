@@ -1,0 +1,78 @@
+#include "guide.h"
+
+#include "catalogue.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace portal {
+namespace {
+
+const char *const kTitles[] = {
+    "Noticias de la mañana", "El tiempo", "Deportes al día", "Cine de tarde: El último tren",
+    "Documental: Océanos", "Concierto en directo", "Magazine", "Serie: Capítulo 12",
+    "Concurso: La gran pregunta", "Dibujos animados", "Telediario", "Cocina fácil",
+};
+constexpr int kTitleCount = int(sizeof(kTitles) / sizeof(kTitles[0]));
+
+// The portal says it keeps Madrid's time (server_info.timezone).
+QString wallClock(qint64 secs)
+{
+    static const QTimeZone madrid("Europe/Madrid");
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, madrid.isValid() ? madrid : QTimeZone::utc());
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::string text(const QString &value, bool base64)
+{
+    const QByteArray utf8 = value.toUtf8();
+    return (base64 ? utf8.toBase64() : utf8).toStdString();
+}
+
+} // namespace
+
+int GuideRules::slotSeconds(const QString &streamId)
+{
+    bool ok = false;
+    const qint64 n = streamId.toLongLong(&ok);
+    return 60 * (3 + int((ok ? n : qHash(streamId)) % 4));
+}
+
+QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, int limit, qint64 nowSecs)
+{
+    Json listings = Json::array();
+    if (GuideRules::hasGuide(streamId)) {
+        const int slot = GuideRules::slotSeconds(streamId);
+        const bool base64 = !GuideRules::plainTitles(streamId);
+        bool ok = false;
+        const qint64 n = streamId.toLongLong(&ok);
+        const qint64 first = nowSecs / slot;
+        limit = std::clamp(limit, 1, GuideRules::kMaxLimit);
+        for (qint64 k = first; k < first + limit; ++k) {
+            const qint64 start = k * slot;
+            const qint64 end = start + slot;
+            const QString title = QString::fromUtf8(kTitles[(k + (ok ? n : 0)) % kTitleCount]);
+            Json l;
+            l["id"] = std::to_string(k);
+            l["epg_id"] = std::to_string(ok ? n : 0);
+            l["title"] = text(title, base64);
+            l["lang"] = "es";
+            l["start"] = wallClock(start).toStdString();
+            l["end"] = wallClock(end).toStdString();
+            l["description"] = text(QStringLiteral("%1 en %2.").arg(title, channelName), base64);
+            l["channel_id"] = streamId.toStdString();
+            l["start_timestamp"] = std::to_string(start);
+            l["stop_timestamp"] = std::to_string(end);
+            listings.push_back(std::move(l));
+        }
+        if (GuideRules::unsorted(streamId))
+            std::reverse(listings.begin(), listings.end());
+    }
+    Json answer;
+    answer["epg_listings"] = std::move(listings);
+    const std::string s = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+} // namespace portal
