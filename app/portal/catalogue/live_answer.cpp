@@ -55,6 +55,27 @@ const Member *firstOf(std::initializer_list<const Member *> members)
 
 QString textOf(const Member *m) { return m ? m->text() : QString(); }
 
+// The text between the quotes at `p` when it has no escape, without copying
+// it; false when it has one (the parser unescapes and checks those). A raw
+// control character is malformed JSON: *bad is set.
+bool plainText(const char *p, std::string_view *out, bool *bad)
+{
+    const char *q = p;
+    for (;; ++q) {
+        const auto c = static_cast<unsigned char>(*q);
+        if (c == '"')
+            break;
+        if (c == '\\')
+            return false;
+        if (c < 0x20) {
+            *bad = true;
+            return false;
+        }
+    }
+    *out = std::string_view(p, std::size_t(q - p));
+    return true;
+}
+
 // Walks values, checking them as it goes. Every function returns false once
 // the answer is known to be unusable; `error` and `message` then say why.
 class Walker
@@ -62,6 +83,7 @@ class Walker
 public:
     JsonParse::Error error = JsonParse::Error::None;
     QString message;
+    std::size_t answerBytes = 0;
 
     bool fail(error_code e)
     {
@@ -79,6 +101,20 @@ public:
 
     // Opening a container inside `depth` open ones.
     bool canOpen(int depth) { return depth + 1 <= kMaxJsonDepth || tooDeep(); }
+
+    // The key of a field: most keys are read in place, the rare one with an
+    // escape is unescaped (and checked) by the parser.
+    bool key(od::field &f, std::string_view &out)
+    {
+        bool bad = false;
+        if (plainText(f.key().raw(), &out, &bad))
+            return true;
+        if (bad)
+            return fail(simdjson::UNESCAPED_CHARS);
+        if (const error_code e = f.unescaped_key().get(out))
+            return fail(e);
+        return true;
+    }
 
     // Checks a value nobody reads; `depth`: containers open around it.
     bool skip(od::value value, int depth)
@@ -109,10 +145,12 @@ public:
             if (const error_code e = value.get_object().get(object))
                 return fail(e);
             for (auto field : object) {
-                std::string_view key;
-                if (error_code e = field.error(); e || (e = field.value_unsafe().unescaped_key().get(key)))
+                if (const error_code e = field.error())
                     return fail(e);
                 od::field &f = field.value_unsafe();
+                std::string_view name;
+                if (!key(f, name))
+                    return false;
                 if (!skip(f.value(), depth + 1))
                     return false;
             }
@@ -134,12 +172,20 @@ public:
         if (const error_code e = value.type().get(type))
             return fail(e);
         switch (type) {
-        case od::json_type::string:
+        case od::json_type::string: {
             out.kind = Member::Kind::Text;
             out.typeName = "string";
+            // Read in place when it has no escape (the value is then left
+            // for the parser to step over).
+            bool bad = false;
+            if (plainText(value.raw_json_token().data() + 1, &out.view, &bad))
+                return true;
+            if (bad)
+                return fail(simdjson::UNESCAPED_CHARS);
             if (const error_code e = value.get_string().get(out.view))
                 return fail(e);
             return true;
+        }
         case od::json_type::number:
             out.kind = Member::Kind::Number;
             out.typeName = "number";
@@ -344,13 +390,18 @@ struct StreamReader {
             iconError = QStringLiteral("stream_icon: expected text, got %1").arg(QLatin1String(icon->typeName));
             return false;
         }
-        LiveStream s;
-        s.streamId = textOf(firstOf({&members[0], &members[1]}));
-        if (s.streamId.isEmpty())
+        const Member *id = firstOf({&members[0], &members[1]});
+        if (!id || id->utf8().empty())
             return true;
-        s.name = members[2].text();
+        const Member &name = members[2];
+        const std::string_view nameText = name.present() ? name.utf8() : std::string_view();
+        const std::string_view iconText = icon ? icon->utf8() : std::string_view();
+        PackedTexts texts(qsizetype(id->utf8().size() + nameText.size() + iconText.size()), 3);
+        LiveStream s;
+        s.streamId = texts.add(id->utf8());
+        s.name = texts.add(nameText);
         if (icon)
-            s.streamIcon = icon->text();
+            s.streamIcon = texts.add(iconText);
         list.append(std::move(s));
         return true;
     }
@@ -375,6 +426,10 @@ bool readObjects(Walker &walker, od::value listValue, int depth, Reader &reader)
     od::array array;
     if (const error_code e = listValue.get_array().get(array))
         return walker.fail(e);
+    // Room for as many entries as the answer could hold (an entry takes
+    // some 200 bytes or more): pages never written cost no memory, and the
+    // list never moves while it grows.
+    reader.list.reserve(qsizetype(walker.answerBytes / 128) + 16);
     bool building = true;
     for (auto element : array) {
         od::value v;
@@ -395,10 +450,12 @@ bool readObjects(Walker &walker, od::value listValue, int depth, Reader &reader)
             return walker.fail(e);
         reader.reset();
         for (auto field : object) {
-            std::string_view key;
-            if (error_code e = field.error(); e || (e = field.value_unsafe().unescaped_key().get(key)))
+            if (const error_code e = field.error())
                 return walker.fail(e);
             od::field &f = field.value_unsafe();
+            std::string_view key;
+            if (!walker.key(f, key))
+                return false;
             // A repeated key: the last one counts.
             std::size_t slot = 0;
             while (slot < Reader::kKeys.size() && Reader::kKeys[slot] != key)
@@ -448,10 +505,12 @@ bool readAnswer(Walker &walker, od::document &doc, Reader &reader)
     std::array<Seen, 3> seen{Seen::Absent, Seen::Absent, Seen::Absent};
     std::array<std::optional<Reader>, 3> lists;
     for (auto field : root) {
-        std::string_view key;
-        if (error_code e = field.error(); e || (e = field.value_unsafe().unescaped_key().get(key)))
+        if (const error_code e = field.error())
             return walker.fail(e);
         od::field &f = field.value_unsafe();
+        std::string_view key;
+        if (!walker.key(f, key))
+            return false;
         std::size_t slot = 0;
         while (slot < kWrappers.size() && kWrappers[slot] != key)
             ++slot;
@@ -509,6 +568,7 @@ bool decode(QByteArray &bytes, Walker &walker, Reader &reader)
     }
     if (e)
         return walker.fail(e);
+    walker.answerBytes = std::size_t(bytes.size());
     if (!readAnswer(walker, doc, reader))
         return false;
     // Only white space may follow the value.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QMetaType>
 #include <optional>
+#include <string_view>
 
 namespace orvo {
 
@@ -20,6 +21,30 @@ struct LiveStream {
     QString name;
     std::optional<QString> streamIcon;
     bool operator==(const LiveStream &) const = default;
+};
+
+// Builds the texts of one entity in a single allocation: each text is a
+// QString of its own over a slice of one shared, reference-counted block, so
+// a channel costs one allocation instead of three, and copies of it (the
+// grid, the player's list, QML) share the block like any QString data. A
+// text that is changed detaches as usual.
+class PackedTexts
+{
+public:
+    // Room for texts of `utf8Bytes` UTF-8 bytes in all, `count` of them.
+    PackedTexts(qsizetype utf8Bytes, int count);
+    ~PackedTexts();
+    PackedTexts(const PackedTexts &) = delete;
+    PackedTexts &operator=(const PackedTexts &) = delete;
+
+    // The next text, from UTF-8 (malformed sequences become U+FFFD).
+    QString add(std::string_view utf8);
+
+private:
+    QTypedArrayData<char16_t> *m_header = nullptr;
+    char16_t *m_data = nullptr;
+    qsizetype m_used = 0;
+    qsizetype m_capacity = 0;
 };
 
 using LiveCategoryList = QList<LiveCategory>;

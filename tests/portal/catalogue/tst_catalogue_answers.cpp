@@ -114,6 +114,8 @@ private slots:
         QTest::newRow("bad number") << answer(R"("x":01)") << 0 << false << none;
         QTest::newRow("bad escape") << answer(R"("x":"a\qb")") << 0 << false << none;
         QTest::newRow("unquoted key") << answer(R"(x:1)") << 0 << false << none;
+        QTest::newRow("raw control character in a text") << answer("\"x\":\"a\tb\"") << 0 << false << none;
+        QTest::newRow("raw control character in a key") << answer("\"x\ty\":1") << 0 << false << none;
         QTest::newRow("missing comma") << answer(R"("x":1 "y":2)") << 0 << false << none;
         QTest::newRow("unclosed inner list") << answer(R"("x":[1,2)") << 0 << false << none;
         QTest::newRow("trailing garbage") << answer({}, " x") << 0 << false << none;
@@ -153,6 +155,20 @@ private slots:
             QCOMPARE(r.value[kFaulty].name, QStringLiteral("Canal %1 HD").arg(kFaulty));
             QCOMPARE(r.value[kFaulty].streamIcon, std::optional<QString>(QStringLiteral("http://logos.example/%1.png").arg(kFaulty)));
         }
+    }
+
+    // Keys and texts with escapes read as their text.
+    void escapesAreRead()
+    {
+        QVERIFY(portal->respond(QStringLiteral("get_live_streams"), 200, QStringLiteral("application/json"),
+                                "[{\"stream\\u005fid\":\"e\\u0031\",\"n\\u0061me\":\"Ca\\\"nal\\\" \\u00d1\\ud83d\\ude00\","
+                                "\"stream_icon\":\"http:\\/\\/l\\/1.png\"}]"));
+        const LoadResult<LiveStreamList> r = streams();
+        QVERIFY(r.ok());
+        QCOMPARE(r.value.size(), 1);
+        QCOMPARE(r.value[0].streamId, QStringLiteral("e1"));
+        QCOMPARE(r.value[0].name, QString::fromUtf8("Ca\"nal\" Ñ😀"));
+        QCOMPARE(r.value[0].streamIcon, std::optional<QString>(QStringLiteral("http://l/1.png")));
     }
 
     // Malformed UTF-8 is replaced, as in any JSON answer; the rest stands.
