@@ -14,6 +14,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--channels N] [--no-scroll]
 // BENCH_TRACE=1 lists every UI-thread gap above 10 ms.
 #include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    returnLargeBlocksToTheSystem(); // as the application's start-up does
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Orvo();
 
@@ -198,9 +200,11 @@ int main(int argc, char **argv)
     // are those from the answer's first byte on.
     const int holdMs = 1500;
     portal.control(QStringLiteral("api?action=get_live_streams&kind=slow&arg=%1").arg(holdMs));
+    qint64 rssBeforeKb = -1;
     timed.onStreamsRequested = [&] {
         if (requestedNs < 0) {
             requestedNs = clock.nsecsElapsed();
+            rssBeforeKb = procStatusKb("VmRSS:");
             QTimer::singleShot(holdMs, &stalls, [&] { stalls.start(); });
         }
     };
@@ -254,8 +258,10 @@ int main(int argc, char **argv)
         while (settle.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    std::printf("  RSS with the category shown: %.1f MB (target: at most %.0f MB)\n", procStatusKb("VmRSS:") / 1024.0,
-                rssTargetMb);
+    const qint64 rssShownKb = procStatusKb("VmRSS:");
+    std::printf("  RSS with the category shown: %.1f MB (target: at most %.0f MB); the screen before the channels "
+                "arrived: %.1f MB, so the channels take %.1f MB\n",
+                rssShownKb / 1024.0, rssTargetMb, rssBeforeKb / 1024.0, (rssShownKb - rssBeforeKb) / 1024.0);
 
     // 2. Filtering on one keystroke: the state's pass and model reset, then
     // up to the next frame drawn.
