@@ -68,8 +68,14 @@ QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) c
     const QString base = _baseUrl();
     if (base.isEmpty())
         return {};
-    Query params{{QStringLiteral("username"), _username()},
-                 {QStringLiteral("password"), _password()},
+    return buildUrl(base, _username(), _password(), action, query);
+}
+
+QUrl LiveRepositoryImpl::buildUrl(const QString &base, const QString &username, const QString &password,
+                                  const QString &action, const Query &query)
+{
+    Query params{{QStringLiteral("username"), username},
+                 {QStringLiteral("password"), password},
                  {QStringLiteral("action"), action}};
     for (const auto &[key, value] : query) {
         auto it = std::find_if(params.begin(), params.end(), [&](const auto &p) { return p.first == key; });
@@ -97,11 +103,26 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
 {
     // Reading the session may throw (a value of the wrong type): that error
     // belongs to the caller, so it is raised before the guarded request.
-    const QUrl url = requestUrl(action, query);
-    if (url.isEmpty()) {
+    const QString base = _baseUrl();
+    if (base.isEmpty()) {
         deliverLater<std::optional<QByteArray>>(context, std::move(done), std::nullopt);
         return;
     }
+    const QString username = _username();
+    const QString stored = stored_session::storedPassword(m_prefs);
+    // The password is opened on a worker: the key may come from a keyring
+    // that is slow to answer or waits to be unlocked.
+    SecretProtection *secrets = &m_secrets;
+    runOffThread<QString>(
+        context, [secrets, stored] { return stored.isEmpty() ? stored : secrets->unprotect(stored); },
+        [this, context, base, username, action, query, done = std::move(done)](QString password) mutable {
+            send(buildUrl(base, username, password, action, query), action, context, std::move(done));
+        });
+}
+
+void LiveRepositoryImpl::send(const QUrl &url, const QString &action, QObject *context,
+                              std::function<void(std::optional<QByteArray>)> done)
+{
     HttpRequestOptions options;
     options.expectJson = true;
     options.jsonAsBytes = true;

@@ -37,6 +37,8 @@ public:
     QUrl requestUrl(const QString &action, const Query &query = {}) const;
 
 private:
+    static QUrl buildUrl(const QString &base, const QString &username, const QString &password,
+                         const QString &action, const Query &query);
     // Session getters; a stored value of the wrong type throws.
     QString _baseUrl() const;
     QString _username() const;
@@ -47,6 +49,9 @@ private:
     // thread), or nothing (no address, transport failure, status >= 500, a
     // text body). An empty JSON body gives empty bytes.
     void _get(const QString &action, const Query &query, QObject *context,
+              std::function<void(std::optional<QByteArray>)> done);
+
+    void send(const QUrl &url, const QString &action, QObject *context,
               std::function<void(std::optional<QByteArray>)> done);
 
     HttpClient &m_httpClient;
