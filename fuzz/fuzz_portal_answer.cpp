@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!parsed.ok()) {
         if (parsed.message.size() > 400)
             std::abort();
-        // The two readers agree on what is usable JSON.
-        if (categories.jsonError == JsonParse::Error::None)
+        // The two readers agree on what is usable JSON (an empty body is no
+        // answer to the catalogue, and no document to the reader).
+        if (categories.jsonError == JsonParse::Error::None && size > 0)
             std::abort();
         return 0;
     }

@@ -175,11 +175,16 @@ public:
         case od::json_type::string: {
             out.kind = Member::Kind::Text;
             out.typeName = "string";
-            // Read in place when it has no escape (the value is then left
-            // for the parser to step over).
+            // Read in place when it has no escape.
             bool bad = false;
-            if (plainText(value.raw_json_token().data() + 1, &out.view, &bad))
+            if (plainText(value.raw_json_token().data() + 1, &out.view, &bad)) {
+                // Stepped over here, so that what follows is checked where
+                // it stands (a value left unread is skipped leniently).
+                od::raw_json_string ignored;
+                if (const error_code e = value.get_raw_json_string().get(ignored))
+                    return fail(e);
                 return true;
+            }
             if (bad)
                 return fail(simdjson::UNESCAPED_CHARS);
             if (const error_code e = value.get_string().get(out.view))
@@ -248,26 +253,38 @@ private:
     // fraction ("1.0"), as the reference JSON reader renders them.
     bool number(od::value &value, std::string &out)
     {
-        od::number n;
-        if (!value.get_number().get(n)) {
-            switch (n.get_number_type()) {
-            case od::number_type::signed_integer:
-                out = std::to_string(n.get_int64());
+        // Every value is read to its end (a number left unread would be
+        // skipped leniently, and what follows it not checked).
+        const std::string_view token = value.raw_json_token();
+        od::number_type type;
+        if (const error_code e = value.get_number_type().get(type))
+            return fail(e);
+        if (type == od::number_type::signed_integer) {
+            int64_t v = 0;
+            if (!value.get_int64().get(v)) {
+                out = std::to_string(v);
                 return true;
-            case od::number_type::unsigned_integer:
-                out = std::to_string(n.get_uint64());
-                return true;
-            case od::number_type::floating_point_number:
-                out = nlohmann::json(n.get_double()).dump();
+            }
+        } else if (type == od::number_type::unsigned_integer) {
+            uint64_t v = 0;
+            if (!value.get_uint64().get(v)) {
+                out = std::to_string(v);
                 return true;
             }
         }
+        double d = 0;
+        if (const error_code e = value.get_double().get(d))
+            return fail(e);
+        if (type == od::number_type::floating_point_number) {
+            out = nlohmann::json(d).dump();
+            return true;
+        }
         // Integers beyond 64 bits, which the reference reader takes as reals.
-        std::string_view token = value.raw_json_token();
-        while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r'
-                                  || token.back() == '\t'))
-            token.remove_suffix(1);
-        const JsonParse parsed = parseJson(token, BadUtf8::Reject, 1);
+        std::string_view text = token;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'
+                                 || text.back() == '\t'))
+            text.remove_suffix(1);
+        const JsonParse parsed = parseJson(text, BadUtf8::Reject, 1);
         if (!parsed.ok() || !parsed.value.is_number())
             return fail(simdjson::NUMBER_ERROR);
         out = jsonTextForm(parsed.value).toStdString();
@@ -475,6 +492,18 @@ bool readObjects(Walker &walker, od::value listValue, int depth, Reader &reader)
     return true;
 }
 
+// A document that is one text, number, boolean or null: checked whole by
+// the reference reader (there is no list to build, only the outcome).
+bool checkScalarRoot(Walker &walker, std::string_view document)
+{
+    const JsonParse parsed = parseJson(document, BadUtf8::Replace, kMaxJsonDepth);
+    if (parsed.ok())
+        return true;
+    walker.error = parsed.error;
+    walker.message = parsed.message;
+    return false;
+}
+
 // The answer's list: the root when it is one, or the first non-null of
 // "categories", "streams" and "data" of a root object (a non-list there is
 // not skipped in favour of a later key). Each candidate list of an object
@@ -494,7 +523,7 @@ bool readAnswer(Walker &walker, od::document &doc, Reader &reader)
         return readObjects(walker, root, 0, reader);
     }
     if (type != od::json_type::object)
-        return true; // a lone text, number, boolean or null: nothing to take
+        return walker.fail(simdjson::TAPE_ERROR); // a lone value is seen before
     if (!walker.canOpen(0))
         return false;
     od::object root;
@@ -555,20 +584,27 @@ bool decode(QByteArray &bytes, Walker &walker, Reader &reader)
     // the buffer has none to spare.
     if (bytes.capacity() - bytes.size() < qsizetype(simdjson::SIMDJSON_PADDING))
         bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    // A byte-order mark at the start is skipped, as the reference reader does.
+    const std::size_t bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view whole(bytes.constData() + bom, std::size_t(bytes.size()) - bom);
+    const std::size_t first = whole.find_first_not_of(" \t\r\n");
+    // A lone value: nothing to take, only the outcome to tell.
+    if (first == std::string_view::npos || (whole[first] != '[' && whole[first] != '{'))
+        return checkScalarRoot(walker, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     simdjson::padded_string mended;
-    simdjson::padded_string_view input(bytes.data(), std::size_t(bytes.size()), std::size_t(bytes.capacity()));
+    simdjson::padded_string_view input(bytes.data() + bom, whole.size(), std::size_t(bytes.capacity()) - bom);
     od::parser parser;
     od::document doc;
     error_code e = parser.iterate(input).get(doc);
     if (e == simdjson::UTF8_ERROR) {
         // Malformed UTF-8 is replaced, as in every other answer.
-        const std::string text = mendUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        const std::string text = mendUtf8(whole);
         mended = simdjson::padded_string(text);
         e = parser.iterate(mended).get(doc);
     }
     if (e)
         return walker.fail(e);
-    walker.answerBytes = std::size_t(bytes.size());
+    walker.answerBytes = whole.size();
     if (!readAnswer(walker, doc, reader))
         return false;
     // Only white space may follow the value.
@@ -585,9 +621,13 @@ DecodedAnswer<List> decodeAnswer(QByteArray bytes, Reader reader)
     if (bytes.isEmpty())
         return out; // no body: no value
     Walker walker;
+    // A NUL byte ends the answer, as it always has for our JSON reader:
+    // whatever follows one is not looked at.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        bytes.truncate(nul);
     bool ok = false;
     try {
-        ok = decode(bytes, walker, reader);
+        ok = !bytes.isEmpty() ? decode(bytes, walker, reader) : walker.fail(simdjson::EMPTY);
     } catch (const std::bad_alloc &) {
         walker.error = JsonParse::Error::Syntax;
         walker.message = QStringLiteral("JSON answer too large to decode");

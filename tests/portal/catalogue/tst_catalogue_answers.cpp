@@ -121,6 +121,14 @@ private slots:
         QTest::newRow("trailing garbage") << answer({}, " x") << 0 << false << none;
         QTest::newRow("a second document") << answer({}, "[]") << 0 << false << none;
         QTest::newRow("trailing white space") << answer({}, " \n\t") << kChannels << false << none;
+        QTest::newRow("byte-order mark first") << "\xEF\xBB\xBF" + whole << kChannels << false << none;
+        // A NUL byte has always ended an answer for our JSON reader.
+        QTest::newRow("NUL bytes after the list") << answer({}, QByteArray(3, '\0') + "junk") << kChannels << false << none;
+        QTest::newRow("NUL byte inside the list") << whole.left(whole.size() / 2) + '\0' + whole.mid(whole.size() / 2)
+                                                  << 0 << false << none;
+        QTest::newRow("a stray key in the list")
+            << answer("!\"stream_id\":1") << 0 << false << none;
+        QTest::newRow("a list closed as an object") << whole.chopped(1) + "}" << 0 << false << none;
         QTest::newRow("nested too deep")
             << answer(R"("x":)" + QByteArray(100, '[') + QByteArray(100, ']')) << 0 << false
             << QStringLiteral("⚠️ Respuesta de get_live_streams descartada: JSON nested deeper than 64 levels");
