@@ -55,6 +55,16 @@ const Member *firstOf(std::initializer_list<const Member *> members)
 
 QString textOf(const Member *m) { return m ? m->text() : QString(); }
 
+// Position of `key` in `keys`, or keys.size().
+template <std::size_t N>
+std::size_t slotOf(const std::array<std::string_view, N> &keys, std::string_view key)
+{
+    std::size_t slot = 0;
+    while (slot < N && keys[slot] != key)
+        ++slot;
+    return slot;
+}
+
 // The text between the quotes at `p` when it has no escape, without copying
 // it; false when it has one (the parser unescapes and checks those). A raw
 // control character is malformed JSON: *bad is set.
@@ -116,6 +126,15 @@ public:
         return true;
     }
 
+    // One step of an object's fields: the field and its key.
+    bool field(simdjson::simdjson_result<od::field> &step, od::field *&out, std::string_view &name)
+    {
+        if (const error_code e = step.error())
+            return fail(e);
+        out = &step.value_unsafe();
+        return key(*out, name);
+    }
+
     // Checks a value nobody reads; `depth`: containers open around it.
     bool skip(od::value value, int depth)
     {
@@ -144,14 +163,10 @@ public:
             od::object object;
             if (const error_code e = value.get_object().get(object))
                 return fail(e);
-            for (auto field : object) {
-                if (const error_code e = field.error())
-                    return fail(e);
-                od::field &f = field.value_unsafe();
+            for (auto step : object) {
+                od::field *f = nullptr;
                 std::string_view name;
-                if (!key(f, name))
-                    return false;
-                if (!skip(f.value(), depth + 1))
+                if (!field(step, f, name) || !skip(f->value(), depth + 1))
                     return false;
             }
             return true;
@@ -466,24 +481,20 @@ bool readObjects(Walker &walker, od::value listValue, int depth, Reader &reader)
         if (const error_code e = v.get_object().get(object))
             return walker.fail(e);
         reader.reset();
-        for (auto field : object) {
-            if (const error_code e = field.error())
-                return walker.fail(e);
-            od::field &f = field.value_unsafe();
+        for (auto step : object) {
+            od::field *f = nullptr;
             std::string_view key;
-            if (!walker.key(f, key))
+            if (!walker.field(step, f, key))
                 return false;
             // A repeated key: the last one counts.
-            std::size_t slot = 0;
-            while (slot < Reader::kKeys.size() && Reader::kKeys[slot] != key)
-                ++slot;
+            const std::size_t slot = slotOf(Reader::kKeys, key);
             bool ok;
             if (slot < Reader::kKeys.size())
-                ok = walker.read(f.value(), depth + 2, reader.members[slot]);
+                ok = walker.read(f->value(), depth + 2, reader.members[slot]);
             else if (reader.wantsList(key))
-                ok = reader.readList(walker, f.value(), depth + 2);
+                ok = reader.readList(walker, f->value(), depth + 2);
             else
-                ok = walker.skip(f.value(), depth + 2);
+                ok = walker.skip(f->value(), depth + 2);
             if (!ok)
                 return false;
         }
@@ -533,22 +544,18 @@ bool readAnswer(Walker &walker, od::document &doc, Reader &reader)
     enum class Seen { Absent, Null, List, Other };
     std::array<Seen, 3> seen{Seen::Absent, Seen::Absent, Seen::Absent};
     std::array<std::optional<Reader>, 3> lists;
-    for (auto field : root) {
-        if (const error_code e = field.error())
-            return walker.fail(e);
-        od::field &f = field.value_unsafe();
+    for (auto step : root) {
+        od::field *f = nullptr;
         std::string_view key;
-        if (!walker.key(f, key))
+        if (!walker.field(step, f, key))
             return false;
-        std::size_t slot = 0;
-        while (slot < kWrappers.size() && kWrappers[slot] != key)
-            ++slot;
+        const std::size_t slot = slotOf(kWrappers, key);
         if (slot == kWrappers.size()) {
-            if (!walker.skip(f.value(), 1))
+            if (!walker.skip(f->value(), 1))
                 return false;
             continue;
         }
-        od::value v = f.value();
+        od::value v = f->value();
         od::json_type t;
         if (const error_code e = v.type().get(t))
             return walker.fail(e);
