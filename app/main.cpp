@@ -163,6 +163,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     std::unique_ptr<RunningApp> app(new RunningApp);
     RunningApp::Impl &d = *app->d;
 
+    returnLargeBlocksToTheSystem();
     // 1. UI binding: the QML engine and the provider scope's home.
     d.providers = makeAppScope();
     qml_register_types_Orvo();

@@ -1,20 +1,25 @@
-// Catalogue figures on a category of 50,000 channels served by the local
-// portal (about 15 MB of JSON):
+// Catalogue figures on one category of many channels served by the local
+// portal (50,000 channels are about 14 MB of JSON, 212,000 about 42 MB):
+//   0. the answer decoded into channels alone, on one thread (CPU time);
 //   1. from the answer's last byte to the grid showing: total time and the
-//      longest stall of the UI thread (a 1 ms timer records the largest gap);
-//   2. filtering the 50,000 channels on one keystroke;
+//      longest stall of the UI thread (a 1 ms timer records the largest gap),
+//      and the resident memory with the category shown;
+//   2. filtering the channels on one keystroke, up to the next frame;
 //   3. scrolling the grid from top to bottom: resident memory as it goes and
 //      the peak.
+// Each figure is printed with its target ("target: ...").
 // Run: scripts/bench (all benchmarks), or alone on a real X display as the
 // application uses:
 //   cmake --build BUILD --target bench_catalogue orvo_fake_portal
-//   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--no-scroll]
+//   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--channels N] [--no-scroll]
 // BENCH_TRACE=1 lists every UI-thread gap above 10 ms.
 #include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
 #include "features/live/presentation/screens/home_screen_state.h"
+#include "portal/catalogue/live_answer.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
@@ -44,8 +49,8 @@ using namespace orvo;
 
 namespace {
 
-// Times the transfer alone: the same request, body read and dropped.
-double transferMs(const QUrl &url)
+// Times the transfer alone: the same request, body read and kept in `body`.
+double transferMs(const QUrl &url, QByteArray *body)
 {
     QNetworkAccessManager nam;
     nam.setProxy(QNetworkProxy::NoProxy);
@@ -56,7 +61,7 @@ double transferMs(const QUrl &url)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("  answer size: %.1f MB\n", reply->readAll().size() / 1e6);
+    *body = reply->readAll();
     delete reply;
     return ms;
 }
@@ -104,11 +109,20 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    returnLargeBlocksToTheSystem(); // as the application's start-up does
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Orvo();
 
+    const QStringList args = QCoreApplication::arguments();
+    const int channelsArg = args.indexOf(QStringLiteral("--channels"));
+    const int channels = channelsArg > 0 ? args.value(channelsArg + 1).toInt() : 50000;
+    const bool large = channels > 100000;
+    // Targets: those of an everyday catalogue, and of the largest ones.
+    const double lastByteToGridTarget = large ? 1000 : 150;
+    const double rssTargetMb = large ? 300 : 120;
+
     test::TempHome home;
-    test::FakePortal portal({QStringLiteral("--generate"), QStringLiteral("50000"), QStringLiteral("--categories"),
+    test::FakePortal portal({QStringLiteral("--generate"), QString::number(channels), QStringLiteral("--categories"),
                              QStringLiteral("1")});
     if (!portal.isRunning()) {
         std::fprintf(stderr, "the portal did not start\n");
@@ -123,13 +137,32 @@ int main(int argc, char **argv)
     TimedLiveRepository timed(scope.read(liveRepositoryProvider));
     scope.overrideWithValue<LiveRepository>(liveRepositoryProvider, timed);
 
-    std::printf("Catalogue of 50,000 channels in one category\n");
+    std::printf("Catalogue of %d channels in one category\n", channels);
     const QUrl streamsUrl(portal.baseUrl()
                           + QStringLiteral("/player_api.php?username=demo&password=demo&action=get_live_streams&category_id=1"));
     double transfer = 1e9;
+    QByteArray body;
     for (int i = 0; i < 3; ++i)
-        transfer = std::min(transfer, transferMs(streamsUrl));
+        transfer = std::min(transfer, transferMs(streamsUrl, &body));
+    std::printf("  answer size: %.1f MB\n", body.size() / 1e6);
     std::printf("  transfer alone (best of 3): %.1f ms\n", transfer);
+
+    // 0. Decoding alone, on this thread: CPU time, best of 3.
+    {
+        double best = 1e9;
+        qsizetype count = 0;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray copy(body.constData(), body.size());
+            const qint64 cpu = threadCpuNs();
+            const DecodedAnswer<LiveStreamList> decoded = streamsFromAnswer(std::move(copy), QStringLiteral("1"));
+            best = std::min(best, (threadCpuNs() - cpu) / 1e6);
+            count = decoded.result.value.size();
+        }
+        std::printf("  decoded into %lld channels alone (repository, CPU, best of 3): %.1f ms (%.0f MB/s) "
+                    "(target: at most 80 ms for 50,000)\n",
+                    (long long)count, best, body.size() / 1e6 / (best / 1e3));
+        body = QByteArray();
+    }
 
     // The repository alone, without a screen: where a stall would come from.
     {
@@ -164,9 +197,11 @@ int main(int argc, char **argv)
     // are those from the answer's first byte on.
     const int holdMs = 1500;
     portal.control(QStringLiteral("api?action=get_live_streams&kind=slow&arg=%1").arg(holdMs));
+    qint64 rssBeforeKb = -1;
     timed.onStreamsRequested = [&] {
         if (requestedNs < 0) {
             requestedNs = clock.nsecsElapsed();
+            rssBeforeKb = procStatusKb("VmRSS:");
             QTimer::singleShot(holdMs, &stalls, [&] { stalls.start(); });
         }
     };
@@ -204,18 +239,30 @@ int main(int argc, char **argv)
     const double requestToGrid = (shownNs - requestedNs) / 1e6 - holdMs;
     std::printf("  channels loaded: %d\n", state->allStreamCount());
     std::printf("  answer's first byte to grid shown: %.1f ms\n", requestToGrid);
-    std::printf("  answer's last byte to grid shown (less the transfer): %.1f ms\n", requestToGrid - transfer);
+    std::printf("  answer's last byte to grid shown (less the transfer): %.1f ms (target: at most %.0f ms)\n",
+                requestToGrid - transfer, lastByteToGridTarget);
     std::printf("  of which decoded and converted to channels (off the UI thread): %.1f ms\n",
                 (deliveredNs - requestedNs) / 1e6 - holdMs - transfer);
     std::printf("  from the channel list reaching the screen to the grid shown: %.1f ms\n", (shownNs - deliveredNs) / 1e6);
     std::printf("  longest UI-thread stall from the answer to the grid: %.1f ms, of which %.1f ms on the CPU "
-                "(target: at most 50 ms)\n", stalls.longestMs(), stalls.longestGapCpuMs());
+                "(target: at most 16 ms)\n", stalls.longestMs(), stalls.longestGapCpuMs());
     std::printf("  most UI-thread CPU time without a break: %.1f ms\n", stalls.longestCpuMs());
     portal.control(QStringLiteral("api?action=get_live_streams&kind=none"));
+    // Memory once the workers have let go of the answer.
+    {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const qint64 rssShownKb = procStatusKb("VmRSS:");
+    std::printf("  RSS with the category shown: %.1f MB (target: at most %.0f MB); the screen before the channels "
+                "arrived: %.1f MB, so the channels take %.1f MB\n",
+                rssShownKb / 1024.0, rssTargetMb, rssBeforeKb / 1024.0, (rssShownKb - rssBeforeKb) / 1024.0);
 
     // 2. Filtering on one keystroke: the state's pass and model reset, then
     // up to the next frame drawn.
-    std::printf("Filtering 50,000 channels\n");
+    std::printf("Filtering %d channels\n", channels);
     const QStringList keystrokes = {QStringLiteral("c"), QStringLiteral("ca"), QStringLiteral("can"),
                                     QStringLiteral("canal 1"), QStringLiteral("canal 12"), QStringLiteral("canal 123"),
                                     QStringLiteral("canal 1234"), QStringLiteral("zzz"), QStringLiteral("noti"),
@@ -236,10 +283,10 @@ int main(int argc, char **argv)
         std::printf("  \"%s\": %d matches, filter %.2f ms (CPU %.2f ms), to next frame %.2f ms\n", qPrintable(text),
                     state->filteredCount(), filterMs, filterCpuMs, frameMs);
     }
-    std::printf("  worst filter: %.2f ms, worst on the CPU %.2f ms (target: at most 10 ms); worst keystroke to frame: "
-                "%.2f ms\n", worstFilter, worstFilterCpu, worstFrame);
+    std::printf("  worst filter: %.2f ms, worst on the CPU %.2f ms; worst keystroke to frame: %.2f ms "
+                "(target: at most 33 ms)\n", worstFilter, worstFilterCpu, worstFrame);
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("--no-scroll")))
+    if (args.contains(QStringLiteral("--no-scroll")))
         return 0;
 
     // 3. Scrolling top to bottom, a page at a time, letting the logos in

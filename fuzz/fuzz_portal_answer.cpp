@@ -1,6 +1,7 @@
-// Any bytes as a portal's JSON answer: parsed with the nesting limit, then
-// turned into categories, channels and a login answer, and rendered for the
-// log. Nothing may crash, and what reaches the log stays bounded.
+// Any bytes as a portal's JSON answer: decoded into categories and channels
+// straight from the bytes, parsed with the nesting limit into a login answer,
+// and rendered for the log. Nothing may crash, and what reaches the log stays
+// bounded.
 #include "core/platform/bounded_json.h"
 #include "core/platform/log.h"
 #include "portal/login/auth_response.h"
@@ -20,26 +21,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (clipForLog(asText).size() > kMaxLoggedTextLength + 40)
         std::abort();
 
+    const QByteArray asBytes(bytes.data(), qsizetype(bytes.size()));
+    const DecodedAnswer<LiveCategoryList> categories = categoriesFromAnswer(asBytes);
+    for (const LiveCategory &c : categories.result.value) {
+        if (c.categoryId.isEmpty())
+            std::abort();
+    }
+    const DecodedAnswer<LiveStreamList> streams = streamsFromAnswer(asBytes, QStringLiteral("1"));
+    for (const LiveStream &s : streams.result.value) {
+        if (s.streamId.isEmpty())
+            std::abort();
+    }
+    if (!streams.result.ok() && !streams.result.value.isEmpty())
+        std::abort();
+    if (streams.message.size() > 400)
+        std::abort();
+
     JsonParse parsed = parseJson(bytes);
     if (!parsed.ok()) {
         if (parsed.message.size() > 400)
             std::abort();
+        // The two readers agree on what is usable JSON (an empty body is no
+        // answer to the catalogue, and no document to the reader).
+        if (categories.jsonError == JsonParse::Error::None && size > 0)
+            std::abort();
         return 0;
     }
-    auto document = std::make_shared<const nlohmann::json>(std::move(parsed.value));
-
-    const LoadResult<LiveCategoryList> categories = categoriesFromAnswer(document.get());
-    for (const LiveCategory &c : categories.value) {
-        if (c.categoryId.isEmpty())
-            std::abort();
-    }
-    const LoadResult<LiveStreamList> streams = streamsFromAnswer(document.get());
-    for (const LiveStream &s : streams.value) {
-        if (s.streamId.isEmpty())
-            std::abort();
-    }
-    if (!streams.ok() && !streams.value.isEmpty())
+    if (categories.jsonError != JsonParse::Error::None)
         std::abort();
+    auto document = std::make_shared<const nlohmann::json>(std::move(parsed.value));
 
     if (document->is_object()) {
         const AuthResponse response = AuthResponse::fromJson(document);

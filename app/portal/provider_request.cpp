@@ -12,8 +12,14 @@ QUrl requestUrl(const PreferencesStore &prefs, SecretProtection &secrets, const 
     const QString base = stored_session::baseUrl(prefs);
     if (base.isEmpty())
         return {};
-    Query params{{QStringLiteral("username"), stored_session::username(prefs)},
-                 {QStringLiteral("password"), stored_session::password(prefs, secrets)},
+    return buildUrl(base, stored_session::username(prefs), stored_session::password(prefs, secrets), action, query);
+}
+
+QUrl buildUrl(const QString &base, const QString &username, const QString &password, const QString &action,
+              const Query &query)
+{
+    Query params{{QStringLiteral("username"), username},
+                 {QStringLiteral("password"), password},
                  {QStringLiteral("action"), action}};
     for (const auto &[key, value] : query) {
         auto it = std::find_if(params.begin(), params.end(), [&](const auto &p) { return p.first == key; });

@@ -30,5 +30,10 @@ QUrl requestUrl(const PreferencesStore &prefs, SecretProtection &secrets, const 
 // answer; no headers of the call's own, so the client's defaults go out.
 HttpRequestOptions requestOptions(int deadlineMs);
 
+// The same address for credentials the caller has already read (the
+// password may have been opened on a worker).
+QUrl buildUrl(const QString &base, const QString &username, const QString &password, const QString &action,
+              const Query &query = {});
+
 } // namespace provider_api
 } // namespace orvo

@@ -97,6 +97,7 @@ public:
         int deadlineMs;
         qint64 maxBodyBytes;
         bool expectJson;
+        bool jsonAsBytes;
         std::function<bool(int)> validateStatus;
     };
     // Hands the outcome over; called at most once, on the network thread.
@@ -202,7 +203,7 @@ private:
             return;
         }
         if (declared > 0 && m_body.isEmpty())
-            m_body.reserve(qsizetype(declared));
+            m_body.reserve(qsizetype(declared) + kBodySlack);
     }
 
     // The body is taken as it arrives, so that Qt's buffer stays small and
@@ -295,6 +296,15 @@ private:
         m_body = QByteArray();
         const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
         releaseReply(false);
+        if (asJson && m_settings.jsonAsBytes && !bytes.isEmpty()) {
+            // The caller decodes it; the buffer itself changes hands.
+            Decoded raw;
+            raw.body.byteSize = bytes.size();
+            raw.body.kind = HttpBody::Kind::Json;
+            raw.body.bytes = std::move(bytes);
+            complete(status, std::move(raw));
+            return;
+        }
         if (bytes.size() <= kInlineDecodeLimit) {
             complete(status, decodeBody(bytes, asJson));
             return;
@@ -408,6 +418,7 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.deadlineMs >= 0 ? options.deadlineMs : deadlineMs,
         options.maxBodyBytes >= 0 ? options.maxBodyBytes : maxBodyBytes,
         options.expectJson,
+        options.jsonAsBytes,
         options.validateStatus,
     };
 

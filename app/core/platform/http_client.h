@@ -24,7 +24,8 @@ namespace orvo {
 struct HttpBody {
     enum class Kind { None, Json, Text };
     Kind kind = Kind::None;      // None: a JSON answer with an empty body
-    std::shared_ptr<const nlohmann::json> json; // set when kind == Json
+    std::shared_ptr<const nlohmann::json> json; // set when kind == Json, unless the request asked for bytes
+    QByteArray bytes;            // kind == Json with HttpRequestOptions::jsonAsBytes: the JSON undecoded
     QString text;                // set when kind == Text
     qint64 byteSize = 0;         // size of the body as received (decompressed)
 };
@@ -32,6 +33,11 @@ struct HttpBody {
 struct HttpRequestOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool expectJson = true;
+    // A JSON answer is handed over undecoded (HttpBody::bytes), to a caller
+    // that decodes it straight into its own types; the size cap and every
+    // time-out still apply. The bytes carry at least kBodySlack spare bytes
+    // of capacity when their length was declared.
+    bool jsonAsBytes = false;
     std::function<bool(int)> validateStatus; // default: 200..299; never asked about a missing status
     int sendTimeoutMs = -1;     // -1: the client's value; 0: none
     int receiveTimeoutMs = -1;  // -1: the client's value; 0: none
@@ -63,6 +69,10 @@ struct HttpResult {
     HttpError errorKind = HttpError::None;
     QString error;           // the cause, when !ok, short enough for a log line
 };
+
+// Spare capacity kept after a body whose length was declared, so that a
+// decoder reading ahead in blocks needs no copy of it.
+inline constexpr qsizetype kBodySlack = 64;
 
 // Lets go of a body, on a worker thread when it is large: freeing a big
 // document takes about as long as building it did.

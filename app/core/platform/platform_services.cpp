@@ -10,7 +10,19 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace orvo {
+
+void returnLargeBlocksToTheSystem()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also turns glibc's dynamic adjustment off.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
 
 namespace {
 const char *kService = "org.freedesktop.ScreenSaver";

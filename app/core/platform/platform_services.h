@@ -10,6 +10,12 @@
 
 namespace orvo {
 
+// Large blocks (a catalogue answer, its decoder's buffers, a list of 200,000
+// channels) are mapped on their own and given back to the system when freed.
+// glibc otherwise raises its mapping threshold after the first such block is
+// freed, and later ones then stay resident in the heap. Once per process.
+void returnLargeBlocksToTheSystem();
+
 // Keeps the screen awake while video plays (org.freedesktop.ScreenSaver on
 // the session bus; without one it logs once and does nothing).
 class WakeLock : public QObject

@@ -370,6 +370,7 @@ QByteArray SecretProtection::createKeyFile(const QByteArray &key) const
 
 QByteArray SecretProtection::key(bool create)
 {
+    const std::lock_guard<std::mutex> lock(m_keyMutex);
     if (!m_key.isEmpty())
         return m_key;
     const bool service = secretServiceUsable();

@@ -6,6 +6,7 @@
 // password written by an earlier version. Windows uses DPAPI for the user.
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 
 namespace orvo {
 
@@ -42,6 +43,9 @@ private:
     QByteArray readKeyFile() const;
     QByteArray createKeyFile(const QByteArray &key) const;
 
+    // protect and unprotect may run on workers (a slow or locked keyring
+    // must not hold up the UI thread): the key's look-up is serialised.
+    std::mutex m_keyMutex;
     QString m_keyFolder;
     KeyStore m_store;
     QByteArray m_key;           // cached after the first successful read

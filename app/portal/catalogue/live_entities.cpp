@@ -1,106 +1,46 @@
 #include "portal/catalogue/live_entities.h"
 
-#include "core/platform/bounded_json.h"
-
-#include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <QStringDecoder>
+#include <new>
 
 namespace orvo {
 
-namespace {
-
-using json = nlohmann::json;
-
-// First non-null value among the keys, in order.
-const json *firstOf(const json &object, std::initializer_list<const char *> keys)
+PackedTexts::PackedTexts(qsizetype utf8Bytes, int count) : m_capacity(utf8Bytes + count)
 {
-    for (const char *key : keys) {
-        if (const json *v = jsonMember(object, key))
-            return v;
-    }
-    return nullptr;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(m_capacity);
+    if (!header)
+        throw std::bad_alloc();
+    m_header = header;
+    m_data = data;
 }
 
-// The ordinary text rendering of a JSON value: texts as they are, integers
-// without a fraction, reals with one ("1.0"), booleans as words.
-QString textForm(const json *value)
+PackedTexts::~PackedTexts()
 {
-    if (!value)
-        return {};
-    switch (value->type()) {
-    case json::value_t::string:
-        return QString::fromStdString(value->get_ref<const std::string &>());
-    case json::value_t::number_integer:
-        return QString::number(value->get<qint64>());
-    case json::value_t::number_unsigned:
-        return QString::number(value->get<quint64>());
-    case json::value_t::boolean:
-        return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        // Reals keep their fraction ("1.0"); objects and lists are rendered
-        // as compact JSON, without recursion.
-        return jsonTextForm(*value);
-    }
+    // Lets go of the builder's own reference; the texts handed out keep the
+    // block for as long as any of them lives.
+    QString::DataPointer release(m_header, m_data, 0);
 }
 
-// An identifier as a portal may write it: a non-empty text or a number.
-std::optional<QString> categoryIdOf(const json &value)
+QString PackedTexts::add(std::string_view utf8)
 {
-    if (value.is_string() || value.is_number()) {
-        QString id = textForm(&value);
-        if (!id.isEmpty())
-            return id;
+    char16_t *const begin = m_data + m_used;
+    Q_ASSERT(m_used + qsizetype(utf8.size()) + 1 <= m_capacity);
+    char16_t *out = begin;
+    std::size_t i = 0;
+    // Identifiers, addresses and most names are ASCII: widened as they are.
+    for (; i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80; ++i)
+        *out++ = char16_t(utf8[i]);
+    if (i < utf8.size()) {
+        // At most one UTF-16 unit per UTF-8 byte, malformed bytes included.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out = reinterpret_cast<char16_t *>(
+            decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(utf8.data() + i, utf8.size() - i)));
     }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<bool> streamInCategory(const json &object, const QString &categoryId)
-{
-    bool carries = false;
-    if (const json *single = jsonMember(object, "category_id")) {
-        if (const std::optional<QString> id = categoryIdOf(*single)) {
-            if (*id == categoryId)
-                return true;
-            carries = true;
-        }
-    }
-    if (const json *list = jsonMember(object, "category_ids"); list && list->is_array()) {
-        for (const json &element : *list) {
-            if (const std::optional<QString> id = categoryIdOf(element)) {
-                if (*id == categoryId)
-                    return true;
-                carries = true;
-            }
-        }
-    }
-    if (!carries)
-        return std::nullopt;
-    return false;
-}
-
-LiveCategory LiveCategory::fromJson(const json &object)
-{
-    LiveCategory c;
-    c.categoryId = textForm(firstOf(object, {"category_id", "categoryId"}));
-    c.categoryName = textForm(firstOf(object, {"category_name", "categoryName", "name"}));
-    return c;
-}
-
-LiveStream LiveStream::fromJson(const json &object)
-{
-    LiveStream s;
-    s.streamId = textForm(firstOf(object, {"stream_id", "streamId"}));
-    s.name = textForm(jsonMember(object, "name"));
-    // The logo must be text: the second key is only consulted when the first
-    // is absent or null, and any other type fails the whole list.
-    if (const json *icon = firstOf(object, {"stream_icon", "streamIcon"})) {
-        if (!icon->is_string())
-            throw std::invalid_argument(std::string("stream_icon: expected text, got ") + icon->type_name());
-        s.streamIcon = QString::fromStdString(icon->get_ref<const std::string &>());
-    }
-    return s;
+    const qsizetype size = out - begin;
+    *out = u'\0'; // QString::utf16() hands its data out as terminated
+    m_used += size + 1;
+    m_header->ref();
+    return QString(QString::DataPointer(m_header, begin, size));
 }
 
 } // namespace orvo

@@ -1,18 +1,18 @@
 #pragma once
 // Immutable catalogue entities; identifiers are held as text whatever JSON
-// type the portal used.
+// type the portal used. They are built from the portal's answers in
+// live_answer.cpp.
 #include <QList>
 #include <QString>
 #include <QMetaType>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
 namespace orvo {
 
 struct LiveCategory {
     QString categoryId;
     QString categoryName;
-    static LiveCategory fromJson(const nlohmann::json &object);
     bool operator==(const LiveCategory &) const = default;
 };
 
@@ -20,14 +20,32 @@ struct LiveStream {
     QString streamId;
     QString name;
     std::optional<QString> streamIcon;
-    static LiveStream fromJson(const nlohmann::json &object); // throws on a bad icon type
     bool operator==(const LiveStream &) const = default;
 };
 
-// Whether a channel object of a channel answer belongs to `categoryId` by its
-// own "category_id" (text or number) or "category_ids" list; none when it
-// carries neither, so nothing can be said.
-std::optional<bool> streamInCategory(const nlohmann::json &object, const QString &categoryId);
+// Builds the texts of one entity in a single allocation: each text is a
+// QString of its own over a slice of one shared, reference-counted block, so
+// a channel costs one allocation instead of three, and copies of it (the
+// grid, the player's list, QML) share the block like any QString data. A
+// text that is changed detaches as usual.
+class PackedTexts
+{
+public:
+    // Room for texts of `utf8Bytes` UTF-8 bytes in all, `count` of them.
+    PackedTexts(qsizetype utf8Bytes, int count);
+    ~PackedTexts();
+    PackedTexts(const PackedTexts &) = delete;
+    PackedTexts &operator=(const PackedTexts &) = delete;
+
+    // The next text, from UTF-8 (malformed sequences become U+FFFD).
+    QString add(std::string_view utf8);
+
+private:
+    QTypedArrayData<char16_t> *m_header = nullptr;
+    char16_t *m_data = nullptr;
+    qsizetype m_used = 0;
+    qsizetype m_capacity = 0;
+};
 
 using LiveCategoryList = QList<LiveCategory>;
 using LiveStreamList = QList<LiveStream>;

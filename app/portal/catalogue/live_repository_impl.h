@@ -11,16 +11,13 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <nlohmann/json.hpp>
-#include <memory>
-#include <vector>
+#include <optional>
 
 namespace orvo {
 
 class LiveRepositoryImpl final : public LiveRepository
 {
 public:
-    using JsonPtr = std::shared_ptr<const nlohmann::json>;
     using Query = QList<QPair<QString, QString>>;
 
     LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore &prefs, SecretProtection &secrets);
@@ -36,19 +33,26 @@ public:
                         std::function<void(LoadResult<LiveStreamList>)> done) override;
 
     // Exposed for tests: the address a call goes to (empty without a stored
-    // server address), and the shape rule applied to every answer.
+    // server address).
     QUrl requestUrl(const QString &action, const Query &query = {}) const;
-    static std::vector<const nlohmann::json *> toMapList(const nlohmann::json *answer);
 
 private:
+    static QUrl buildUrl(const QString &base, const QString &username, const QString &password,
+                         const QString &action, const Query &query);
     // Session getters; a stored value of the wrong type throws.
     QString _baseUrl() const;
     QString _username() const;
     QString _password() const;
 
-    // One GET of the provider API. `done` gets the decoded JSON answer, or
-    // nothing (no address, transport failure, status >= 500, a text body).
-    void _get(const QString &action, const Query &query, QObject *context, std::function<void(JsonPtr)> done);
+    // One GET of the provider API. `done` gets the JSON answer's bytes,
+    // undecoded (the answers are decoded straight into entities, off the UI
+    // thread), or nothing (no address, transport failure, status >= 500, a
+    // text body). An empty JSON body gives empty bytes.
+    void _get(const QString &action, const Query &query, QObject *context,
+              std::function<void(std::optional<QByteArray>)> done);
+
+    void send(const QUrl &url, const QString &action, QObject *context,
+              std::function<void(std::optional<QByteArray>)> done);
 
     HttpClient &m_httpClient;
     PreferencesStore &m_prefs;

@@ -19,9 +19,14 @@ QString username(const PreferencesStore &prefs)
     return prefs.getString(QLatin1String(keys::kAuthUsername)).value_or(QString());
 }
 
+QString storedPassword(const PreferencesStore &prefs)
+{
+    return prefs.getString(QLatin1String(keys::kAuthPassword)).value_or(QString());
+}
+
 QString password(const PreferencesStore &prefs, SecretProtection &secrets)
 {
-    const QString stored = prefs.getString(QLatin1String(keys::kAuthPassword)).value_or(QString());
+    const QString stored = storedPassword(prefs);
     return stored.isEmpty() ? stored : secrets.unprotect(stored);
 }
 

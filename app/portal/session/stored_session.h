@@ -16,6 +16,8 @@ QString baseUrl(const PreferencesStore &prefs);
 QString username(const PreferencesStore &prefs);
 // The stored password turned back into clear text, or empty text.
 QString password(const PreferencesStore &prefs, SecretProtection &secrets);
+// The password as stored (its protected form), without opening it.
+QString storedPassword(const PreferencesStore &prefs);
 // The account's allowed output formats as login stored them; empty when none
 // were stored (a session of an earlier version) or the value is unusable.
 QStringList allowedOutputFormats(const PreferencesStore &prefs);
