@@ -272,7 +272,8 @@ private slots:
         QVERIFY(guide("2").empty());
         QVERIFY(guide("999").empty());
         const Json plain = guide("4");
-        QCOMPARE(QString::fromStdString(plain[0]["title"].get<std::string>()).contains(' '), true);
+        // Some titles are one word ("Magazine"), so the description tells plain text apart.
+        QVERIFY(QString::fromStdString(plain[0]["description"].get<std::string>()).contains(QStringLiteral(" en ")));
         const Json unsorted = guide("5");
         QVERIFY(std::stoll(unsorted[0]["start_timestamp"].get<std::string>())
                 > std::stoll(unsorted[1]["start_timestamp"].get<std::string>()));
