@@ -254,12 +254,15 @@ private slots:
                 + (limit.isEmpty() ? QByteArray() : "&limit=" + limit);
             return Json::parse(get(api(query)).body.toStdString())["epg_listings"];
         };
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // The slot may turn over while the request is in flight: the one on
+        // now was on at some moment between these two readings.
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
         const Json one = guide("1");
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
         QCOMPARE(one.size(), std::size_t(4));
         const qint64 start = std::stoll(one[0]["start_timestamp"].get<std::string>());
         const qint64 stop = std::stoll(one[0]["stop_timestamp"].get<std::string>());
-        QVERIFY(start <= now && now < stop);
+        QVERIFY(start <= after && before < stop);
         QVERIFY(stop - start >= 180 && stop - start <= 360);
         const QByteArray title = QByteArray::fromBase64(QByteArray::fromStdString(one[0]["title"].get<std::string>()));
         QVERIFY(!title.isEmpty());
