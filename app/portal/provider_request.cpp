@@ -1,5 +1,8 @@
 #include "portal/provider_request.h"
 
+#include "core/platform/guarded.h"
+#include "core/platform/off_thread.h"
+#include "core/platform/secret_protection.h"
 #include "portal/provider_api.h"
 #include "portal/session/stored_session.h"
 
@@ -13,6 +16,24 @@ QUrl requestUrl(const PreferencesStore &prefs, SecretProtection &secrets, const 
     if (base.isEmpty())
         return {};
     return buildUrl(base, stored_session::username(prefs), stored_session::password(prefs, secrets), action, query);
+}
+
+void requestUrlLater(const PreferencesStore &prefs, SecretProtection &secrets, const QString &action,
+                     const Query &query, QObject *context, std::function<void(QUrl)> done)
+{
+    const QString base = stored_session::baseUrl(prefs);
+    if (base.isEmpty()) {
+        Guarded<QUrl>(context, std::move(done)).later(QUrl());
+        return;
+    }
+    const QString username = stored_session::username(prefs);
+    const QString stored = stored_session::storedPassword(prefs);
+    SecretProtection *const keys = &secrets;
+    runOffThread<QString>(
+        context, [keys, stored] { return stored.isEmpty() ? stored : keys->unprotect(stored); },
+        [base, username, action, query, done = std::move(done)](QString password) {
+            done(buildUrl(base, username, password, action, query));
+        });
 }
 
 QUrl buildUrl(const QString &base, const QString &username, const QString &password, const QString &action,

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace orvo {
 
@@ -25,6 +26,14 @@ using Query = QList<QPair<QString, QString>>;
 // read afresh; a stored value of the wrong type throws.
 QUrl requestUrl(const PreferencesStore &prefs, SecretProtection &secrets, const QString &action,
                 const Query &query = {});
+
+// The same address, with the password opened on a worker: its key may come
+// from a keyring that is slow to answer or waits to be unlocked. The rest of
+// the session is read now and a value of the wrong type throws here; `done`
+// gets the address (empty without a stored server address) on a later turn
+// of the context's thread, unless the context is gone by then.
+void requestUrlLater(const PreferencesStore &prefs, SecretProtection &secrets, const QString &action,
+                     const Query &query, QObject *context, std::function<void(QUrl)> done);
 
 // A JSON answer is asked for and every status below 500 counts as an
 // answer; no headers of the call's own, so the client's defaults go out.

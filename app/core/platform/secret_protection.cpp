@@ -373,6 +373,8 @@ QByteArray SecretProtection::key(bool create)
     const std::lock_guard<std::mutex> lock(m_keyMutex);
     if (!m_key.isEmpty())
         return m_key;
+    if (m_onKeyLookUp)
+        m_onKeyLookUp();
     const bool service = secretServiceUsable();
     if (service) {
         QByteArray found;

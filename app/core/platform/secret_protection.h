@@ -6,6 +6,7 @@
 // password written by an earlier version. Windows uses DPAPI for the user.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace orvo {
@@ -37,6 +38,11 @@ public:
 
     QString keyFilePath() const;
 
+    // Called on the calling thread each time the key is looked up (in the
+    // keyring or the key file) rather than taken from memory: where a slow
+    // keyring would make its caller wait. Set before any use.
+    void setKeyLookUpHook(std::function<void()> hook) { m_onKeyLookUp = std::move(hook); }
+
 private:
     QByteArray key(bool create);
     bool secretServiceUsable();
@@ -51,6 +57,7 @@ private:
     QByteArray m_key;           // cached after the first successful read
     bool m_keyFromService = false;
     int m_serviceState = -1;    // -1 unknown, 0 unusable for this run, 1 usable
+    std::function<void()> m_onKeyLookUp;
 };
 
 } // namespace orvo

@@ -3,34 +3,16 @@
 #include "core/platform/guarded.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
+#include "core/platform/off_thread.h"
 #include "core/platform/preferences_store.h"
-#include "core/platform/secret_protection.h"
 #include "portal/catalogue/live_answer.h"
 #include "portal/login/auth_repository.h"
 #include "portal/provider_request.h"
-#include "portal/session/stored_session.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace orvo {
 
 namespace {
-
-// Runs `work` on the thread pool and hands its result to `done` on the
-// context's thread; dropped when the context is gone. A large answer is
-// converted and released off the UI thread this way.
-template <typename R>
-void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
-{
-    auto *watcher = new QFutureWatcher<R>(context);
-    QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, [watcher, done = std::move(done)] {
-        R result = watcher->result();
-        watcher->deleteLater();
-        done(std::move(result));
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
 
 // Hands an immediate result over on the next turn of the event loop, so
 // that callers always see an asynchronous completion.
@@ -57,21 +39,9 @@ LiveRepositoryImpl::LiveRepositoryImpl(HttpClient &httpClient, PreferencesStore 
 {
 }
 
-QString LiveRepositoryImpl::_baseUrl() const { return stored_session::baseUrl(m_prefs); }
-
-QString LiveRepositoryImpl::_username() const { return stored_session::username(m_prefs); }
-
-QString LiveRepositoryImpl::_password() const { return stored_session::password(m_prefs, m_secrets); }
-
 QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) const
 {
     return provider_api::requestUrl(m_prefs, m_secrets, action, query);
-}
-
-QUrl LiveRepositoryImpl::buildUrl(const QString &base, const QString &username, const QString &password,
-                                  const QString &action, const Query &query)
-{
-    return provider_api::buildUrl(base, username, password, action, query);
 }
 
 void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
@@ -79,21 +49,13 @@ void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject
 {
     // Reading the session may throw (a value of the wrong type): that error
     // belongs to the caller, so it is raised before the guarded request.
-    const QString base = _baseUrl();
-    if (base.isEmpty()) {
-        deliverLater<std::optional<QByteArray>>(context, std::move(done), std::nullopt);
-        return;
-    }
-    const QString username = _username();
-    const QString stored = stored_session::storedPassword(m_prefs);
-    // The password is opened on a worker: the key may come from a keyring
-    // that is slow to answer or waits to be unlocked.
-    SecretProtection *secrets = &m_secrets;
-    runOffThread<QString>(
-        context, [secrets, stored] { return stored.isEmpty() ? stored : secrets->unprotect(stored); },
-        [this, context, base, username, action, query, done = std::move(done)](QString password) mutable {
-            send(buildUrl(base, username, password, action, query), action, context, std::move(done));
-        });
+    provider_api::requestUrlLater(m_prefs, m_secrets, action, query, context,
+                                  [this, context, action, done = std::move(done)](QUrl url) mutable {
+                                      if (url.isEmpty())
+                                          done(std::nullopt);
+                                      else
+                                          send(url, action, context, std::move(done));
+                                  });
 }
 
 void LiveRepositoryImpl::send(const QUrl &url, const QString &action, QObject *context,

@@ -37,14 +37,8 @@ public:
     QUrl requestUrl(const QString &action, const Query &query = {}) const;
 
 private:
-    static QUrl buildUrl(const QString &base, const QString &username, const QString &password,
-                         const QString &action, const Query &query);
-    // Session getters; a stored value of the wrong type throws.
-    QString _baseUrl() const;
-    QString _username() const;
-    QString _password() const;
-
-    // One GET of the provider API. `done` gets the JSON answer's bytes,
+    // One GET of the provider API, with the password opened on a worker;
+    // reading the rest of the session may throw. `done` gets the JSON answer's bytes,
     // undecoded (the answers are decoded straight into entities, off the UI
     // thread), or nothing (no address, transport failure, status >= 500, a
     // text body). An empty JSON body gives empty bytes.

@@ -16,31 +16,38 @@ GuideRepositoryImpl::GuideRepositoryImpl(HttpClient &http, PreferencesStore &pre
 {
 }
 
-QUrl GuideRepositoryImpl::requestUrl(const QString &streamId) const
+namespace {
+
+GuideFetch failedFetch(const QString &detail)
 {
-    return provider_api::requestUrl(m_prefs, m_secrets, QStringLiteral("get_short_epg"),
-                                    {{QStringLiteral("stream_id"), streamId},
-                                     {QStringLiteral("limit"), QString::number(kListingLimit)}});
+    GuideFetch failed;
+    failed.detail = detail;
+    return failed;
 }
+
+} // namespace
 
 void GuideRepositoryImpl::getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done)
 {
     Guarded<GuideFetch> reply(context, std::move(done));
-    QUrl url;
     try {
-        url = requestUrl(streamId);
+        // The password is opened on a worker, the request made from here.
+        provider_api::requestUrlLater(
+            m_prefs, m_secrets, QStringLiteral("get_short_epg"),
+            {{QStringLiteral("stream_id"), streamId}, {QStringLiteral("limit"), QString::number(kListingLimit)}},
+            context, [this, context, reply](QUrl url) {
+                if (url.isEmpty())
+                    reply(failedFetch(QStringLiteral("no session")));
+                else
+                    send(url, context, reply);
+            });
     } catch (const std::exception &e) {
-        GuideFetch failed;
-        failed.detail = QString::fromUtf8(e.what());
-        reply.later(failed);
-        return;
+        reply.later(failedFetch(QString::fromUtf8(e.what())));
     }
-    if (url.isEmpty()) {
-        GuideFetch failed;
-        failed.detail = QStringLiteral("no session");
-        reply.later(failed);
-        return;
-    }
+}
+
+void GuideRepositoryImpl::send(const QUrl &url, QObject *context, const Guarded<GuideFetch> &reply)
+{
     HttpRequestOptions options = provider_api::requestOptions(m_timeoutMs);
     options.receiveTimeoutMs = m_timeoutMs;
     options.maxBodyBytes = kMaxBodyBytes;

@@ -3,6 +3,7 @@
 // the provider API's short guide ("get_short_epg"), asked for the way the
 // catalogue asks (the stored session, the same parameters and encoding),
 // with a short time-out and a small size limit of its own.
+#include "core/platform/guarded.h"
 #include "portal/guide/guide_listing.h"
 
 #include <QObject>
@@ -58,12 +59,12 @@ public:
 
     void getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done) override;
 
-    // The address a call goes to; empty without a stored server address.
-    QUrl requestUrl(const QString &streamId) const;
     // Test seam: a shorter time-out, so that a slow portal is seen quickly.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
 private:
+    void send(const QUrl &url, QObject *context, const Guarded<GuideFetch> &reply);
+
     HttpClient &m_http;
     PreferencesStore &m_prefs;
     SecretProtection &m_secrets;

@@ -4,6 +4,7 @@
 #include "core/platform/guarded.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
+#include "core/platform/off_thread.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_response.h"
@@ -161,30 +162,39 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
 
     m_httpClient.get(QUrl::fromEncoded(requestUrl.toUtf8(), QUrl::StrictMode), options, &m_lifetime,
                     [this, attempt](HttpResult result) {
-                        finishLogin(*attempt, result);
+                        finishLogin(attempt, result);
                         releaseBody(std::move(result.body));
                     });
 }
 
-void AuthRepositoryImpl::finishLogin(const Attempt &attempt, const HttpResult &result)
+void AuthRepositoryImpl::finishLogin(const std::shared_ptr<Attempt> &attempt, const HttpResult &result)
 {
-    bool ok = false;
+    std::optional<Accepted> account;
     try {
-        ok = storeIfAccepted(attempt, result);
+        account = accepted(*attempt, result);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ ERROR: ") + attempt.forLog(QString::fromUtf8(e.what())));
-        ok = false;
+        log(QStringLiteral("❌ ERROR: ") + attempt->forLog(QString::fromUtf8(e.what())));
+        account.reset();
     }
-    if (!ok) {
-        attempt.done(false);
+    if (!account) {
+        attempt->done(false);
         return;
     }
-    // Done once the session's write has finished; its outcome is not examined.
-    Guarded<bool> done = attempt.done;
-    m_prefs.whenWritten(&m_lifetime, [done](bool) { done(true); });
+    // The password is sealed on a worker: the key may come from a keyring
+    // that is slow to answer or waits to be unlocked. The session is then
+    // stored, and the login is done once that write has finished (its
+    // outcome is not examined).
+    SecretProtection *const keys = &m_secrets;
+    runOffThread<QString>(
+        &m_lifetime, [keys, password = attempt->password] { return keys->protect(password); },
+        [this, attempt, account = *account](QString sealed) {
+            storeSession(*attempt, sealed, account);
+            Guarded<bool> done = attempt->done;
+            m_prefs.whenWritten(&m_lifetime, [done](bool) { done(true); });
+        });
 }
 
-bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResult &result)
+std::optional<AuthRepositoryImpl::Accepted> AuthRepositoryImpl::accepted(const Attempt &attempt, const HttpResult &result)
 {
     if (!result.ok) {
         if (result.hasResponse) {
@@ -193,14 +203,14 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
         } else {
             log(QStringLiteral("❌ ERROR: ") + attempt.forLog(result.error));
         }
-        return false;
+        return std::nullopt;
     }
 
     const HttpBody &body = result.body;
     const bool noValue = body.kind == HttpBody::Kind::None
         || (body.kind == HttpBody::Kind::Json && (!body.json || body.json->is_null()));
     if (noValue)
-        return false;
+        return std::nullopt;
 
     if (body.kind == HttpBody::Kind::Text || body.json->is_string()) {
         // Only the start of a long text is ever looked at, wide enough for
@@ -214,13 +224,13 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
         const QString masked = attempt.hidePassword(text);
         const QString shown = isLong ? masked.left(kMaxShownTextLength) + QStringLiteral("...") : masked;
         log(QStringLiteral("❌ El servidor devolvió texto en lugar de JSON: ") + shown);
-        return false;
+        return std::nullopt;
     }
 
     const nlohmann::json &json = *body.json;
     if (!json.is_object()) {
         log(QStringLiteral("❌ Respuesta no es un mapa JSON: ") + kindName(json));
-        return false;
+        return std::nullopt;
     }
 
     AuthResponse response;
@@ -228,22 +238,31 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
         response = AuthResponse::fromJson(body.json);
     } catch (const std::exception &e) {
         log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + attempt.forLog(QString::fromUtf8(e.what())));
-        return false;
+        return std::nullopt;
     }
     if (response.auth != 1 || !response.userInfoJson)
-        return false;
+        return std::nullopt;
 
+    Accepted account;
+    if (response.userInfo)
+        account.allowedOutputFormats = response.userInfo->allowedOutputFormats;
+    return account;
+}
+
+void AuthRepositoryImpl::storeSession(const Attempt &attempt, const QString &protectedPassword,
+                                      const Accepted &account)
+{
     // Written in this order, in one rewrite of the file; a failed disk write
     // still leaves the session in memory for the rest of the run. The formats
     // go before the address and the flag, so a session never pairs with
     // another account's formats.
     m_prefs.setString(QLatin1String(keys::kAuthAlias), attempt.alias);
     m_prefs.setString(QLatin1String(keys::kAuthUsername), attempt.username);
-    m_prefs.setString(QLatin1String(keys::kAuthPassword), m_secrets.protect(attempt.password));
+    m_prefs.setString(QLatin1String(keys::kAuthPassword), protectedPassword);
     const QLatin1String formatsKey(keys::kAuthAllowedOutputFormats);
-    if (response.userInfo && response.userInfo->allowedOutputFormats) {
+    if (account.allowedOutputFormats) {
         nlohmann::json formats = nlohmann::json::array();
-        for (const QString &format : *response.userInfo->allowedOutputFormats)
+        for (const QString &format : *account.allowedOutputFormats)
             formats.push_back(format.toStdString());
         m_prefs.setRaw(formatsKey, formats);
     } else if (m_prefs.contains(formatsKey)) {
@@ -251,7 +270,6 @@ bool AuthRepositoryImpl::storeIfAccepted(const Attempt &attempt, const HttpResul
     }
     m_prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
     m_prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
-    return true;
 }
 
 void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)

@@ -3,6 +3,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace orvo {
@@ -40,8 +42,13 @@ public:
 
 private:
     struct Attempt;
-    void finishLogin(const Attempt &attempt, const HttpResult &result);
-    bool storeIfAccepted(const Attempt &attempt, const HttpResult &result);
+    // What an answer that accepts the credentials tells about the account.
+    struct Accepted {
+        std::optional<QStringList> allowedOutputFormats; // none: the answer had no list
+    };
+    void finishLogin(const std::shared_ptr<Attempt> &attempt, const HttpResult &result);
+    std::optional<Accepted> accepted(const Attempt &attempt, const HttpResult &result);
+    void storeSession(const Attempt &attempt, const QString &protectedPassword, const Accepted &account);
 
     HttpClient &m_httpClient;
     PreferencesStore &m_prefs;

@@ -7,6 +7,7 @@
 #include "portal/catalogue/live_repository_impl.h"
 #include "portal/guide/guide_repository.h"
 #include "portal/login/auth_repository.h"
+#include "support/key_look_ups.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -98,13 +99,44 @@ private slots:
         QCOMPARE(req["user_agent"].toString(), portal->lastRequest()["user_agent"].toString());
     }
 
+    // The stored password is opened off the UI thread, for the guide as for
+    // the catalogue: its key may come from a slow or locked keyring.
+    void passwordOpenedOffTheUiThread()
+    {
+        SecretProtection fresh(prefs->folder(), SecretProtection::KeyStore::FileOnly);
+        test::KeyLookUps guideLookUps(fresh);
+        repo = std::make_unique<GuideRepositoryImpl>(*http, *prefs, fresh, &GuideRepositoryTest::now);
+        QVERIFY(!fetch("1").listings.isEmpty());
+        repo.reset();
+        QCOMPARE(guideLookUps.onUiThread.load(), 0);
+        QVERIFY(guideLookUps.elsewhere.load() > 0);
+
+        SecretProtection another(prefs->folder(), SecretProtection::KeyStore::FileOnly);
+        test::KeyLookUps catalogueLookUps(another);
+        LiveRepositoryImpl catalogue(*http, *prefs, another);
+        LoadResult<LiveCategoryList> categories;
+        bool done = false;
+        QObject context;
+        catalogue.getLiveCategories(&context, [&](LoadResult<LiveCategoryList> r) {
+            categories = std::move(r);
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(!categories.value.isEmpty());
+        QCOMPARE(catalogueLookUps.onUiThread.load(), 0);
+        QVERIFY(catalogueLookUps.elsewhere.load() > 0);
+    }
+
     void theGeneratedGuide()
     {
-        const qint64 t = now();
+        // The slot may turn over while the request is in flight: the first
+        // listing was on at some moment between these two readings.
+        const qint64 before = now();
         // Base64 titles, sorted, from the programme on now.
         const GuideFetch one = fetch("1");
+        const qint64 after = now();
         QCOMPARE(one.listings.size(), 4);
-        QVERIFY(one.listings[0].startMs <= t && t < one.listings[0].endMs);
+        QVERIFY(one.listings[0].startMs <= after && before < one.listings[0].endMs);
         for (int i = 1; i < one.listings.size(); ++i)
             QCOMPARE(one.listings[i].startMs, one.listings[i - 1].endMs);
         QVERIFY(one.listings[0].description.endsWith(QStringLiteral(" en Canal 1 Noticias.")));

@@ -8,6 +8,7 @@
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_repository_impl.h"
 #include "portal/login/auth_response.h"
+#include "support/key_look_ups.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -402,7 +403,11 @@ private slots:
             commits << sessionKeysIn(content);
             return true;
         });
+        KeyLookUps keyLookUps(f.secrets);
         QVERIFY(f.login(QStringLiteral(" http://%1/ ").arg(hostPort(local)), password + " ", " demo", " Mi Lista "));
+        // The password was sealed off the UI thread (the key may come from a slow keyring).
+        QCOMPARE(keyLookUps.onUiThread.load(), 0);
+        QVERIFY(keyLookUps.elsewhere.load() > 0);
         QCOMPARE(commits.size(), 1);
         QCOMPARE(commits[0], kSessionKeys);
 

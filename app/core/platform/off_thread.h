@@ -1,0 +1,28 @@
+#pragma once
+// Work for the thread pool whose result comes back to the caller's thread:
+// a long conversion, or a call that may block (a keyring that is slow to
+// answer or waits to be unlocked), never holds up the UI thread.
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
+#include <utility>
+
+namespace orvo {
+
+// Runs `work` on the thread pool and hands its result to `done` on the
+// context's thread; dropped when the context is gone first. With a null
+// context the result comes to the calling thread and `done` always runs.
+template <typename R>
+void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    auto *watcher = new QFutureWatcher<R>(context);
+    QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, [watcher, done = std::move(done)] {
+        R result = watcher->result();
+        watcher->deleteLater();
+        done(std::move(result));
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+} // namespace orvo
