@@ -10,6 +10,7 @@
 
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
+#include "features/player/data/media_library.h"
 #include "main.h"
 
 #include <QDir>
@@ -111,6 +112,7 @@ QGuiApplication *ensureApplication()
 {
     if (auto *existing = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return existing;
+
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     static std::string argv0 = programPath();
     static char *argv[] = {argv0.data(), nullptr};
@@ -123,6 +125,9 @@ QGuiApplication *ensureApplication()
     // libmpv requires the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // libmpv loads while the screens' services are set up. (Started any
+    // earlier, it would only hold up the platform plug-in's own loading.)
+    orvo::startLoadingMediaLibrary();
     return app;
 }
 

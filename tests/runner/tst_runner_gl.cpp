@@ -92,6 +92,31 @@ private slots:
         QCOMPARE(err.count("Failed to create view controller."), 1);
     }
 
+    // libmpv is found but cannot be loaded (a damaged file first on the
+    // library path): its diagnostic, and start-up stops before any screen.
+    void mediaLibraryThatCannotBeLoadedStopsStartUp()
+    {
+        orvo::test::TempHome home;
+        QTemporaryDir libs;
+        QFile damaged(libs.filePath(QStringLiteral(ORVO_MPV_SONAME)));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a library");
+        damaged.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs.path());
+        env.insert(QStringLiteral("ORVO_TRACE_STARTUP"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains("libmpv: " + libs.filePath(QStringLiteral(ORVO_MPV_SONAME)).toUtf8()), err.constData());
+        QVERIFY2(!err.contains("first frame"), err.constData());
+        QVERIFY2(err.endsWith("Failed to create view controller.\n"), err.constData());
+    }
+
     // The window is mapped only once the engine has drawn its first frame:
     // the engine reports that frame (ORVO_TRACE_STARTUP) before the map.
     void windowAppearsAfterTheFirstFrame()

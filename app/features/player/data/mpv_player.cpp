@@ -1,12 +1,14 @@
 #include "features/player/data/mpv_player.h"
 
 #include "core/platform/log.h"
+#include "features/player/data/media_library.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QRunnable>
+#include <QThreadPool>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -18,6 +20,8 @@ namespace orvo {
 bool initializeMediaEngine()
 {
     static const bool usable = [] {
+        if (!mediaLibraryLoaded())
+            return false;
         const unsigned long version = mpv_client_api_version();
         if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
             std::fprintf(stderr, "libmpv: client API %lu.%lu found, %lu.x needed\n", version >> 16,
@@ -35,8 +39,14 @@ bool initializeMediaEngine()
         mpv_set_option_string(probe, "config", "no");
         mpv_set_option_string(probe, "vo", "null");
         mpv_set_option_string(probe, "ao", "null");
+        // Nothing of its own to start: no scripts, no key bindings.
+        mpv_set_option_string(probe, "load-scripts", "no");
+        mpv_set_option_string(probe, "ytdl", "no");
+        mpv_set_option_string(probe, "input-default-bindings", "no");
         const int rc = mpv_initialize(probe);
-        mpv_terminate_destroy(probe);
+        // Taking an instance down waits for its threads: not on start-up's
+        // path. The pool finishes its work before the application ends.
+        QThreadPool::globalInstance()->start([probe] { mpv_terminate_destroy(probe); });
         if (rc < 0) {
             std::fprintf(stderr, "libmpv: initialisation failed: %s\n", mpv_error_string(rc));
             return false;
