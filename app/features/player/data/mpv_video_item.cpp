@@ -286,6 +286,13 @@ void MpvVideoItem::syncRenderState()
 
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
+    // Only OpenGL can take libmpv's frames (the software renderer of
+    // offscreen windows cannot): the item then draws nothing.
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL
+        || !QOpenGLContext::currentContext()) {
+        delete oldNode;
+        return nullptr;
+    }
     auto *node = static_cast<MpvVideoNode *>(oldNode);
     if (!node)
         node = new MpvVideoNode(window(), m_frameShown, m_state);
