@@ -183,8 +183,11 @@ qint64 measureMpv(const Setup &setup, int seconds)
              QStringLiteral("--no-border"), QStringLiteral("--autofit-larger=") + setup.windowSize,
              QStringLiteral("--no-keepaspect-window"), setup.streamUrl});
     QByteArray out;
-    if (!p.waitForStarted(10000)
-        || !runUntil(p, [](const QByteArray &o) { return o.contains("VO: ["); }, &out, 30000)) {
+    if (!p.waitForStarted(10000)) {
+        std::fprintf(stderr, "the mpv program did not start (Debian's package mpv; scripts/bootstrap installs it)\n");
+        return -1;
+    }
+    if (!runUntil(p, [](const QByteArray &o) { return o.contains("VO: ["); }, &out, 30000)) {
         std::fprintf(stderr, "mpv did not start playing\n%s\n", out.constData());
         stop(p);
         return -1;
