@@ -9,7 +9,11 @@
 //   bench_playback [SECONDS] [ROUNDS]   (default 20 and 2; scripts/bench runs
 //                                        it under xvfb-run)
 //
-// Needs the mpv program (Debian's package mpv) and xdotool.
+// The mpv program runs as `mpv --vo=gpu --gpu-context=x11egl
+// --profile=low-latency` (x11egl works under Xvfb). There Mesa's software
+// renderer (llvmpipe) draws for both programs, so every full-window pass
+// costs processor time. Neither has a sound device here; both play on
+// without sound. Needs the mpv program (Debian's package mpv) and xdotool.
 // BENCH_TRACE=1 prints both programs' output; BENCH_SHOTS=DIR saves a
 // screenshot of each side while it plays (DIR/orvo.png, DIR/mpv.png).
 #include "core/platform/preferences_store.h"
@@ -23,7 +27,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 #include <unistd.h>
@@ -71,6 +74,24 @@ void drain(QProcess &p, QByteArray *output)
     if (kTrace && !chunk.isEmpty())
         std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
     *output += chunk;
+}
+
+// Waits `ms` while reading the process's output (a full pipe would block it).
+void idle(QProcess &p, int ms, QByteArray *output)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && p.state() == QProcess::Running) {
+        p.waitForReadyRead(50);
+        drain(p, output);
+    }
+}
+
+// The system's load average over the last minute, as `uptime` shows it.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0) : QByteArray("?");
 }
 
 void stop(QProcess &p)
@@ -146,12 +167,13 @@ qint64 measureOrvo(const Setup &setup, int seconds)
     }
     // The home screen opens on the first category; once its channels are
     // in, Right moves to the grid's first card and Enter opens it. The
-    // pointer stays out of the window, as while one watches.
-    QThread::msleep(1500);
-    drain(p, &out);
+    // pointer stays out of the window (the bottom row of the 1280x800
+    // screen), as while one watches.
+    idle(p, 1500, &out);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
     if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(p.processId()), QStringLiteral("--name"), QStringLiteral("ORVO"), QStringLiteral("windowfocus"), QStringLiteral("--sync")})
+                  QString::number(p.processId()), QStringLiteral("--name"), QStringLiteral("ORVO"),
+                  QStringLiteral("windowfocus"), QStringLiteral("--sync")})
         || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
                      QStringLiteral("Return")})) {
         std::fprintf(stderr, "could not reach ORVO's window\n");
@@ -165,8 +187,7 @@ qint64 measureOrvo(const Setup &setup, int seconds)
         return -1;
     }
     // Past the first pictures and the controls shown on opening.
-    QThread::msleep(kSettleMs);
-    drain(p, &out);
+    idle(p, kSettleMs, &out);
     const qint64 ticks = ticksOver(p, seconds, &out, "orvo");
     stop(p);
     return ticks;
@@ -178,10 +199,11 @@ qint64 measureMpv(const Setup &setup, int seconds)
     p.setProcessEnvironment(setup.env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("mpv"),
-            {QStringLiteral("--no-config"), QStringLiteral("--quiet"), QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-context=x11egl"),
-             QStringLiteral("--profile=low-latency"), QStringLiteral("--geometry=") + setup.windowSize + QStringLiteral("+0+0"),
-             QStringLiteral("--no-border"), QStringLiteral("--autofit-larger=") + setup.windowSize,
-             QStringLiteral("--no-keepaspect-window"), setup.streamUrl});
+            {QStringLiteral("--no-config"), QStringLiteral("--quiet"), QStringLiteral("--vo=gpu"),
+             QStringLiteral("--gpu-context=x11egl"), QStringLiteral("--profile=low-latency"),
+             QStringLiteral("--geometry=") + setup.windowSize + QStringLiteral("+0+0"), QStringLiteral("--no-border"),
+             QStringLiteral("--autofit-larger=") + setup.windowSize, QStringLiteral("--no-keepaspect-window"),
+             setup.streamUrl});
     QByteArray out;
     if (!p.waitForStarted(10000)) {
         std::fprintf(stderr, "the mpv program did not start (Debian's package mpv; scripts/bootstrap installs it)\n");
@@ -192,8 +214,7 @@ qint64 measureMpv(const Setup &setup, int seconds)
         stop(p);
         return -1;
     }
-    QThread::msleep(kSettleMs);
-    drain(p, &out);
+    idle(p, kSettleMs, &out);
     const qint64 ticks = ticksOver(p, seconds, &out, "mpv");
     stop(p);
     return ticks;
@@ -234,6 +255,7 @@ int main(int argc, char **argv)
 
     std::printf("Playback CPU: ORVO beside the mpv program, %d s of playing each, %d rounds, alternately\n",
                 seconds, rounds);
+    std::printf("  load average before: %s\n", loadAverage().constData());
     qint64 orvoSum = 0, mpvSum = 0;
     for (int i = 0; i < rounds; ++i) {
         const qint64 orvo = measureOrvo(setup, seconds);
@@ -244,6 +266,7 @@ int main(int argc, char **argv)
         orvoSum += orvo;
         mpvSum += mpv;
     }
+    std::printf("  load average after: %s\n", loadAverage().constData());
     const double hz = double(sysconf(_SC_CLK_TCK));
     std::printf("  CPU while playing: ORVO %lld ticks (%.1f%% of a core), mpv %lld ticks (%.1f%% of a core): "
                 "%.2f x (target: at most 1.10 x)\n",
