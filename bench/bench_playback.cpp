@@ -14,6 +14,8 @@
 // renderer (llvmpipe) draws for both programs, so every full-window pass
 // costs processor time. Neither has a sound device here; both play on
 // without sound. Needs the mpv program (Debian's package mpv) and xdotool.
+// BENCH_ORVO=PATH runs another build of orvo_player (with its data/ folder
+// beside it), e.g. to compare before and after a change.
 // BENCH_TRACE=1 prints both programs' output; BENCH_SHOTS=DIR saves a
 // screenshot of each side while it plays (DIR/orvo.png, DIR/mpv.png).
 #include "core/platform/preferences_store.h"
@@ -157,7 +159,8 @@ qint64 measureOrvo(const Setup &setup, int seconds)
     QProcess p;
     p.setProcessEnvironment(setup.env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+    const QString program = qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN));
+    p.start(program, {});
     QByteArray out;
     if (!p.waitForStarted(10000)
         || !runUntil(p, [](const QByteArray &o) { return o.contains("orvo: first frame"); }, &out, 30000)) {
