@@ -34,6 +34,7 @@ struct MpvVideoRenderState {
     bool underScene = false; // the way the node was built for
     bool draw = false;       // under the scene, this frame
     bool reported = false;   // the last drawsUnderScene handed to the item
+    QSize windowPixels;      // the window's framebuffer
 };
 
 // Lives on the render thread; created and destroyed there with the GL
@@ -143,7 +144,7 @@ private:
         gl->glDisable(GL_BLEND);
         gl->glDisable(GL_CULL_FACE);
         gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        const QSize pixels = m_window->size() * m_window->effectiveDevicePixelRatio();
+        const QSize pixels = m_state->windowPixels;
         if (m_bridge->render(this, int(target), pixels.width(), pixels.height(), true))
             m_frameShown->fire();
         m_window->endExternalCommands();
@@ -273,6 +274,8 @@ void MpvVideoItem::syncRenderState()
     if (shown && nodeUnderScene() != state.underScene)
         QMetaObject::invokeMethod(this, &QQuickItem::update, Qt::QueuedConnection);
     state.draw = state.underScene && shown;
+    if (state.draw)
+        state.windowPixels = window()->size() * window()->effectiveDevicePixelRatio();
     if (m_bridge) {
         if (state.draw) {
             const QRectF box = mapRectToScene(boundingRect());
