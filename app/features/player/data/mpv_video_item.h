@@ -22,7 +22,6 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
 #include <memory>
 
 #include "features/player/data/mpv_player.h"
