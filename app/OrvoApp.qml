@@ -11,6 +11,9 @@ ApplicationWindow {
     height: 720
     title: "ORVO"
     color: "black"
+    // The window is cleared to black already; a background item over it
+    // would also cover the video, which is drawn under the scene.
+    background: null
 
     Material.theme: Material.Dark
     Material.accent: Theme.primary

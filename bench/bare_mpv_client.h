@@ -1,8 +1,9 @@
 #pragma once
 // The yardstick for the player's first-frame time: a bare libmpv client that
-// uses nothing of the app. Raw client API, raw render API, drawn through the
-// same QQuickFramebufferObject path the app uses so that the comparison
-// measures our player layer and nothing else.
+// uses nothing of the app. Raw client API, raw render API, drawn through a
+// texture (QQuickFramebufferObject), as the app's video item does in a window
+// that is not black (bench_first_frame's), so that the comparison measures
+// our player layer and nothing else.
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickFramebufferObject>

@@ -5,6 +5,8 @@
 #include "support/test_support.h"
 
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +50,23 @@ struct Scene
     }
     QImage grab() const { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
 };
+
+// A plain Qt Quick rectangle, made through QML (the type is not public C++).
+QObject *createRectangle(QQuickItem *parent, const QString &color, QRectF rect)
+{
+    static QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nRectangle {}", QUrl());
+    QObject *object = component.create();
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        item->setParentItem(parent);
+        item->setParent(parent);
+        item->setProperty("color", color);
+        item->setPosition(rect.topLeft());
+        item->setSize(rect.size());
+    }
+    return object;
+}
 
 } // namespace
 
@@ -116,6 +135,63 @@ private slots:
         QVERIFY2(isBlue(image.pixel(320, 330)), qPrintable(QString::number(image.pixel(320, 330), 16)));
         QVERIFY(isDark(image.pixel(320, 20)));
         QVERIFY(isDark(image.pixel(320, 460)));
+    }
+
+    // In a black window, as the application's, mpv draws under the scene:
+    // the picture lands in the item's box, letterboxed, and what the scene
+    // puts over the item still shows.
+    void pictureUnderTheSceneFillsTheBox()
+    {
+        auto player = makePlayer();
+        Scene scene({640, 480});
+        scene.window->setColor(Qt::black);
+        // A 4:3 box off the window's centre: pillars left and right.
+        scene.item->setPosition({200, 100});
+        scene.item->setSize({240, 180});
+        // A later sibling: drawn over the video.
+        QVERIFY(createRectangle(scene.window->contentItem(), QStringLiteral("white"), {300, 190, 20, 20}));
+        scene.item->setPlayer(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->renderBridge()->hasContext(), 5000);
+        player->open(QUrl::fromLocalFile(m_upright).toString(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(scene.item->framesRendered() > 3, 10000);
+        QTRY_VERIFY(scene.item->drawsUnderScene());
+        // 16:9 in 240x180: 240x135 from y 122.5 to 257.5.
+        QImage image;
+        QTRY_VERIFY_WITH_TIMEOUT((image = scene.grab(), isRed(image.pixel(260, 150)) && isBlue(image.pixel(260, 240))),
+                                 5000);
+        QVERIFY(isDark(image.pixel(320, 110)));  // bar above, inside the box
+        QVERIFY(isDark(image.pixel(320, 270)));  // bar below
+        QVERIFY(isDark(image.pixel(150, 190)));  // left of the box
+        QVERIFY(isDark(image.pixel(500, 190)));  // right of the box
+        QCOMPARE(image.pixel(310, 200), qRgb(255, 255, 255)); // the scene on top
+    }
+
+    // Faded, the item draws through the scene as any item does; hidden, it
+    // draws nothing at all.
+    void fadedOrHiddenItemLeavesTheWindow()
+    {
+        auto player = makePlayer();
+        Scene scene({640, 360});
+        scene.window->setColor(Qt::black);
+        scene.item->setPlayer(player.get());
+        player->open(QUrl::fromLocalFile(m_upright).toString(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(scene.item->framesRendered() > 3, 10000);
+        QTRY_VERIFY(scene.item->drawsUnderScene());
+
+        scene.window->contentItem()->setOpacity(0.5);
+        QTRY_VERIFY(!scene.item->drawsUnderScene());
+        QImage image;
+        QTRY_VERIFY_WITH_TIMEOUT((image = scene.grab(), qRed(image.pixel(320, 60)) > 90 && qRed(image.pixel(320, 60)) < 160),
+                                 5000);
+        QVERIFY(qBlue(image.pixel(320, 300)) > 90 && qBlue(image.pixel(320, 300)) < 160);
+
+        scene.window->contentItem()->setOpacity(1);
+        QTRY_VERIFY(scene.item->drawsUnderScene());
+        QTRY_VERIFY_WITH_TIMEOUT((image = scene.grab(), isRed(image.pixel(320, 60))), 5000);
+
+        scene.item->setVisible(false);
+        QTRY_VERIFY(!scene.item->drawsUnderScene());
+        QTRY_COMPARE_WITH_TIMEOUT(nonDarkPixels(scene.grab()), 0, 5000);
     }
 
     void releaseWhileDrawingFreesTheContextFirst()

@@ -13,6 +13,7 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvo {
@@ -134,14 +135,14 @@ void MpvRenderBridge::detach(const void *owner)
         destroyInstanceLocked();
 }
 
-bool MpvRenderBridge::render(const void *owner, int fbo, int width, int height)
+bool MpvRenderBridge::render(const void *owner, int fbo, int width, int height, bool flip)
 {
     std::lock_guard lock(m_mutex);
     if (!m_ctx || owner != m_owner)
         return false;
     const bool newFrame = mpv_render_context_update(m_ctx) & MPV_RENDER_UPDATE_FRAME;
     mpv_opengl_fbo target{fbo, width, height, 0};
-    int flipY = 0;
+    int flipY = flip ? 1 : 0;
     int block = 0; // Qt's render loop paces frames; never hold its thread
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
@@ -151,6 +152,25 @@ bool MpvRenderBridge::render(const void *owner, int fbo, int width, int height)
     };
     mpv_render_context_render(m_ctx, params);
     return newFrame;
+}
+
+void MpvRenderBridge::setVideoMargins(double left, double top, double right, double bottom)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_mpv || m_released)
+        return;
+    static const char *const names[] = {"video-margin-ratio-left", "video-margin-ratio-top", "video-margin-ratio-right",
+                                        "video-margin-ratio-bottom"};
+    double values[] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i) {
+        values[i] = std::clamp(values[i], 0.0, 1.0);
+        if (values[i] == m_margins[i])
+            continue;
+        m_margins[i] = values[i];
+        // Asynchronous: libmpv's core may be waiting for the render thread
+        // this is called from.
+        mpv_set_property_async(m_mpv, 0, names[i], MPV_FORMAT_DOUBLE, &values[i]);
+    }
 }
 
 bool MpvRenderBridge::hasInstance() const

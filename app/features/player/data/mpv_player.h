@@ -67,7 +67,12 @@ public:
     void detach(const void *owner = nullptr);
     // Render thread: draws the current frame into `fbo`, or black without a
     // render context. Returns true when a new video frame was drawn.
-    bool render(const void *owner, int fbo, int width, int height);
+    // `flipY` for a window's own framebuffer, whose rows run bottom-up.
+    bool render(const void *owner, int fbo, int width, int height, bool flipY = false);
+    // Any thread: where in the render target the picture goes, as the
+    // fractions of its width and height left empty on each side (all 0: the
+    // whole target). Applied by libmpv shortly after; never blocks.
+    void setVideoMargins(double left, double top, double right, double bottom);
 
     // UI thread.
     bool hasContext() const { return m_hasContext; }
@@ -89,6 +94,7 @@ private:
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_ctx = nullptr;
     const void *m_owner = nullptr;
+    double m_margins[4] = {0, 0, 0, 0}; // left, top, right, bottom
     std::shared_ptr<FrameNotifier> m_notifier;
     std::function<void()> m_onAttached;
     bool m_released = false;

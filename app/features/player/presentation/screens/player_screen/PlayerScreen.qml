@@ -207,9 +207,12 @@ FocusScope {
         event.accepted = screen.defaultKeyTreatment(event)
     }
 
+    // Black behind everything; while the video draws under the scene the
+    // window below is black already and this would cover the picture.
     Rectangle {
         anchors.fill: parent
         color: "black"
+        visible: !videoItem.drawsUnderScene
     }
 
     // --- Failed -----------------------------------------------------------

@@ -1,0 +1,279 @@
+// CPU spent playing one channel: ORVO as a user runs it (orvo_player with a
+// stored session, the channel opened from the home screen) against the mpv
+// program on the same stream of the local portal, in a window of the same
+// size. Each side plays for SECONDS once it shows pictures; the processor
+// ticks (utime + stime of the process and of children it reaped, from
+// /proc/PID/stat) over that span are compared. The two run alternately
+// (A B A B ...), ROUNDS times each, and the sums are compared.
+//
+//   bench_playback [SECONDS] [ROUNDS]   (default 20 and 2; scripts/bench runs
+//                                        it under xvfb-run)
+//
+// The mpv program runs as `mpv --vo=gpu --gpu-context=x11egl
+// --profile=low-latency` (x11egl works under Xvfb). There Mesa's software
+// renderer (llvmpipe) draws for both programs, so every full-window pass
+// costs processor time. Neither has a sound device here; both play on
+// without sound. Needs the mpv program (Debian's package mpv) and xdotool.
+// BENCH_ORVO=PATH runs another build of orvo_player (with its data/ folder
+// beside it), e.g. to compare before and after a change.
+// BENCH_TRACE=1 prints both programs' output; BENCH_SHOTS=DIR saves a
+// screenshot of each side while it plays (DIR/orvo.png, DIR/mpv.png).
+#include "core/platform/preferences_store.h"
+#include "core/platform/secret_protection.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const bool kTrace = qEnvironmentVariableIntValue("BENCH_TRACE") == 1;
+
+// utime + stime + cutime + cstime of `pid`, in clock ticks; -1 when gone.
+qint64 cpuTicksOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The command name may hold spaces: fields count from its closing ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return -1;
+    // Fields 14-17 of the stat line; here 0-based after the name.
+    return fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong() + fields[14].toLongLong();
+}
+
+// Runs `program` until `ready` says so of its output (stdout and stderr
+// together), at most `ms`. `output` gathers everything it printed.
+bool runUntil(QProcess &p, const std::function<bool(const QByteArray &)> &ready, QByteArray *output, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && p.state() == QProcess::Running) {
+        p.waitForReadyRead(20);
+        const QByteArray chunk = p.readAll();
+        if (kTrace && !chunk.isEmpty())
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        *output += chunk;
+        if (ready(*output))
+            return true;
+    }
+    return false;
+}
+
+void drain(QProcess &p, QByteArray *output)
+{
+    const QByteArray chunk = p.readAll();
+    if (kTrace && !chunk.isEmpty())
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+    *output += chunk;
+}
+
+// Waits `ms` while reading the process's output (a full pipe would block it).
+void idle(QProcess &p, int ms, QByteArray *output)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && p.state() == QProcess::Running) {
+        p.waitForReadyRead(50);
+        drain(p, output);
+    }
+}
+
+// The system's load average over the last minute, as `uptime` shows it.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0) : QByteArray("?");
+}
+
+void stop(QProcess &p)
+{
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("xdotool"), args);
+    const bool ok = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        std::fprintf(stderr, "xdotool %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
+    return ok;
+}
+
+// Sleeps `seconds` while the process runs, reading its output meanwhile
+// (a full pipe would block it). The ticks it used, or -1. With BENCH_SHOTS
+// the screen is saved half-way, as `name`.png.
+qint64 ticksOver(QProcess &p, int seconds, QByteArray *output, const char *name)
+{
+    const qint64 before = cpuTicksOf(p.processId());
+    QElapsedTimer clock;
+    clock.start();
+    bool shot = qEnvironmentVariableIsEmpty("BENCH_SHOTS");
+    while (clock.elapsed() < seconds * 1000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        drain(p, output);
+        if (!shot && clock.elapsed() > seconds * 500) {
+            shot = true;
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               qEnvironmentVariable("BENCH_SHOTS") + QLatin1Char('/') + QLatin1String(name)
+                                   + QStringLiteral(".png")});
+        }
+    }
+    const qint64 after = cpuTicksOf(p.processId());
+    if (before < 0 || after < 0 || p.state() != QProcess::Running)
+        return -1;
+    return after - before;
+}
+
+// From opening to measuring: the first pictures and whatever the screen
+// shows on opening have come and gone (the same wait on both sides).
+constexpr int kSettleMs = 6000;
+
+struct Setup {
+    QProcessEnvironment env;
+    QString streamUrl;
+    QString windowSize; // "WxH"
+};
+
+// ORVO: starts with the stored session at the home screen; the first
+// channel of the grid is opened with the keyboard as a user would.
+qint64 measureOrvo(const Setup &setup, int seconds)
+{
+    QProcess p;
+    p.setProcessEnvironment(setup.env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN));
+    p.start(program, {});
+    QByteArray out;
+    if (!p.waitForStarted(10000)
+        || !runUntil(p, [](const QByteArray &o) { return o.contains("orvo: first frame"); }, &out, 30000)) {
+        std::fprintf(stderr, "ORVO did not show its first frame\n%s\n", out.constData());
+        stop(p);
+        return -1;
+    }
+    // The home screen opens on the first category; once its channels are
+    // in, Right moves to the grid's first card and Enter opens it. The
+    // pointer stays out of the window (the bottom row of the 1280x800
+    // screen), as while one watches.
+    idle(p, 1500, &out);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(p.processId()), QStringLiteral("--name"), QStringLiteral("ORVO"),
+                  QStringLiteral("windowfocus"), QStringLiteral("--sync")})
+        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
+                     QStringLiteral("Return")})) {
+        std::fprintf(stderr, "could not reach ORVO's window\n");
+        stop(p);
+        return -1;
+    }
+    const QByteArray opened = QByteArrayLiteral("URL FINAL ENVIADA AL PLAYER");
+    if (!runUntil(p, [&](const QByteArray &o) { return o.contains(opened); }, &out, 15000)) {
+        std::fprintf(stderr, "ORVO did not open the channel\n%s\n", out.constData());
+        stop(p);
+        return -1;
+    }
+    // Past the first pictures and the controls shown on opening.
+    idle(p, kSettleMs, &out);
+    const qint64 ticks = ticksOver(p, seconds, &out, "orvo");
+    stop(p);
+    return ticks;
+}
+
+qint64 measureMpv(const Setup &setup, int seconds)
+{
+    QProcess p;
+    p.setProcessEnvironment(setup.env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("mpv"),
+            {QStringLiteral("--no-config"), QStringLiteral("--quiet"), QStringLiteral("--vo=gpu"),
+             QStringLiteral("--gpu-context=x11egl"), QStringLiteral("--profile=low-latency"),
+             QStringLiteral("--geometry=") + setup.windowSize + QStringLiteral("+0+0"), QStringLiteral("--no-border"),
+             QStringLiteral("--autofit-larger=") + setup.windowSize, QStringLiteral("--no-keepaspect-window"),
+             setup.streamUrl});
+    QByteArray out;
+    if (!p.waitForStarted(10000)) {
+        std::fprintf(stderr, "the mpv program did not start (Debian's package mpv; scripts/bootstrap installs it)\n");
+        return -1;
+    }
+    if (!runUntil(p, [](const QByteArray &o) { return o.contains("VO: ["); }, &out, 30000)) {
+        std::fprintf(stderr, "mpv did not start playing\n%s\n", out.constData());
+        stop(p);
+        return -1;
+    }
+    idle(p, kSettleMs, &out);
+    const qint64 ticks = ticksOver(p, seconds, &out, "mpv");
+    stop(p);
+    return ticks;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+
+    orvo::test::TempHome home; // ORVO's preferences and key go here
+    orvo::test::FakePortal portal;
+    if (!portal.isRunning()) {
+        std::fprintf(stderr, "the portal did not start\n");
+        return 1;
+    }
+    {
+        // Where the program keeps its preferences (as it works it out).
+        const QString folder = orvo::PreferencesStore::defaultFolder(
+            QStringLiteral(ORVO_COMPANY_NAME), QStringLiteral(ORVO_PRODUCT_NAME), QStringLiteral("orvo_player"));
+        auto prefs = orvo::PreferencesStore::open(folder);
+        orvo::SecretProtection secrets(prefs->folder(), orvo::SecretProtection::KeyStore::FileOnly);
+        orvo::test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
+        prefs->flush();
+    }
+
+    Setup setup;
+    setup.env = QProcessEnvironment::systemEnvironment();
+    setup.env.insert(QStringLiteral("ORVO_TRACE_STARTUP"), QStringLiteral("1"));
+    setup.env.insert(QStringLiteral("ORVO_DISABLE_SECRET_SERVICE"), QStringLiteral("1"));
+    setup.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    setup.streamUrl = portal.streamUrl(QStringLiteral("1"));
+    setup.windowSize = QStringLiteral("1280x720");
+
+    std::printf("Playback CPU: ORVO beside the mpv program, %d s of playing each, %d rounds, alternately\n",
+                seconds, rounds);
+    std::printf("  load average before: %s\n", loadAverage().constData());
+    qint64 orvoSum = 0, mpvSum = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const qint64 orvo = measureOrvo(setup, seconds);
+        const qint64 mpv = measureMpv(setup, seconds);
+        std::printf("  round %d: ORVO %lld ticks, mpv %lld ticks\n", i + 1, (long long)orvo, (long long)mpv);
+        if (orvo < 0 || mpv < 0)
+            return 1;
+        orvoSum += orvo;
+        mpvSum += mpv;
+    }
+    std::printf("  load average after: %s\n", loadAverage().constData());
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    std::printf("  CPU while playing: ORVO %lld ticks (%.1f%% of a core), mpv %lld ticks (%.1f%% of a core): "
+                "%.2f x (target: at most 1.10 x)\n",
+                (long long)orvoSum, 100.0 * orvoSum / hz / (seconds * rounds), (long long)mpvSum,
+                100.0 * mpvSum / hz / (seconds * rounds), mpvSum > 0 ? double(orvoSum) / mpvSum : -1);
+    return 0;
+}
