@@ -9,7 +9,7 @@
 namespace orvo {
 
 // Buffers smaller than this are not worth the advice.
-inline constexpr qsizetype kHugePageAdviceFrom = 4 * 1024 * 1024;
+inline constexpr qsizetype kHugePageAdviceFrom = 2 * 1024 * 1024;
 
 // Advises the whole 2 MB pages inside [data, data + bytes); does nothing
 // elsewhere than on Linux or for a small buffer. Call it before the buffer
