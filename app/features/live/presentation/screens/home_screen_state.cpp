@@ -1,5 +1,6 @@
 #include "features/live/presentation/screens/home_screen_state.h"
 
+#include "core/platform/huge_pages.h"
 #include "core/platform/navigator.h"
 #include "core/platform/scheduler.h"
 #include "core/providers/platform_providers.h"
@@ -234,6 +235,27 @@ void HomeScreenState::showStreams(LiveStreamList streams, LowerCaseNames names)
     releaseOnWorker(std::move(old), std::move(oldNames));
 }
 
+namespace {
+// Appends `name` in lower case. Most names are ASCII and are lowered here in
+// one pass; any other is lowered by Qt (a few letters change length).
+void appendLowered(QString &text, const QString &name)
+{
+    const char16_t *in = reinterpret_cast<const char16_t *>(name.utf16());
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] >= 0x80) {
+            text += name.toLower();
+            return;
+        }
+    }
+    const qsizetype at = text.size();
+    text.resize(at + size);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + (u'a' - u'A')) : in[i];
+}
+} // namespace
+
 void LowerCaseNames::build(const LiveStreamList &streams)
 {
     m_text.clear();
@@ -242,28 +264,14 @@ void LowerCaseNames::build(const LiveStreamList &streams)
     for (const LiveStream &s : streams)
         total += s.name.size() + 1;
     m_text.reserve(total);
+    preferHugePages(m_text.data(), m_text.capacity() * qsizetype(sizeof(QChar)));
     m_starts.reserve(streams.size() + 1);
     for (const LiveStream &s : streams) {
         m_starts.append(m_text.size());
-        m_text += s.name;
+        appendLowered(m_text, s.name);
         m_text += QLatin1Char('\n');
     }
     m_starts.append(m_text.size());
-    // Lower-casing the whole text at once is fast; it is only valid when no
-    // character changed length (a few special letters expand), else each
-    // name is lowered on its own.
-    QString lowered = m_text.toLower();
-    if (lowered.size() == m_text.size()) {
-        m_text = std::move(lowered);
-        return;
-    }
-    m_text.clear();
-    for (qsizetype i = 0; i < streams.size(); ++i) {
-        m_starts[i] = m_text.size();
-        m_text += streams[i].name.toLower();
-        m_text += QLatin1Char('\n');
-    }
-    m_starts.back() = m_text.size();
 }
 
 QList<int> LowerCaseNames::indicesContaining(const QString &lowerNeedle) const
