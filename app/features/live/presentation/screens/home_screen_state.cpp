@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 #include <algorithm>
+#include <numeric>
 
 namespace orvo {
 
@@ -206,6 +207,14 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
                 done();
             return;
         }
+        if (m_searchText.trimmed().isEmpty()) {
+            // Nothing to filter yet: the grid shows at once and the search
+            // index of the long list follows on a worker.
+            showStreams(std::move(streams), std::nullopt);
+            if (done)
+                done();
+            return;
+        }
         // A long list is indexed for the search on a worker, so the UI thread
         // only swaps the results in.
         auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
@@ -224,15 +233,39 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
     });
 }
 
-void HomeScreenState::showStreams(LiveStreamList streams, LowerCaseNames names)
+void HomeScreenState::showStreams(LiveStreamList streams, std::optional<LowerCaseNames> names)
 {
     LiveStreamList old = std::exchange(m_allStreams, std::move(streams));
-    LowerCaseNames oldNames = std::exchange(m_lowerNames, std::move(names));
+    LowerCaseNames oldNames = std::exchange(m_lowerNames, names ? std::move(*names) : LowerCaseNames());
+    ++m_listGeneration;
+    m_indexPending = !names;
+    m_filterWaiting = false;
     m_isLoadingStreams = false;
     // The load re-applies the search with the trimmed text.
     applyFilter(m_searchText.trimmed().toLower());
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));
+    if (m_indexPending)
+        indexOnWorker(m_allStreams);
+}
+
+void HomeScreenState::indexOnWorker(const LiveStreamList &streams)
+{
+    auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_listGeneration] {
+        watcher->deleteLater();
+        if (generation != m_listGeneration)
+            return; // another list is shown by now
+        m_lowerNames = watcher->result();
+        m_indexPending = false;
+        if (std::exchange(m_filterWaiting, false))
+            _runFilter(m_searchText);
+    });
+    watcher->setFuture(QtConcurrent::run([streams] {
+        LowerCaseNames names;
+        names.build(streams);
+        return names;
+    }));
 }
 
 namespace {
@@ -315,9 +348,21 @@ void HomeScreenState::releaseOnWorker(LiveStreamList streams, LowerCaseNames nam
     });
 }
 
-void HomeScreenState::applyFilter(const QString &needle)
+bool HomeScreenState::applyFilter(const QString &needle)
 {
+    if (needle.isEmpty()) {
+        m_filterWaiting = false;
+        m_filteredRows.resize(m_allStreams.size());
+        std::iota(m_filteredRows.begin(), m_filteredRows.end(), 0);
+        return true;
+    }
+    if (m_indexPending) {
+        // Applied as soon as the index is there, a moment from now.
+        m_filterWaiting = true;
+        return false;
+    }
     m_filteredRows = m_lowerNames.indicesContaining(needle);
+    return true;
 }
 
 void HomeScreenState::publishFiltered()
@@ -339,8 +384,10 @@ void HomeScreenState::_runFilter(const QString &query)
 {
     // Only the emptiness test trims: a typed trailing space is part of the
     // needle.
-    applyFilter(query.trimmed().isEmpty() ? QString() : query.toLower());
-    publishFiltered();
+    if (applyFilter(query.trimmed().isEmpty() ? QString() : query.toLower()))
+        publishFiltered();
+    else
+        publish(); // the search text itself
 }
 
 void HomeScreenState::selectCategory(const QString &categoryId) { _loadStreams(categoryId); }
@@ -379,6 +426,8 @@ void HomeScreenState::_refreshChannels(std::function<void()> done)
     // skipped as "already loaded".
     LiveStreamList old = std::exchange(m_allStreams, {});
     LowerCaseNames oldNames = std::exchange(m_lowerNames, {});
+    ++m_listGeneration;
+    m_indexPending = m_filterWaiting = false;
     m_filteredRows.clear();
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));
