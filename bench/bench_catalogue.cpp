@@ -178,7 +178,11 @@ int main(int argc, char **argv)
         double best = 1e9;
         qsizetype count = 0;
         for (int i = 0; i < 3; ++i) {
-            QByteArray copy(body.constData(), body.size());
+            // With the spare room the client leaves after a body of declared
+            // length, so that the decoder needs no copy of its own.
+            QByteArray copy;
+            copy.reserve(body.size() + kBodySlack);
+            copy.append(body);
             const qint64 cpu = threadCpuNs();
             const DecodedAnswer<LiveStreamList> decoded = streamsFromAnswer(std::move(copy), QStringLiteral("1"));
             best = std::min(best, (threadCpuNs() - cpu) / 1e6);
