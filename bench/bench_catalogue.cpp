@@ -1,6 +1,7 @@
 // Catalogue figures on one category of many channels served by the local
-// portal (50,000 channels are about 14 MB of JSON, 212,000 about 42 MB):
-//   0. the answer decoded into channels alone, on one thread (CPU time);
+// portal (50,000 channels are about 14 MB of JSON, 212,000 about 58 MB):
+//   0. the transfer alone, through a plain reply and through our client;
+//      the answer decoded into channels alone, on one thread (CPU time);
 //   1. from the answer's last byte to the grid showing: total time and the
 //      longest stall of the UI thread (a 1 ms timer records the largest gap),
 //      and the resident memory with the category shown;
@@ -13,6 +14,7 @@
 //   cmake --build BUILD --target bench_catalogue orvo_fake_portal
 //   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_catalogue [--channels N] [--no-scroll]
 // BENCH_TRACE=1 lists every UI-thread gap above 10 ms.
+#include "core/platform/http_client.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
@@ -48,6 +50,21 @@ extern void qml_register_types_Orvo();
 using namespace orvo;
 
 namespace {
+
+// Times the transfer through the application's HTTP client, as the
+// repository makes it (the body handed over undecoded).
+double clientTransferMs(HttpClient &client, const QUrl &url)
+{
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    HttpRequestOptions options;
+    options.jsonAsBytes = true;
+    client.get(url, options, nullptr, [&](HttpResult) { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return t.nsecsElapsed() / 1e6;
+}
 
 // Times the transfer alone: the same request, body read and kept in `body`.
 double transferMs(const QUrl &url, QByteArray *body)
@@ -145,14 +162,27 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i)
         transfer = std::min(transfer, transferMs(streamsUrl, &body));
     std::printf("  answer size: %.1f MB\n", body.size() / 1e6);
-    std::printf("  transfer alone (best of 3): %.1f ms\n", transfer);
+    std::printf("  transfer alone, plain reply (best of 3): %.1f ms\n", transfer);
+    // The last byte of the answer is taken to arrive this long after the
+    // portal starts sending: the client's transfer, as the repository reads.
+    double clientTransfer = 1e9;
+    {
+        HttpClient client;
+        for (int i = 0; i < 3; ++i)
+            clientTransfer = std::min(clientTransfer, clientTransferMs(client, streamsUrl));
+    }
+    std::printf("  transfer through the application's HTTP client (best of 3): %.1f ms\n", clientTransfer);
 
     // 0. Decoding alone, on this thread: CPU time, best of 3.
     {
         double best = 1e9;
         qsizetype count = 0;
         for (int i = 0; i < 3; ++i) {
-            QByteArray copy(body.constData(), body.size());
+            // With the spare room the client leaves after a body of declared
+            // length, so that the decoder needs no copy of its own.
+            QByteArray copy;
+            copy.reserve(body.size() + kBodySlack);
+            copy.append(body);
             const qint64 cpu = threadCpuNs();
             const DecodedAnswer<LiveStreamList> decoded = streamsFromAnswer(std::move(copy), QStringLiteral("1"));
             best = std::min(best, (threadCpuNs() - cpu) / 1e6);
@@ -239,10 +269,10 @@ int main(int argc, char **argv)
     const double requestToGrid = (shownNs - requestedNs) / 1e6 - holdMs;
     std::printf("  channels loaded: %d\n", state->allStreamCount());
     std::printf("  answer's first byte to grid shown: %.1f ms\n", requestToGrid);
-    std::printf("  answer's last byte to grid shown (less the transfer): %.1f ms (target: at most %.0f ms)\n",
-                requestToGrid - transfer, lastByteToGridTarget);
+    std::printf("  answer's last byte to grid shown (less the client's transfer): %.1f ms (target: at most %.0f ms)\n",
+                requestToGrid - clientTransfer, lastByteToGridTarget);
     std::printf("  of which decoded and converted to channels (off the UI thread): %.1f ms\n",
-                (deliveredNs - requestedNs) / 1e6 - holdMs - transfer);
+                (deliveredNs - requestedNs) / 1e6 - holdMs - clientTransfer);
     std::printf("  from the channel list reaching the screen to the grid shown: %.1f ms\n", (shownNs - deliveredNs) / 1e6);
     std::printf("  longest UI-thread stall from the answer to the grid: %.1f ms, of which %.1f ms on the CPU "
                 "(target: at most 16 ms)\n", stalls.longestMs(), stalls.longestGapCpuMs());

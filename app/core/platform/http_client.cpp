@@ -5,6 +5,7 @@
 
 #include "core/platform/bounded_json.h"
 #include "core/platform/guarded.h"
+#include "core/platform/huge_pages.h"
 
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
@@ -14,12 +15,21 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace orvo {
 namespace {
 
 // Bodies above this size are decoded on a worker thread so that a large
 // catalogue never stalls the UI thread; smaller ones are not worth the hop.
 constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
+
+// Most of the body Qt holds for a request before we take it. Without a limit
+// Qt's network thread runs ahead of ours and piles the answer up in pieces
+// of megabytes, each freshly allocated and copied once more; with one, the
+// pieces are small, their memory is reused, and each byte is copied once,
+// straight into the body.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
 
 struct Decoded {
     HttpBody body;
@@ -128,6 +138,7 @@ public:
         m_deadlineTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end it 5 % early
 
         m_reply = nam->get(request);
+        m_reply->setReadBufferSize(kReadAheadBytes);
         // Qt does not tell when the TCP connection is established. For a GET
         // the request is written in the same event-loop turn the socket
         // connects, so `requestSent` marks "connected" to within moments
@@ -194,16 +205,24 @@ private:
         answerDataArrived();
         if (m_over || !m_reply)
             return;
+        // Qt's read limit stalls a compressed body that inflates a lot (a
+        // gzip bomb then ran into the receive time-out instead of Qt's own
+        // check): compressed bodies are read without one.
+        const bool compressed = !m_reply->rawHeader("Content-Encoding").isEmpty();
+        if (compressed)
+            m_reply->setReadBufferSize(0);
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
+        if (!length.isValid() || compressed)
             return;
         const qint64 declared = length.toLongLong();
         if (m_settings.maxBodyBytes > 0 && declared > m_settings.maxBodyBytes) {
             failTooLarge(declared);
             return;
         }
-        if (declared > 0 && m_body.isEmpty())
+        if (declared > 0 && m_body.isEmpty()) {
             m_body.reserve(qsizetype(declared) + kBodySlack);
+            preferHugePages(m_body.data(), m_body.capacity());
+        }
     }
 
     // The body is taken as it arrives, so that Qt's buffer stays small and
@@ -226,7 +245,11 @@ private:
             failTooLarge(total);
             return false;
         }
-        m_body += m_reply->read(available);
+        // Read in place, into the room reserved for the declared length.
+        const qsizetype before = m_body.size();
+        m_body.resize(before + qsizetype(available));
+        const qint64 read = m_reply->read(m_body.data() + before, available);
+        m_body.truncate(before + qsizetype(std::max<qint64>(read, 0)));
         return true;
     }
 

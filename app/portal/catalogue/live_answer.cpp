@@ -6,12 +6,14 @@
 // milliseconds instead of a map per channel and a second conversion pass.
 #include "portal/catalogue/live_answer.h"
 
+#include "core/platform/huge_pages.h"
 #include "core/platform/log.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -317,6 +319,7 @@ struct CategoryReader {
     LiveCategoryList list;
 
     bool wantsList(std::string_view) const { return false; }
+    void prepare(std::size_t) {}
     bool readList(Walker &, od::value, int) { return true; }
 
     void reset() { members.fill(Member()); }
@@ -345,10 +348,14 @@ struct StreamReader {
 
     std::string categoryId; // UTF-8; empty: keep every channel
     LiveStreamList list;
+    std::shared_ptr<PackedTexts> texts; // made by prepare()
     qsizetype dropped = 0;
     QString iconError;
 
     bool wantsList(std::string_view key) const { return key == "category_ids"; }
+
+    // Before the first channel; `answerBytes` bounds the texts to come.
+    void prepare(std::size_t answerBytes) { texts = std::make_shared<PackedTexts>(qsizetype(answerBytes)); }
 
     bool readList(Walker &walker, od::value value, int depth)
     {
@@ -428,12 +435,12 @@ struct StreamReader {
         const Member &name = members[2];
         const std::string_view nameText = name.present() ? name.utf8() : std::string_view();
         const std::string_view iconText = icon ? icon->utf8() : std::string_view();
-        PackedTexts texts(qsizetype(id->utf8().size() + nameText.size() + iconText.size()), 3);
+        texts->reserve(qsizetype(id->utf8().size() + nameText.size() + iconText.size()), 3);
         LiveStream s;
-        s.streamId = texts.add(id->utf8());
-        s.name = texts.add(nameText);
+        s.streamId = texts->add(id->utf8());
+        s.name = texts->add(nameText);
         if (icon)
-            s.streamIcon = texts.add(iconText);
+            s.streamIcon = texts->add(iconText);
         list.append(std::move(s));
         return true;
     }
@@ -462,6 +469,8 @@ bool readObjects(Walker &walker, od::value listValue, int depth, Reader &reader)
     // some 200 bytes or more): pages never written cost no memory, and the
     // list never moves while it grows.
     reader.list.reserve(qsizetype(walker.answerBytes / 128) + 16);
+    preferHugePages(reader.list.data(), reader.list.capacity() * qsizetype(sizeof(*reader.list.data())));
+    reader.prepare(walker.answerBytes);
     bool building = true;
     for (auto element : array) {
         od::value v;

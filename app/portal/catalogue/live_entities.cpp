@@ -1,24 +1,47 @@
 #include "portal/catalogue/live_entities.h"
 
+#include "core/platform/huge_pages.h"
+
 #include <QStringDecoder>
+#include <algorithm>
 #include <new>
 
 namespace orvo {
 
-PackedTexts::PackedTexts(qsizetype utf8Bytes, int count) : m_capacity(utf8Bytes + count)
+PackedTexts::PackedTexts(qsizetype expectedUtf8Bytes)
+    : m_nextBlockChars(std::clamp<qsizetype>(expectedUtf8Bytes, 64, kBlockChars))
 {
-    auto [header, data] = QTypedArrayData<char16_t>::allocate(m_capacity);
+}
+
+PackedTexts::~PackedTexts() { release(); }
+
+void PackedTexts::release()
+{
+    // Lets go of the builder's own reference; the texts handed out keep the
+    // block for as long as any of them lives.
+    if (m_header)
+        QString::DataPointer release(m_header, m_data, 0);
+    m_header = nullptr;
+    m_data = nullptr;
+    m_used = m_capacity = 0;
+}
+
+void PackedTexts::reserve(qsizetype utf8Bytes, int count)
+{
+    // At most one UTF-16 unit per UTF-8 byte, and a terminator per text.
+    const qsizetype needed = utf8Bytes + count;
+    if (m_capacity - m_used >= needed)
+        return;
+    release();
+    const qsizetype capacity = std::max(needed, m_nextBlockChars);
+    m_nextBlockChars = kBlockChars;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
     if (!header)
         throw std::bad_alloc();
     m_header = header;
     m_data = data;
-}
-
-PackedTexts::~PackedTexts()
-{
-    // Lets go of the builder's own reference; the texts handed out keep the
-    // block for as long as any of them lives.
-    QString::DataPointer release(m_header, m_data, 0);
+    m_capacity = capacity;
+    preferHugePages(data, capacity * qsizetype(sizeof(char16_t)));
 }
 
 QString PackedTexts::add(std::string_view utf8)

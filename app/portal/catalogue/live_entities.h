@@ -23,24 +23,36 @@ struct LiveStream {
     bool operator==(const LiveStream &) const = default;
 };
 
-// Builds the texts of one entity in a single allocation: each text is a
-// QString of its own over a slice of one shared, reference-counted block, so
-// a channel costs one allocation instead of three, and copies of it (the
-// grid, the player's list, QML) share the block like any QString data. A
-// text that is changed detaches as usual.
+// Builds the texts of many entities in a few large blocks: each text is a
+// QString of its own over a slice of a shared, reference-counted block, so a
+// list of channels costs a handful of allocations instead of three per
+// channel, and copies of a text (the grid, the player's list, QML) share the
+// block like any QString data. A text that is changed detaches as usual. A
+// block lives as long as any of its texts: one text kept after its list is
+// gone keeps its block (at most kBlockChars characters) too.
 class PackedTexts
 {
 public:
-    // Room for texts of `utf8Bytes` UTF-8 bytes in all, `count` of them.
-    PackedTexts(qsizetype utf8Bytes, int count);
+    static constexpr qsizetype kBlockChars = 4 * 1024 * 1024;
+
+    // `expectedUtf8Bytes`: about how much UTF-8 will be added in all (the
+    // size of the answer the texts come from will do); the first block is
+    // no larger than that.
+    explicit PackedTexts(qsizetype expectedUtf8Bytes);
     ~PackedTexts();
     PackedTexts(const PackedTexts &) = delete;
     PackedTexts &operator=(const PackedTexts &) = delete;
 
-    // The next text, from UTF-8 (malformed sequences become U+FFFD).
+    // Room for the next `count` texts, of `utf8Bytes` UTF-8 bytes in all.
+    void reserve(qsizetype utf8Bytes, int count);
+    // The next text, from UTF-8 (malformed sequences become U+FFFD); room
+    // for it must have been reserved.
     QString add(std::string_view utf8);
 
 private:
+    void release();
+
+    qsizetype m_nextBlockChars;
     QTypedArrayData<char16_t> *m_header = nullptr;
     char16_t *m_data = nullptr;
     qsizetype m_used = 0;

@@ -320,6 +320,36 @@ private slots:
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("1"));
     }
 
+    // Without a search, a long list shows at once and its index follows on
+    // a worker; a search typed before the index is ready applies once it is,
+    // and an index that comes after another list is dropped.
+    void longListShowsBeforeItsIndex()
+    {
+        const int n = HomeScreenState::kIndexOnWorkerFrom + 1;
+        state->start();
+        live->answerCategories(0, {categories(2), {}});
+        live->answerStreams(0, {numbered(n), {}});
+        QVERIFY(!state->isLoadingStreams());
+        QCOMPARE(state->filteredCount(), n);
+        state->setSearchText("Canal 4999");
+        QCOMPARE(state->searchText(), QString("Canal 4999"));
+        QTRY_COMPARE(state->filteredCount(), 1);
+        QCOMPARE(namesOf(state->filteredStreams()), QStringList{"Canal 4999"});
+        state->setSearchText(QString());
+        QCOMPARE(state->filteredCount(), n);
+
+        state->selectCategory("2");
+        live->answerStreams(1, {numbered(n), {}}); // indexing starts for "2"
+        state->selectCategory("1");
+        live->answerStreams(2, {streams({"uno", "dos"}), {}});
+        state->setSearchText("dos");
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(namesOf(state->filteredStreams()), QStringList{"dos"});
+        state->setSearchText("uno");
+        QCOMPARE(namesOf(state->filteredStreams()), QStringList{"uno"});
+    }
+
     void filter_data()
     {
         QTest::addColumn<QString>("query");

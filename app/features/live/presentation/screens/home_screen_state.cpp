@@ -1,5 +1,6 @@
 #include "features/live/presentation/screens/home_screen_state.h"
 
+#include "core/platform/huge_pages.h"
 #include "core/platform/navigator.h"
 #include "core/platform/scheduler.h"
 #include "core/providers/platform_providers.h"
@@ -13,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 #include <algorithm>
+#include <numeric>
 
 namespace orvo {
 
@@ -205,6 +207,14 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
                 done();
             return;
         }
+        if (m_searchText.trimmed().isEmpty()) {
+            // Nothing to filter yet: the grid shows at once and the search
+            // index of the long list follows on a worker.
+            showStreams(std::move(streams), std::nullopt);
+            if (done)
+                done();
+            return;
+        }
         // A long list is indexed for the search on a worker, so the UI thread
         // only swaps the results in.
         auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
@@ -223,16 +233,61 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
     });
 }
 
-void HomeScreenState::showStreams(LiveStreamList streams, LowerCaseNames names)
+void HomeScreenState::showStreams(LiveStreamList streams, std::optional<LowerCaseNames> names)
 {
     LiveStreamList old = std::exchange(m_allStreams, std::move(streams));
-    LowerCaseNames oldNames = std::exchange(m_lowerNames, std::move(names));
+    LowerCaseNames oldNames = std::exchange(m_lowerNames, names ? std::move(*names) : LowerCaseNames());
+    ++m_listGeneration;
+    m_indexPending = !names;
+    m_filterWaiting = false;
     m_isLoadingStreams = false;
     // The load re-applies the search with the trimmed text.
     applyFilter(m_searchText.trimmed().toLower());
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));
+    if (m_indexPending)
+        indexOnWorker(m_allStreams);
 }
+
+void HomeScreenState::indexOnWorker(const LiveStreamList &streams)
+{
+    auto *watcher = new QFutureWatcher<LowerCaseNames>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_listGeneration] {
+        watcher->deleteLater();
+        if (generation != m_listGeneration)
+            return; // another list is shown by now
+        m_lowerNames = watcher->result();
+        m_indexPending = false;
+        if (std::exchange(m_filterWaiting, false))
+            _runFilter(m_searchText);
+    });
+    watcher->setFuture(QtConcurrent::run([streams] {
+        LowerCaseNames names;
+        names.build(streams);
+        return names;
+    }));
+}
+
+namespace {
+// Appends `name` in lower case. Most names are ASCII and are lowered here in
+// one pass; any other is lowered by Qt (a few letters change length).
+void appendLowered(QString &text, const QString &name)
+{
+    const char16_t *in = reinterpret_cast<const char16_t *>(name.utf16());
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] >= 0x80) {
+            text += name.toLower();
+            return;
+        }
+    }
+    const qsizetype at = text.size();
+    text.resize(at + size);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + (u'a' - u'A')) : in[i];
+}
+} // namespace
 
 void LowerCaseNames::build(const LiveStreamList &streams)
 {
@@ -242,28 +297,14 @@ void LowerCaseNames::build(const LiveStreamList &streams)
     for (const LiveStream &s : streams)
         total += s.name.size() + 1;
     m_text.reserve(total);
+    preferHugePages(m_text.data(), m_text.capacity() * qsizetype(sizeof(QChar)));
     m_starts.reserve(streams.size() + 1);
     for (const LiveStream &s : streams) {
         m_starts.append(m_text.size());
-        m_text += s.name;
+        appendLowered(m_text, s.name);
         m_text += QLatin1Char('\n');
     }
     m_starts.append(m_text.size());
-    // Lower-casing the whole text at once is fast; it is only valid when no
-    // character changed length (a few special letters expand), else each
-    // name is lowered on its own.
-    QString lowered = m_text.toLower();
-    if (lowered.size() == m_text.size()) {
-        m_text = std::move(lowered);
-        return;
-    }
-    m_text.clear();
-    for (qsizetype i = 0; i < streams.size(); ++i) {
-        m_starts[i] = m_text.size();
-        m_text += streams[i].name.toLower();
-        m_text += QLatin1Char('\n');
-    }
-    m_starts.back() = m_text.size();
 }
 
 QList<int> LowerCaseNames::indicesContaining(const QString &lowerNeedle) const
@@ -307,9 +348,21 @@ void HomeScreenState::releaseOnWorker(LiveStreamList streams, LowerCaseNames nam
     });
 }
 
-void HomeScreenState::applyFilter(const QString &needle)
+bool HomeScreenState::applyFilter(const QString &needle)
 {
+    if (needle.isEmpty()) {
+        m_filterWaiting = false;
+        m_filteredRows.resize(m_allStreams.size());
+        std::iota(m_filteredRows.begin(), m_filteredRows.end(), 0);
+        return true;
+    }
+    if (m_indexPending) {
+        // Applied as soon as the index is there, a moment from now.
+        m_filterWaiting = true;
+        return false;
+    }
     m_filteredRows = m_lowerNames.indicesContaining(needle);
+    return true;
 }
 
 void HomeScreenState::publishFiltered()
@@ -331,8 +384,10 @@ void HomeScreenState::_runFilter(const QString &query)
 {
     // Only the emptiness test trims: a typed trailing space is part of the
     // needle.
-    applyFilter(query.trimmed().isEmpty() ? QString() : query.toLower());
-    publishFiltered();
+    if (applyFilter(query.trimmed().isEmpty() ? QString() : query.toLower()))
+        publishFiltered();
+    else
+        publish(); // the search text itself
 }
 
 void HomeScreenState::selectCategory(const QString &categoryId) { _loadStreams(categoryId); }
@@ -371,6 +426,8 @@ void HomeScreenState::_refreshChannels(std::function<void()> done)
     // skipped as "already loaded".
     LiveStreamList old = std::exchange(m_allStreams, {});
     LowerCaseNames oldNames = std::exchange(m_lowerNames, {});
+    ++m_listGeneration;
+    m_indexPending = m_filterWaiting = false;
     m_filteredRows.clear();
     publishFiltered();
     releaseOnWorker(std::move(old), std::move(oldNames));

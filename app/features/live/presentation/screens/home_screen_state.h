@@ -192,9 +192,13 @@ private:
     void _loadStreams(const QString &categoryId, std::function<void()> done = {});
     void _runFilter(const QString &query);
     void _refreshChannels(std::function<void()> done);
-    void showStreams(LiveStreamList streams, LowerCaseNames names);
+    // Shows a loaded list; without `names` its index is built on a worker
+    // afterwards.
+    void showStreams(LiveStreamList streams, std::optional<LowerCaseNames> names);
+    void indexOnWorker(const LiveStreamList &streams);
     static void releaseOnWorker(LiveStreamList streams, LowerCaseNames names);
-    void applyFilter(const QString &needle);
+    // False when the needle has to wait for the index (the rows stay).
+    bool applyFilter(const QString &needle);
     void publishFiltered();
     // The category to select when the categories arrive and none is.
     QString initialCategoryId() const;
@@ -205,6 +209,9 @@ private:
     LiveCategoryList m_categories;
     LiveStreamList m_allStreams;
     LowerCaseNames m_lowerNames; // of m_allStreams, built once per load
+    bool m_indexPending = false;  // m_lowerNames is still being built
+    bool m_filterWaiting = false; // a search waits for it
+    quint64 m_listGeneration = 0; // counts the lists shown
     // The filtered channels, as positions in m_allStreams.
     QList<int> m_filteredRows;
     std::optional<QString> m_selectedCategoryId;
