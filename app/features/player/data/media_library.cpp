@@ -25,6 +25,9 @@
     X(mpv_set_option_string, int, (mpv_handle * ctx, const char *name, const char *data), (ctx, name, data))  \
     X(mpv_set_property, int, (mpv_handle * ctx, const char *name, mpv_format format, void *data),             \
       (ctx, name, format, data))                                                                              \
+    X(mpv_set_property_async, int,                                                                            \
+      (mpv_handle * ctx, uint64_t reply, const char *name, mpv_format format, void *data),                    \
+      (ctx, reply, name, format, data))                                                                       \
     X(mpv_set_property_string, int, (mpv_handle * ctx, const char *name, const char *data), (ctx, name, data)) \
     X(mpv_get_property_string, char *, (mpv_handle * ctx, const char *name), (ctx, name))                     \
     X(mpv_observe_property, int, (mpv_handle * ctx, uint64_t reply, const char *name, mpv_format format),     \
