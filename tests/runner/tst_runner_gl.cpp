@@ -55,6 +55,21 @@ void sendClose(Display *dpy, Window w)
     XFlush(dpy);
 }
 
+// Starts the program with these additions to the environment; true when it
+// ended normally with exit code 1 (a failed start). `err`: its standard error.
+bool startFails(const QList<QPair<QString, QString>> &additions, QByteArray *err)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : additions)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
+    const bool ended = p.waitForFinished(20000);
+    *err = p.readAllStandardError();
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1;
+}
+
 } // namespace
 
 class TestRunner : public QObject
@@ -78,16 +93,8 @@ private slots:
     void viewThatCannotBeCreatedExitsWithOne()
     {
         orvo::test::TempHome home;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 1);
-        const QByteArray err = p.readAllStandardError();
+        QByteArray err;
+        QVERIFY(startFails({{"DISPLAY", ":4711"}, {"QT_QPA_PLATFORM", "xcb"}}, &err));
         QVERIFY2(err.endsWith("Failed to create view controller.\n"), err.constData());
         QCOMPARE(err.count("Failed to create view controller."), 1);
     }
@@ -102,16 +109,8 @@ private slots:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("not a library");
         damaged.close();
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs.path());
-        env.insert(QStringLiteral("ORVO_TRACE_STARTUP"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORVO_PLAYER_BIN), {});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 1);
-        const QByteArray err = p.readAllStandardError();
+        QByteArray err;
+        QVERIFY(startFails({{"LD_LIBRARY_PATH", libs.path()}, {"ORVO_TRACE_STARTUP", "1"}}, &err));
         QVERIFY2(err.contains("libmpv: " + libs.filePath(QStringLiteral(ORVO_MPV_SONAME)).toUtf8()), err.constData());
         QVERIFY2(!err.contains("first frame"), err.constData());
         QVERIFY2(err.endsWith("Failed to create view controller.\n"), err.constData());
