@@ -8,6 +8,7 @@
 #include "core/platform/secret_protection.h"
 #include "portal/catalogue/live_repository_impl.h"
 #include "portal/login/auth_repository.h"
+#include "support/repository_fixture.h"
 #include "support/test_support.h"
 
 #include <QtTest>
@@ -51,16 +52,11 @@ QByteArray answer(const QByteArray &fault = {}, const QByteArray &tail = {})
 
 } // namespace
 
-class TestCatalogueAnswers : public QObject
+class TestCatalogueAnswers : public QObject, test::RepositoryFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<SecretProtection> secrets;
-    std::unique_ptr<HttpClient> http;
     std::unique_ptr<LiveRepositoryImpl> repo;
-    std::unique_ptr<test::FakePortal> portal;
 
     LoadResult<LiveStreamList> streams()
     {
@@ -74,12 +70,8 @@ class TestCatalogueAnswers : public QObject
 private slots:
     void initTestCase()
     {
-        home = std::make_unique<test::TempHome>();
-        prefs = PreferencesStore::open(home->path() + "/prefs");
-        secrets = std::make_unique<SecretProtection>(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-        http = std::make_unique<HttpClient>();
+        setUp();
         repo = std::make_unique<LiveRepositoryImpl>(*http, *prefs, *secrets);
-        portal = std::make_unique<test::FakePortal>();
         QVERIFY(portal->isRunning());
         prefs->setString(keys::kAuthDns, portal->baseUrl());
         prefs->setString(keys::kAuthUsername, QStringLiteral("demo"));
@@ -88,12 +80,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        portal.reset();
         repo.reset();
-        http.reset();
-        secrets.reset();
-        prefs.reset();
-        home.reset();
+        tearDown();
     }
 
     void faultsDeepInTheList_data()

@@ -6,6 +6,7 @@
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_repository.h"
 #include "portal/catalogue/live_repository_impl.h"
+#include "support/repository_fixture.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>
@@ -30,16 +31,11 @@ struct Call {
 
 } // namespace
 
-class TestLiveRepository : public QObject
+class TestLiveRepository : public QObject, test::RepositoryFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<SecretProtection> secrets;
-    std::unique_ptr<HttpClient> http;
     std::unique_ptr<LiveRepositoryImpl> repo;
-    std::unique_ptr<test::FakePortal> portal;
 
     const QString user = QString::fromUtf8("us er&=#+ñ");
     const QString password = QString::fromUtf8("p+w&d=#1 %ñ");
@@ -91,24 +87,16 @@ class TestLiveRepository : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<test::TempHome>();
-        prefs = PreferencesStore::open(home->path() + "/prefs");
-        secrets = std::make_unique<SecretProtection>(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-        http = std::make_unique<HttpClient>();
+        setUp({"--user", user, "--password", password});
         repo = std::make_unique<LiveRepositoryImpl>(*http, *prefs, *secrets);
-        portal = std::make_unique<test::FakePortal>(QStringList{"--user", user, "--password", password});
         QVERIFY(portal->isRunning());
         storeSession(portal->baseUrl());
     }
 
     void cleanup()
     {
-        portal.reset();
         repo.reset();
-        http.reset();
-        secrets.reset();
-        prefs.reset();
-        home.reset();
+        tearDown();
     }
 
     // Every character of the credentials reaches the portal as typed: the

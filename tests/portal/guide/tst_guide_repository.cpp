@@ -8,6 +8,7 @@
 #include "portal/guide/guide_repository.h"
 #include "portal/login/auth_repository.h"
 #include "support/key_look_ups.h"
+#include "support/repository_fixture.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -17,16 +18,11 @@
 
 using namespace orvo;
 
-class GuideRepositoryTest : public QObject
+class GuideRepositoryTest : public QObject, test::RepositoryFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<PreferencesStore> prefs;
-    std::unique_ptr<SecretProtection> secrets;
-    std::unique_ptr<HttpClient> http;
     std::unique_ptr<GuideRepositoryImpl> repo;
-    std::unique_ptr<test::FakePortal> portal;
 
     const QString user = QString::fromUtf8("us er&=#+ñ");
     const QString password = QString::fromUtf8("p+w&d=#1 %ñ");
@@ -59,24 +55,16 @@ class GuideRepositoryTest : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<test::TempHome>();
-        prefs = PreferencesStore::open(home->path() + "/prefs");
-        secrets = std::make_unique<SecretProtection>(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-        http = std::make_unique<HttpClient>();
+        setUp({"--user", user, "--password", password});
         repo = std::make_unique<GuideRepositoryImpl>(*http, *prefs, *secrets, &GuideRepositoryTest::now);
-        portal = std::make_unique<test::FakePortal>(QStringList{"--user", user, "--password", password});
         QVERIFY(portal->isRunning());
         test::storeSession(*prefs, *secrets, portal->baseUrl() + "/", user, password);
     }
 
     void cleanup()
     {
-        portal.reset();
         repo.reset();
-        http.reset();
-        secrets.reset();
-        prefs.reset();
-        home.reset();
+        tearDown();
     }
 
     // The portal answers a guide only to the right user and password, so a
