@@ -41,6 +41,7 @@
 #include <QQuickView>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -206,8 +207,7 @@ int main(int argc, char **argv)
             done = true;
             std::printf("  repository alone: %lld channels in %.1f ms, ", (long long)r.value.size(), t.nsecsElapsed() / 1e6);
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runUntil([&] { return done; }, 60000);
         repoStalls.stop();
         std::printf("longest stall %.1f ms\n", repoStalls.longestMs());
     }
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
     StallMonitor stalls;
     QElapsedTimer clock;
     qint64 requestedNs = -1;
-    qint64 shownNs = -1;
+    std::atomic<qint64> shownNs{-1}; // set on the render thread
     // The portal holds the channel answer back for a moment, so that the
     // screen's own first frames are done when it arrives: the stalls counted
     // are those from the answer's first byte on.
@@ -257,10 +257,7 @@ int main(int argc, char **argv)
             shownNs = clock.nsecsElapsed();
     }, Qt::DirectConnection);
     view.show();
-    QElapsedTimer deadline;
-    deadline.start();
-    while (shownNs < 0 && deadline.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runUntil([&] { return shownNs >= 0; }, 60000);
     stalls.stop();
     if (shownNs < 0) {
         std::printf("  the grid did not show within 60 s\n");
@@ -279,12 +276,7 @@ int main(int argc, char **argv)
     std::printf("  most UI-thread CPU time without a break: %.1f ms\n", stalls.longestCpuMs());
     portal.control(QStringLiteral("api?action=get_live_streams&kind=none"));
     // Memory once the workers have let go of the answer.
-    {
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    runFor(500);
     const qint64 rssShownKb = procStatusKb("VmRSS:");
     std::printf("  RSS with the category shown: %.1f MB (target: at most %.0f MB); the screen before the channels "
                 "arrived: %.1f MB, so the channels take %.1f MB\n",
@@ -338,10 +330,7 @@ int main(int argc, char **argv)
         flick->setProperty("contentY", std::min(y, bottom));
         waitFrame(&view);
         // Give the logos in view a moment to arrive and decode.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 40)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runFor(40);
         ++pages;
         scrollPeak = std::max(scrollPeak, procStatusKb("VmRSS:"));
         const double progress = (std::min(y, bottom) - top) / std::max<qreal>(1, bottom - top);

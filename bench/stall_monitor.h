@@ -1,6 +1,8 @@
 #pragma once
 // Measuring helpers shared by the benchmarks: a field of /proc/self/status,
-// the calling thread's CPU time, and the longest stall of the UI thread.
+// the calling thread's CPU time, the longest stall of the UI thread, and
+// running the event loop for a while or until something happened.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace orvo {
 
@@ -21,6 +24,26 @@ inline qint64 procStatusKb(const char *field)
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed. The thread
+// sleeps between events, as the application's own loop does: a loop that
+// spins would take a core from the work being measured. A short timer wakes
+// it to look at `done`, which another thread may have made true.
+inline bool runUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.start(2);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+inline void runFor(int ms)
+{
+    runUntil([] { return false; }, ms);
 }
 
 inline qint64 threadCpuNs()
