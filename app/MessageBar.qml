@@ -75,6 +75,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: root.centered ? Text.AlignHCenter : Text.AlignLeft
             text: root.text
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 14

@@ -18,6 +18,8 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QFontMetricsF>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -483,6 +485,47 @@ private slots:
         // Nothing more was asked: everything in view is known.
         QTest::qWait(400);
         QCOMPARE(guides.requests.size(), 10);
+    }
+
+    // Portal texts are shown as they are: markup in a name is neither
+    // rendered nor followed (an image in it would be fetched from wherever
+    // it points).
+    void portalTextsShownAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("property");
+        QTest::newRow("channel card") << "ChannelCardContent.qml" << "name";
+        QTest::newRow("category tile") << "CategoryTile.qml" << "categoryName";
+    }
+
+    void portalTextsShownAsTheyAre()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, property);
+        QTcpServer elsewhere;
+        QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
+        int fetches = 0;
+        connect(&elsewhere, &QTcpServer::newConnection, this, [&] { ++fetches; });
+        const QString name = QStringLiteral("<b>Canal</b><img src=\"http://127.0.0.1:%1/pixel.png\">")
+                                 .arg(elsewhere.serverPort());
+        QQmlComponent c(view->engine(), QUrl("qrc:/Orvo/features/live/presentation/screens/" + component));
+        std::unique_ptr<QObject> obj(
+            c.createWithInitialProperties({{"width", 200}, {"height", 200}, {property, name}}));
+        QVERIFY2(obj, qPrintable(c.errorString()));
+        auto *item = qobject_cast<QQuickItem *>(obj.get());
+        item->setParentItem(root());
+        QQuickItem *text = nullptr;
+        for (auto *child : item->findChildren<QQuickItem *>()) {
+            if (child->property("text").toString() == name)
+                text = child;
+        }
+        QVERIFY(text);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(300); // time enough for a fetch to connect
+        QCOMPARE(fetches, 0);
+        // The tags take room of their own when shown as text.
+        QVERIFY(text->property("contentWidth").toReal() > QFontMetricsF(text->property("font").value<QFont>())
+                                                              .horizontalAdvance(QStringLiteral("<b>Canal</b>")));
     }
 
     void cardContent_data()

@@ -315,6 +315,7 @@ FocusScope {
                         y: 16
                         width: parent.width
                         text: loginState.errorMessage
+                        textFormat: Text.PlainText
                         color: Theme.error
                         font.family: Theme.fontFamily
                         font.pixelSize: 14

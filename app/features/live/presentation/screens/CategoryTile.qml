@@ -58,6 +58,7 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: tile.categoryName
+            textFormat: Text.PlainText
             color: tile.emphasised ? "white" : "#B0B0B0"
             font.family: Theme.fontFamily
             font.pixelSize: 16

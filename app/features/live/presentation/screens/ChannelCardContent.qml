@@ -90,6 +90,8 @@ Item {
         width: content.width
         height: Math.max(0, content.height - y)
         text: content.name
+        // Portal texts are never markup: a tag would render, an image fetch.
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 14
         font.weight: Font.Medium

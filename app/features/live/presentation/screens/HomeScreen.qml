@@ -417,6 +417,7 @@ FocusScope {
                 width: parent.width
                 visible: homeState.errorMessage !== ""
                 text: homeState.errorMessage
+                textFormat: Text.PlainText
                 color: "#F44336"
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
@@ -542,6 +543,7 @@ FocusScope {
                 width: parent.width
                 visible: homeState.errorMessage !== ""
                 text: homeState.errorMessage
+                textFormat: Text.PlainText
                 color: "#F44336"
                 font.family: Theme.fontFamily
                 font.pixelSize: 14

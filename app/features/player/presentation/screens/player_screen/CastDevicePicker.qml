@@ -144,6 +144,7 @@ Popup {
                         Text {
                             objectName: "castDeviceName"
                             text: row.friendlyName
+                            textFormat: Text.PlainText
                             color: "white"
                             font.family: Theme.fontFamily
                             font.pixelSize: 16
@@ -152,6 +153,7 @@ Popup {
                             objectName: "castDeviceModel"
                             visible: row.hasModel
                             text: row.modelName
+                            textFormat: Text.PlainText
                             color: "#9E9E9E"
                             font.family: Theme.fontFamily
                             font.pixelSize: 12

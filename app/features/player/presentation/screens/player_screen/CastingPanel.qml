@@ -145,6 +145,7 @@ FocusScope {
                 objectName: "castChannelName"
                 width: parent.width
                 text: panel.channelName
+                textFormat: Text.PlainText
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

@@ -162,6 +162,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: entry.stream && entry.stream.name !== undefined ? entry.stream.name : ""
+                textFormat: Text.PlainText
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight

@@ -67,6 +67,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: view.message
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 18

@@ -65,6 +65,7 @@ Item {
                 objectName: "channelName"
                 width: parent.width
                 text: bar.channelName
+                textFormat: Text.PlainText
                 color: "white"
                 elide: Text.ElideRight
                 maximumLineCount: 1
