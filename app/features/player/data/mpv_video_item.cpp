@@ -171,6 +171,9 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     m_frameShown->notify = [this] {
         QMetaObject::invokeMethod(this, &MpvVideoItem::onFrameShown, Qt::QueuedConnection);
     };
+    // Made with a parent already in a window, the item missed its own
+    // ItemSceneChange (the base class's constructor reported it).
+    watchWindow(window());
 }
 
 MpvVideoItem::~MpvVideoItem()
@@ -299,9 +302,12 @@ QSGNode *MpvVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<MpvVideoNode *>(oldNode);
     if (!node)
         node = new MpvVideoNode(window(), m_frameShown, m_state);
-    if (isVisible())
-        m_state->underScene = nodeUnderScene();
-    syncRenderState();
+    // The state was worked out as synchronisation began; only a node that
+    // switches ways now needs it again.
+    if (isVisible() && nodeUnderScene() != m_state->underScene) {
+        m_state->underScene = !m_state->underScene;
+        syncRenderState();
+    }
     node->synchronize(this);
     return node;
 }
