@@ -54,7 +54,7 @@ qint64 cpuTicksOf(qint64 pid)
 
 // Runs `program` until `ready` says so of its output (stdout and stderr
 // together), at most `ms`. `output` gathers everything it printed.
-bool runUntil(QProcess &p, const std::function<bool(const QByteArray &)> &ready, QByteArray *output, int ms)
+bool runUntil(QProcess &p, const QByteArray &marker, QByteArray *output, int ms)
 {
     QElapsedTimer clock;
     clock.start();
@@ -64,7 +64,7 @@ bool runUntil(QProcess &p, const std::function<bool(const QByteArray &)> &ready,
         if (kTrace && !chunk.isEmpty())
             std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
         *output += chunk;
-        if (ready(*output))
+        if (output->contains(marker))
             return true;
     }
     return false;
@@ -103,6 +103,17 @@ void stop(QProcess &p)
         p.kill();
         p.waitForFinished(5000);
     }
+}
+
+// Waits for `marker` in the program's output; otherwise says so with the
+// output so far and ends the program.
+bool expectOutput(QProcess &p, const QByteArray &marker, QByteArray *output, int ms, const char *failure)
+{
+    if (runUntil(p, marker, output, ms))
+        return true;
+    std::fprintf(stderr, "%s\n%s\n", failure, output->constData());
+    stop(p);
+    return false;
 }
 
 bool xdotool(const QStringList &args)
@@ -162,12 +173,12 @@ qint64 measureOrvo(const Setup &setup, int seconds)
     const QString program = qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN));
     p.start(program, {});
     QByteArray out;
-    if (!p.waitForStarted(10000)
-        || !runUntil(p, [](const QByteArray &o) { return o.contains("orvo: first frame"); }, &out, 30000)) {
-        std::fprintf(stderr, "ORVO did not show its first frame\n%s\n", out.constData());
-        stop(p);
+    if (!p.waitForStarted(10000)) {
+        std::fprintf(stderr, "ORVO did not start\n");
         return -1;
     }
+    if (!expectOutput(p, "orvo: first frame", &out, 30000, "ORVO did not show its first frame"))
+        return -1;
     // The home screen opens on the first category; once its channels are
     // in, Right moves to the grid's first card and Enter opens it. The
     // pointer stays out of the window (the bottom row of the 1280x800
@@ -183,12 +194,8 @@ qint64 measureOrvo(const Setup &setup, int seconds)
         stop(p);
         return -1;
     }
-    const QByteArray opened = QByteArrayLiteral("URL FINAL ENVIADA AL PLAYER");
-    if (!runUntil(p, [&](const QByteArray &o) { return o.contains(opened); }, &out, 15000)) {
-        std::fprintf(stderr, "ORVO did not open the channel\n%s\n", out.constData());
-        stop(p);
+    if (!expectOutput(p, "URL FINAL ENVIADA AL PLAYER", &out, 15000, "ORVO did not open the channel"))
         return -1;
-    }
     // Past the first pictures and the controls shown on opening.
     idle(p, kSettleMs, &out);
     const qint64 ticks = ticksOver(p, seconds, &out, "orvo");
@@ -212,11 +219,8 @@ qint64 measureMpv(const Setup &setup, int seconds)
         std::fprintf(stderr, "the mpv program did not start (Debian's package mpv; scripts/bootstrap installs it)\n");
         return -1;
     }
-    if (!runUntil(p, [](const QByteArray &o) { return o.contains("VO: ["); }, &out, 30000)) {
-        std::fprintf(stderr, "mpv did not start playing\n%s\n", out.constData());
-        stop(p);
+    if (!expectOutput(p, "VO: [", &out, 30000, "mpv did not start playing"))
         return -1;
-    }
     idle(p, kSettleMs, &out);
     const qint64 ticks = ticksOver(p, seconds, &out, "mpv");
     stop(p);
