@@ -17,6 +17,8 @@ class PreferencesStore;
 class SecretProtection;
 } // namespace orvo
 
+class QTcpSocket;
+
 namespace orvo::test {
 
 // Stores a logged-in session for `server` as login does (the password
@@ -60,6 +62,32 @@ private:
 // "LISTENING 127.0.0.1:PORT" it prints first. The port, or 0 (the process is
 // then ended).
 quint16 startListening(QProcess &process, const QString &program, const QStringList &args);
+
+// An answer read off a plain socket, as a player would see it.
+struct RawAnswer
+{
+    QByteArray head;
+    QByteArray body;
+    bool closed = false;
+    int status() const { return head.mid(9, 3).toInt(); }
+    // A header's value (name in any case), or empty.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// GET `path` from 127.0.0.1:`port` with `extraHeaders` (whole lines without
+// their line ends, e.g. "Range: bytes=0-99"), read until `enough` body bytes,
+// the close, or `ms`. `keep` keeps the connection open afterwards.
+RawAnswer rawGet(int port, const QByteArray &path, qsizetype enough, int ms, QTcpSocket *keep = nullptr,
+                 const QList<QByteArray> &extraHeaders = {}, const QByteArray &method = "GET");
+
+// The pid of the transport packet at byte `at` of `data`.
+int pidOf(const QByteArray &data, qsizetype at);
+// Whole 188-byte transport packets, each with its sync byte.
+bool isTransportStream(const QByteArray &data);
+// Where a run of transport packets breaks: a continuity counter that does
+// not follow on, or a video timestamp that goes back or jumps. Empty when
+// seamless.
+QString seamlessness(const QByteArray &data);
 
 // orvo_fake_portal as a child process.
 class FakePortal

@@ -15,6 +15,11 @@
 #include <nlohmann/json.hpp>
 
 using orvo::test::FakePortal;
+using orvo::test::RawAnswer;
+using orvo::test::isTransportStream;
+using orvo::test::pidOf;
+using orvo::test::rawGet;
+using orvo::test::seamlessness;
 using Json = nlohmann::json;
 
 namespace {
@@ -50,95 +55,8 @@ Answer get(const QString &url, const QByteArray &userAgent = {})
     return a;
 }
 
-struct RawAnswer
-{
-    QByteArray head;
-    QByteArray body;
-    bool closed = false;
-    int status() const { return head.mid(9, 3).toInt(); }
-};
-
-// Reads from a plain socket until `enough` body bytes, the close, or `ms`.
-RawAnswer rawGet(int port, const QByteArray &path, qsizetype enough, int ms, QTcpSocket *keep = nullptr)
-{
-    QTcpSocket own;
-    QTcpSocket &s = keep ? *keep : own;
-    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    RawAnswer a;
-    if (!s.waitForConnected(5000))
-        return a;
-    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: raw-test\r\n\r\n");
-    QByteArray all;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const qsizetype headEnd = all.indexOf("\r\n\r\n");
-        if (headEnd >= 0 && all.size() - headEnd - 4 >= enough)
-            break;
-        if (!s.waitForReadyRead(int(std::max<qint64>(1, ms - t.elapsed())))) {
-            if (s.state() != QAbstractSocket::ConnectedState) {
-                all += s.readAll();
-                a.closed = true;
-                break;
-            }
-        }
-        all += s.readAll();
-    }
-    const qsizetype headEnd = all.indexOf("\r\n\r\n");
-    a.head = headEnd < 0 ? all : all.left(headEnd);
-    a.body = headEnd < 0 ? QByteArray() : all.mid(headEnd + 4);
-    return a;
-}
-
-bool isTransportStream(const QByteArray &data)
-{
-    if (data.size() < 188)
-        return false;
-    for (qsizetype i = 0; i + 188 <= data.size(); i += 188) {
-        if (uchar(data[i]) != 0x47)
-            return false;
-    }
-    return true;
-}
-
 // Roughly what one second of the portal's streams weighs.
 constexpr double kBytesPerSecond = 900000.0 / 8;
-
-int pidOf(const QByteArray &data, qsizetype at) { return ((uchar(data[at + 1]) & 0x1f) << 8) | uchar(data[at + 2]); }
-
-// Where a run of transport packets breaks: a continuity counter that does
-// not follow on, or a video timestamp that goes back. Empty when seamless.
-QString seamlessness(const QByteArray &data)
-{
-    QHash<int, int> lastCc;
-    qint64 lastVideoPts = -1;
-    for (qsizetype at = 0; at + 188 <= data.size(); at += 188) {
-        const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
-        const int pid = pidOf(data, at);
-        if (pid == 0x1FFF)
-            continue;
-        const bool payload = p[3] & 0x10;
-        const int cc = p[3] & 0x0F;
-        if (lastCc.contains(pid)) {
-            const int expected = payload ? (lastCc[pid] + 1) & 0x0F : lastCc[pid];
-            if (cc != expected)
-                return QStringLiteral("pid %1 counter %2 after %3 at byte %4").arg(pid).arg(cc).arg(lastCc[pid]).arg(at);
-        }
-        lastCc[pid] = cc;
-        // A video PES start: the PTS must move forward.
-        int off = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
-        if ((p[1] & 0x40) && payload && off + 14 <= 188 && p[off] == 0 && p[off + 1] == 0 && p[off + 2] == 1
-            && p[off + 3] >= 0xE0 && p[off + 3] <= 0xEF && (p[off + 7] & 0x80)) {
-            const uchar *b = p + off + 9;
-            const qint64 pts = (qint64((b[0] >> 1) & 0x07) << 30) | (qint64(b[1]) << 22) | (qint64(b[2] >> 1) << 15)
-                | (qint64(b[3]) << 7) | qint64(b[4] >> 1);
-            if (lastVideoPts >= 0 && (pts <= lastVideoPts - 90000 || pts > lastVideoPts + 90000))
-                return QStringLiteral("video PTS %1 after %2 at byte %3").arg(pts).arg(lastVideoPts).arg(at);
-            lastVideoPts = pts;
-        }
-    }
-    return {};
-}
 
 // Segment addresses and the media sequence of a live playlist.
 struct Playlist

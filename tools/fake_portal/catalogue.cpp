@@ -1,6 +1,9 @@
 #include "catalogue.h"
 
+#include "archive.h"
+
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace portal {
@@ -16,6 +19,22 @@ const char *const kCategoryNames[] = {
     "Documentales", "Entretenimiento", "Internacional", "Cultura", "Viajes", "Cocina",
 };
 constexpr int kCategoryNameCount = int(std::size(kCategoryNames));
+
+int wholeNumber(const Json &value)
+{
+    bool ok = false;
+    const int n = Catalogue::textForm(value).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+// The archive as the list serves it, numbers or texts: days when
+// tv_archive is 1 and tv_archive_duration a positive number, else 0.
+int archiveDaysOf(const Json &stream)
+{
+    if (!stream.contains("tv_archive") || wholeNumber(stream["tv_archive"]) != 1 || !stream.contains("tv_archive_duration"))
+        return 0;
+    return std::clamp(wholeNumber(stream["tv_archive_duration"]), 0, 365);
+}
 } // namespace
 
 QString Catalogue::textForm(const Json &value)
@@ -82,9 +101,9 @@ Catalogue Catalogue::generate(int count, int categories, const QString &baseUrl)
         s["added"] = "1700000000";
         s["category_id"] = std::to_string(cat + 1);
         s["custom_sid"] = "";
-        s["tv_archive"] = 0;
+        s["tv_archive"] = archiveDays(i) > 0 ? 1 : 0;
         s["direct_source"] = "";
-        s["tv_archive_duration"] = 0;
+        s["tv_archive_duration"] = archiveDays(i);
         c.m_streams.push_back(std::move(s));
     }
     c.index();
@@ -115,6 +134,7 @@ void Catalogue::index()
         Channel ch;
         ch.id = textForm(s["stream_id"]);
         ch.name = s.contains("name") ? textForm(s["name"]) : QString();
+        ch.archiveDays = archiveDaysOf(s);
         if (!ch.id.isEmpty())
             m_channels.insert(ch.id, ch);
     }

@@ -15,6 +15,7 @@ struct Channel
 {
     QString id;   // text form of stream_id
     QString name; // text form of name
+    int archiveDays = 0; // days of catch-up the list gives it (tv_archive, tv_archive_duration)
 };
 
 class Catalogue

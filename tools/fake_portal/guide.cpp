@@ -3,7 +3,6 @@
 #include "catalogue.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <algorithm>
 
 namespace portal {
@@ -16,18 +15,55 @@ const char *const kTitles[] = {
 };
 constexpr int kTitleCount = int(sizeof(kTitles) / sizeof(kTitles[0]));
 
-// The portal says it keeps Madrid's time (server_info.timezone).
-QString wallClock(qint64 secs)
-{
-    static const QTimeZone madrid("Europe/Madrid");
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, madrid.isValid() ? madrid : QTimeZone::utc());
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 std::string text(const QString &value, bool base64)
 {
     const QByteArray utf8 = value.toUtf8();
     return (base64 ? utf8.toBase64() : utf8).toStdString();
+}
+
+qint64 numberOf(const QString &streamId, bool *ok)
+{
+    return streamId.toLongLong(ok);
+}
+
+QString titleOf(const QString &streamId, qint64 slotIndex)
+{
+    bool ok = false;
+    const qint64 n = numberOf(streamId, &ok);
+    return QString::fromUtf8(kTitles[(slotIndex + (ok ? n : 0)) % kTitleCount]);
+}
+
+// Listing number `k` of the channel (the k-th slot since the epoch), with
+// the fields both guide actions send.
+Json listing(const QString &streamId, const QString &channelName, qint64 k)
+{
+    const int slot = GuideRules::slotSeconds(streamId);
+    const bool base64 = !GuideRules::plainTitles(streamId);
+    bool ok = false;
+    const qint64 n = numberOf(streamId, &ok);
+    const qint64 start = k * slot;
+    const qint64 end = start + slot;
+    const QString title = titleOf(streamId, k);
+    Json l;
+    l["id"] = std::to_string(k);
+    l["epg_id"] = std::to_string(ok ? n : 0);
+    l["title"] = text(title, base64);
+    l["lang"] = "es";
+    l["start"] = portalWallClock(start).toStdString();
+    l["end"] = portalWallClock(end).toStdString();
+    l["description"] = text(QStringLiteral("%1 en %2.").arg(title, channelName), base64);
+    l["channel_id"] = streamId.toStdString();
+    l["start_timestamp"] = std::to_string(start);
+    l["stop_timestamp"] = std::to_string(end);
+    return l;
+}
+
+QByteArray answerWith(Json listings)
+{
+    Json answer;
+    answer["epg_listings"] = std::move(listings);
+    const std::string s = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 } // namespace
@@ -39,40 +75,62 @@ int GuideRules::slotSeconds(const QString &streamId)
     return 60 * (3 + int((ok ? n : qHash(streamId)) % 4));
 }
 
+QTimeZone portalZone()
+{
+    static const QTimeZone madrid("Europe/Madrid");
+    return madrid.isValid() ? madrid : QTimeZone::utc();
+}
+
+QString portalWallClock(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs, portalZone()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+Programme programmeAt(const QString &streamId, qint64 secs)
+{
+    const int slot = GuideRules::slotSeconds(streamId);
+    const qint64 k = secs / slot;
+    return Programme{titleOf(streamId, k), k * slot, (k + 1) * slot};
+}
+
 QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, int limit, qint64 nowSecs)
 {
     Json listings = Json::array();
     if (GuideRules::hasGuide(streamId)) {
-        const int slot = GuideRules::slotSeconds(streamId);
-        const bool base64 = !GuideRules::plainTitles(streamId);
-        bool ok = false;
-        const qint64 n = streamId.toLongLong(&ok);
-        const qint64 first = nowSecs / slot;
+        const qint64 first = nowSecs / GuideRules::slotSeconds(streamId);
         limit = std::clamp(limit, 1, GuideRules::kMaxLimit);
-        for (qint64 k = first; k < first + limit; ++k) {
-            const qint64 start = k * slot;
-            const qint64 end = start + slot;
-            const QString title = QString::fromUtf8(kTitles[(k + (ok ? n : 0)) % kTitleCount]);
-            Json l;
-            l["id"] = std::to_string(k);
-            l["epg_id"] = std::to_string(ok ? n : 0);
-            l["title"] = text(title, base64);
-            l["lang"] = "es";
-            l["start"] = wallClock(start).toStdString();
-            l["end"] = wallClock(end).toStdString();
-            l["description"] = text(QStringLiteral("%1 en %2.").arg(title, channelName), base64);
-            l["channel_id"] = streamId.toStdString();
-            l["start_timestamp"] = std::to_string(start);
-            l["stop_timestamp"] = std::to_string(end);
-            listings.push_back(std::move(l));
-        }
+        for (qint64 k = first; k < first + limit; ++k)
+            listings.push_back(listing(streamId, channelName, k));
         if (GuideRules::unsorted(streamId))
             std::reverse(listings.begin(), listings.end());
     }
-    Json answer;
-    answer["epg_listings"] = std::move(listings);
-    const std::string s = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(s.data(), qsizetype(s.size()));
+    return answerWith(std::move(listings));
+}
+
+QByteArray fullListingAnswer(const Channel &channel, qint64 nowSecs)
+{
+    Json listings = Json::array();
+    const QString &id = channel.id;
+    if (GuideRules::hasGuide(id)) {
+        const int slot = GuideRules::slotSeconds(id);
+        const qint64 day = 24 * 3600;
+        const qint64 first = (nowSecs - GuideRules::kListingDaysBack * day) / slot;
+        const qint64 last = (nowSecs + GuideRules::kListingDaysAhead * day) / slot;
+        const qint64 archiveFrom = nowSecs - channel.archiveDays * day;
+        const bool asText = GuideRules::plainTitles(id);
+        for (qint64 k = first; k <= last; ++k) {
+            Json l = listing(id, channel.name, k);
+            const qint64 start = k * slot;
+            const bool playing = start <= nowSecs && nowSecs < start + slot;
+            const bool archived = channel.archiveDays > 0 && start + slot <= nowSecs && start >= archiveFrom;
+            l["now_playing"] = asText ? Json(playing ? "1" : "0") : Json(playing ? 1 : 0);
+            l["has_archive"] = asText ? Json(archived ? "1" : "0") : Json(archived ? 1 : 0);
+            listings.push_back(std::move(l));
+        }
+        if (GuideRules::unsorted(id))
+            std::reverse(listings.begin(), listings.end());
+    }
+    return answerWith(std::move(listings));
 }
 
 } // namespace portal

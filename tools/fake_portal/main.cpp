@@ -54,8 +54,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption formatsOpt(QStringLiteral("output-formats"), QStringLiteral("The account's allowed output formats, comma-separated (default m3u8,ts)."), QStringLiteral("LIST"), QStringLiteral("m3u8,ts"));
     const QCommandLineOption ignoreCategoryOpt(QStringLiteral("ignore-category"), QStringLiteral("Answer every channel whatever category_id asks for."));
     const QCommandLineOption tokensOpt(QStringLiteral("token-redirects"), QStringLiteral("Redirect .ts addresses to one-use token addresses."));
+    const QCommandLineOption timeshiftPhpOpt(QStringLiteral("timeshift-php-only"), QStringLiteral("Serve catch-up only at /streaming/timeshift.php (/timeshift/ answers 404)."));
     parser.addOptions({portOpt, userOpt, passOpt, channelsOpt, generateOpt, categoriesOpt, logOpt, mediaOpt, faultOpt, apiFaultOpt,
-                       formatsOpt, ignoreCategoryOpt, tokensOpt});
+                       formatsOpt, ignoreCategoryOpt, tokensOpt, timeshiftPhpOpt});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     config.modes.outputFormats = parser.value(formatsOpt).split(u',', Qt::SkipEmptyParts);
     config.modes.ignoreCategory = parser.isSet(ignoreCategoryOpt);
     config.modes.tokenRedirects = parser.isSet(tokensOpt);
+    config.modes.timeshiftPhpOnly = parser.isSet(timeshiftPhpOpt);
 
     portal::PortalServer server(config);
     for (const QString &faultText : parser.values(faultOpt)) {

@@ -1,5 +1,6 @@
 #include "media_library.h"
 
+#include "encoder.h"
 #include "ts_stream.h"
 
 #include <QCryptographicHash>
@@ -7,12 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace portal {
@@ -21,55 +17,20 @@ namespace {
 constexpr const char *kRecipe = "v1-640x360-25fps-600k-aac-mux900k";
 constexpr int kMaxParallelEncodes = 2;
 constexpr int kMaxClipsInMemory = 48;
-constexpr int kEncodeTimeoutMs = 180000;
-
-// ffmpeg filter graphs quote twice: once inside an option value, once in the graph.
-QString escapeFilterValue(const QString &value)
-{
-    QString level1;
-    for (QChar c : value) {
-        if (c == u'\\' || c == u'\'' || c == u':')
-            level1 += u'\\';
-        level1 += c;
-    }
-    QString level2;
-    for (QChar c : level1) {
-        if (c == u'\\' || c == u'\'' || c == u'[' || c == u']' || c == u',' || c == u';')
-            level2 += u'\\';
-        level2 += c;
-    }
-    return level2;
-}
-
-bool writeText(const QString &path, const QString &text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(text.toUtf8()) >= 0;
-}
 } // namespace
 
 MediaLibrary::MediaLibrary(const QString &dir, const QString &fontPath, QObject *parent)
-    : QObject(parent), m_dir(dir), m_fontPath(fontPath)
+    : QObject(parent), m_dir(dir), m_fontPath(fontPath), m_encoder(new Encoder(kMaxParallelEncodes, this))
 {
     QDir().mkpath(m_dir);
-    m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (m_ffmpeg.isEmpty())
-        m_ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
     removeStaleFiles();
 }
 
 MediaLibrary::~MediaLibrary()
 {
-    for (Job *job : std::as_const(m_jobs)) {
-        if (job->process) {
-            job->process->disconnect(this);
-            job->process->kill();
-            job->process->waitForFinished(2000);
-        }
-        delete job;
-    }
+    // The encoder goes first: its processes are killed, their callbacks dropped.
+    delete m_encoder;
+    qDeleteAll(m_jobs);
 }
 
 void MediaLibrary::removeStaleFiles()
@@ -130,8 +91,7 @@ void MediaLibrary::request(const Channel &channel, QObject *context, Ready ready
     job->withText = QFileInfo::exists(m_fontPath);
     job->waiters.append({context, std::move(ready)});
     m_jobs.insert(key, job);
-    m_queue.append(job);
-    startNext();
+    start(job);
 }
 
 std::shared_ptr<const Clip> MediaLibrary::loadFromDisk(const QString &key, QString *error)
@@ -163,24 +123,8 @@ void MediaLibrary::remember(const QString &key, std::shared_ptr<const Clip> clip
         m_clips.remove(m_recent.takeFirst());
 }
 
-void MediaLibrary::startNext()
+void MediaLibrary::start(Job *job, bool urgent)
 {
-    while (m_running < kMaxParallelEncodes && !m_queue.isEmpty()) {
-        Job *job = m_queue.takeFirst();
-        // Nobody waits any more (a viewer zapping through channels): skip it.
-        job->waiters.removeIf([](const Waiter &w) { return w.context.isNull(); });
-        if (job->waiters.isEmpty()) {
-            m_jobs.remove(job->key);
-            delete job;
-            continue;
-        }
-        start(job);
-    }
-}
-
-void MediaLibrary::start(Job *job)
-{
-    ++m_running;
     const QString stem = m_dir + QStringLiteral("/clip-") + job->key + QStringLiteral(".%1").arg(::getpid());
     const QString part = stem + QStringLiteral(".part");
     QStringList args = {
@@ -197,7 +141,7 @@ void MediaLibrary::start(Job *job)
         const QString title = stem + QStringLiteral(".title.txt");
         const QString clock = stem + QStringLiteral(".clock.txt");
         const QString name = job->channel.name.isEmpty() ? QStringLiteral("Canal ") + job->channel.id : job->channel.name;
-        if (writeText(title, name) && writeText(clock, QStringLiteral("%{pts:hms}"))) {
+        if (writeTextFile(title, name) && writeTextFile(clock, QStringLiteral("%{pts:hms}"))) {
             const QString font = escapeFilterValue(m_fontPath);
             const QString style = QStringLiteral(":fontcolor=white:box=1:boxcolor=black@0.6:x=(w-text_w)/2");
             args << QStringLiteral("-vf")
@@ -222,23 +166,20 @@ void MediaLibrary::start(Job *job)
          << QStringLiteral("-pes_payload_size") << QStringLiteral("0")
          << part;
 
-    auto *proc = new QProcess(this);
-    job->process = proc;
-    proc->setProcessChannelMode(QProcess::MergedChannels);
-    // An encoder must not outlive a portal that was killed.
-    proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    auto *timeout = new QTimer(proc);
-    timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, proc, [proc] { proc->kill(); });
-    timeout->start(kEncodeTimeoutMs);
-    connect(proc, &QProcess::finished, this, [this, job, proc, part, stem](int code, QProcess::ExitStatus status) {
+    // Nobody waits any more (a viewer zapping through channels): skip it.
+    const auto wanted = [job] {
+        job->waiters.removeIf([](const Waiter &w) { return w.context.isNull(); });
+        return !job->waiters.isEmpty();
+    };
+    m_encoder->run(args, wanted, [this, job, part, stem](Encoder::Result result, const QString &output) {
         QFile::remove(stem + QStringLiteral(".title.txt"));
         QFile::remove(stem + QStringLiteral(".clock.txt"));
-        const QString output = QString::fromLocal8Bit(proc->readAll()).trimmed();
-        proc->deleteLater();
-        job->process = nullptr;
-        --m_running;
-        if (status == QProcess::NormalExit && code == 0) {
+        if (result == Encoder::Result::Skipped) {
+            m_jobs.remove(job->key);
+            delete job;
+            return;
+        }
+        if (result == Encoder::Result::Ok) {
             // Rename is atomic: a concurrent portal sees a whole clip or none.
             QFile::remove(clipPath(job->key));
             if (QFile::rename(part, clipPath(job->key))) {
@@ -250,21 +191,11 @@ void MediaLibrary::start(Job *job)
         if (job->withText) {
             std::fprintf(stderr, "fake portal: encoding with text failed, trying without: %s\n", qPrintable(output));
             job->withText = false;
-            m_queue.prepend(job);
-            startNext();
+            start(job, true);
             return;
         }
-        finished(job, false, QStringLiteral("ffmpeg failed (%1): %2").arg(code).arg(output));
-    });
-    connect(proc, &QProcess::errorOccurred, this, [this, job, proc](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return; // the finished handler covers the rest
-        proc->deleteLater();
-        job->process = nullptr;
-        --m_running;
-        finished(job, false, QStringLiteral("cannot start %1").arg(m_ffmpeg));
-    });
-    proc->start(m_ffmpeg, args);
+        finished(job, false, QStringLiteral("ffmpeg failed: %1").arg(output));
+    }, urgent);
 }
 
 void MediaLibrary::finished(Job *job, bool ok, const QString &error)
@@ -285,7 +216,6 @@ void MediaLibrary::finished(Job *job, bool ok, const QString &error)
         if (w.context)
             w.ready(clip, why);
     }
-    startNext();
 }
 
 } // namespace portal

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-class QProcess;
-
 namespace portal {
+
+class Encoder;
 
 struct Clip
 {
@@ -49,7 +49,6 @@ private:
         Channel channel;
         QString key;
         bool withText = true;
-        QProcess *process = nullptr;
         QList<Waiter> waiters;
     };
 
@@ -57,19 +56,16 @@ private:
     QString clipPath(const QString &key) const;
     std::shared_ptr<const Clip> loadFromDisk(const QString &key, QString *error);
     void remember(const QString &key, std::shared_ptr<const Clip> clip);
-    void startNext();
-    void start(Job *job);
+    void start(Job *job, bool urgent = false);
     void finished(Job *job, bool ok, const QString &error);
     void removeStaleFiles();
 
     QString m_dir;
     QString m_fontPath;
-    QString m_ffmpeg;
+    Encoder *m_encoder;
     QHash<QString, std::shared_ptr<const Clip>> m_clips;
     QList<QString> m_recent; // least recently used first
     QHash<QString, Job *> m_jobs;
-    QList<Job *> m_queue;
-    int m_running = 0;
 };
 
 } // namespace portal

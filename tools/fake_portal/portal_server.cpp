@@ -3,6 +3,7 @@
 #include "guide.h"
 #include "hls.h"
 #include "hostile.h"
+#include "timeshift.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -32,7 +33,7 @@ QByteArray dump(const Json &value)
 
 PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
     : QObject(parent), m_config(config), m_media(new MediaLibrary(config.mediaDir, config.fontPath, this)),
-      m_logos(config.fontPath), m_modes(config.modes)
+      m_archive(new ArchiveMedia(config.mediaDir, config.fontPath, this)), m_logos(config.fontPath), m_modes(config.modes)
 {
     m_clock.start();
     if (!m_config.requestLog.isEmpty()) {
@@ -99,6 +100,18 @@ void PortalServer::handle(HttpConnection *connection, const HttpRequest &request
     // /live/U/P/ID.ts, /live/U/P/ID.m3u8 and the segments /live/U/P/ID/N.ts
     if (read && (segments.size() == 5 || segments.size() == 6) && segments[1] == "live") {
         handleLive(connection, request, segments);
+        return;
+    }
+    if (read && segments.size() >= 2 && segments[1] == "timeshift") {
+        const bool headOnly = request.method == "HEAD";
+        if (m_modes.timeshiftPhpOnly)
+            connection->respond(404, kHtml, htmlPage(404, "Nothing here."), headOnly);
+        else
+            handleTimeshift(connection, request, timeshiftFromPath(segments));
+        return;
+    }
+    if (read && path == "/streaming/timeshift.php") {
+        handleTimeshift(connection, request, timeshiftFromQuery(parseQuery(request.rawQuery)));
         return;
     }
     if (read && segments.size() == 4 && segments[1] == "token") {
@@ -193,6 +206,8 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         body = m_catalogue.streamsAnswer(m_modes.ignoreCategory ? QString() : queryValue(params, QStringLiteral("category_id")));
     else if (action == QLatin1String("get_short_epg"))
         body = guideAnswer(params);
+    else if (action == QLatin1String("get_simple_data_table"))
+        body = fullListingAnswer(params);
     else
         body = "[]";
     if (fault.kind == ApiFault::Deep)
@@ -238,6 +253,14 @@ QByteArray PortalServer::guideAnswer(const QueryList &params) const
     return shortEpgAnswer(id, channel->name, limit, QDateTime::currentSecsSinceEpoch());
 }
 
+QByteArray PortalServer::fullListingAnswer(const QueryList &params) const
+{
+    const std::optional<Channel> channel = m_catalogue.channel(queryValue(params, QStringLiteral("stream_id")));
+    if (!channel)
+        return "{\"epg_listings\":[]}";
+    return portal::fullListingAnswer(*channel, QDateTime::currentSecsSinceEpoch());
+}
+
 QByteArray PortalServer::loginAnswer() const
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -261,9 +284,10 @@ QByteArray PortalServer::loginAnswer() const
     server["https_port"] = "";
     server["server_protocol"] = "http";
     server["rtmp_port"] = "";
-    server["timezone"] = "Europe/Madrid";
+    server["timezone"] = portalZone().id().toStdString();
     server["timestamp_now"] = now.toSecsSinceEpoch();
-    server["time_now"] = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    // The portal's clock, in the zone it names.
+    server["time_now"] = portalWallClock(now.toSecsSinceEpoch()).toStdString();
     Json answer;
     answer["user_info"] = std::move(user);
     answer["server_info"] = std::move(server);
@@ -357,6 +381,59 @@ void PortalServer::handleToken(HttpConnection *connection, const HttpRequest &re
         return;
     }
     serveTs(connection, token->streamId, headOnly);
+}
+
+void PortalServer::handleTimeshift(HttpConnection *connection, const HttpRequest &request,
+                                   const std::optional<TimeshiftRequest> &programme)
+{
+    const bool headOnly = request.method == "HEAD";
+    if (!programme) {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown programme."), headOnly);
+        return;
+    }
+    if (streamFault(programme->streamId).kind == StreamFault::Refuse) {
+        connection->drop();
+        return;
+    }
+    if (!credentialsMatch(programme->user, programme->password)) {
+        connection->respond(404, kHtml, htmlPage(404, "Unknown programme."), headOnly);
+        return;
+    }
+    const std::optional<Channel> channel = servableChannel(connection, programme->streamId, headOnly);
+    if (!channel)
+        return;
+    // Only what has begun, within the channel's archive days.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (channel->archiveDays <= 0 || programme->startSecs >= now
+        || programme->startSecs < now - qint64(channel->archiveDays) * 24 * 3600) {
+        connection->respond(404, kHtml, htmlPage(404, "This programme is not in the archive."), headOnly);
+        return;
+    }
+    const qint64 chunks = qint64(programme->minutes) * 60 / ArchiveMedia::kChunkSeconds;
+    const qint64 size = chunks * ArchiveMedia::kChunkBytes;
+    bool partial = false;
+    const std::optional<ByteRange> range = rangeOf(request.header("range"), size, &partial);
+    if (!range) {
+        connection->sendHead(416, {{"Content-Range", "bytes */" + QByteArray::number(size)},
+                                   {"Content-Length", "0"}});
+        connection->finish();
+        return;
+    }
+    HeaderList headers{{"Content-Type", "video/mp2t"},
+                       {"Accept-Ranges", "bytes"},
+                       {"Content-Length", QByteArray::number(range->last - range->first + 1)}};
+    if (partial)
+        headers.append({"Content-Range", "bytes " + QByteArray::number(range->first) + '-'
+                                             + QByteArray::number(range->last) + '/' + QByteArray::number(size)});
+    connection->sendHead(partial ? 206 : 200, headers);
+    if (headOnly) {
+        connection->finish();
+        return;
+    }
+    const QString id = channel->id;
+    auto *session = new TimeshiftSession(connection, m_archive, *channel, programme->startSecs, chunks, *range,
+                                         [this, id] { return streamFault(id); });
+    session->start();
 }
 
 std::optional<Channel> PortalServer::servableChannel(HttpConnection *connection, const QString &id, bool headOnly)
@@ -495,6 +572,8 @@ QString PortalServer::setModes(const QueryList &params)
     if (QString error = flag("ignore_category", &modes.ignoreCategory); !error.isEmpty())
         return error;
     if (QString error = flag("token_redirects", &modes.tokenRedirects); !error.isEmpty())
+        return error;
+    if (QString error = flag("timeshift_php_only", &modes.timeshiftPhpOnly); !error.isEmpty())
         return error;
     m_modes = modes;
     return {};

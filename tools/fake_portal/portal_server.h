@@ -1,10 +1,12 @@
 #pragma once
 // Routing, credentials, faults and the request log of the fake portal.
+#include "archive_media.h"
 #include "catalogue.h"
 #include "guide.h"
 #include "http.h"
 #include "logo.h"
 #include "media_library.h"
+#include "timeshift.h"
 #include "ts_stream.h"
 
 #include <QFile>
@@ -28,6 +30,8 @@ struct PortalModes
     bool ignoreCategory = false;
     // ".ts" addresses answer 302 to a one-use token address.
     bool tokenRedirects = false;
+    // Catch-up only at /streaming/timeshift.php: /timeshift/ answers 404.
+    bool timeshiftPhpOnly = false;
 };
 
 struct PortalConfig
@@ -86,6 +90,8 @@ private:
     void answerApi(HttpConnection *connection, const QueryList &params, const QString &action, bool headOnly);
     void handleLive(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
     void handleToken(HttpConnection *connection, const HttpRequest &request, const QList<QByteArray> &segments);
+    void handleTimeshift(HttpConnection *connection, const HttpRequest &request,
+                         const std::optional<TimeshiftRequest> &programme);
     // The channel, or none after answering the stream's 500/404 fault or an unknown id.
     std::optional<Channel> servableChannel(HttpConnection *connection, const QString &id, bool headOnly);
     void serveTs(HttpConnection *connection, const QString &id, bool headOnly);
@@ -97,6 +103,7 @@ private:
     StreamFault streamFault(const QString &streamId) const;
     QByteArray loginAnswer() const;
     QByteArray guideAnswer(const QueryList &params) const;
+    QByteArray fullListingAnswer(const QueryList &params) const;
     void trickle(HttpConnection *connection, const QByteArray &contentType, const QByteArray &body, int intervalMs);
     bool credentialsMatch(const QString &user, const QString &password) const;
 
@@ -105,6 +112,7 @@ private:
     QFile m_requestLog;
     Catalogue m_catalogue;
     MediaLibrary *m_media;
+    ArchiveMedia *m_archive;
     LogoMaker m_logos;
     QHash<QString, StreamFault> m_streamFaults; // "*" applies to every stream
     QHash<QString, ApiFault> m_apiFaults;       // by action; "login" without one

@@ -102,7 +102,7 @@ void TsLooper::seek(qint64 loop, qint64 packet)
     const qint64 total = m_clip->data.size() / kTsPacketSize;
     m_loop = std::max<qint64>(0, loop);
     m_packet = total > 0 ? std::clamp<qint64>(packet, 0, total - 1) : 0;
-    m_ccKnown.fill(false);
+    m_cc.known.fill(false);
     // A pid's counter starts at the value of its first packet in the clip and
     // moves on by one per payload packet ever sent on it.
     std::vector<qint64> firstIndex(8192, -1);
@@ -128,33 +128,45 @@ void TsLooper::seek(qint64 loop, qint64 packet)
     for (int pid = 0; pid < 8192; ++pid) {
         if (firstIndex[pid] < 0 || (m_loop == 0 && firstIndex[pid] >= m_packet))
             continue;
-        m_ccKnown[pid] = true;
-        m_nextCc[pid] = uchar((firstCc[pid] + m_loop * perPass[pid] + before[pid]) & 0x0F);
+        m_cc.known[pid] = true;
+        m_cc.next[pid] = uchar((firstCc[pid] + m_loop * perPass[pid] + before[pid]) & 0x0F);
     }
 }
 
-void TsLooper::rewrite(uchar *p)
+void ContinuityCounters::rewrite(uchar *p)
 {
     const int pid = pidOf(p);
     if (p[0] != 0x47 || pid == 0x1FFF)
         return;
-    // Continuity counters run on across passes, or demuxers report lost packets.
+    // Continuity counters run on across pieces, or demuxers report lost packets.
     const bool payload = p[3] & 0x10;
     uchar cc = p[3] & 0x0F;
-    if (!m_ccKnown[pid]) {
-        m_ccKnown[pid] = true;
-        m_nextCc[pid] = uchar((cc + (payload ? 1 : 0)) & 0x0F);
+    if (!known[pid]) {
+        // A packet without payload repeats the counter of the last one with
+        // it: either way the next payload packet takes the following value.
+        known[pid] = true;
+        next[pid] = uchar((cc + 1) & 0x0F);
     } else if (payload) {
-        cc = m_nextCc[pid];
-        m_nextCc[pid] = uchar((cc + 1) & 0x0F);
+        cc = next[pid];
+        next[pid] = uchar((cc + 1) & 0x0F);
     } else {
-        cc = uchar((m_nextCc[pid] + 15) & 0x0F);
+        cc = uchar((next[pid] + 15) & 0x0F);
     }
     p[3] = uchar((p[3] & 0xF0) | cc);
+}
 
-    if (m_loop == 0)
+void TsLooper::rewrite(uchar *p)
+{
+    m_cc.rewrite(p);
+    if (m_loop > 0)
+        shiftTimestamps(p, m_loop * m_clip->loopTicks);
+}
+
+void shiftTimestamps(uchar *p, qint64 offsetTicks)
+{
+    if (p[0] != 0x47 || pidOf(p) == 0x1FFF)
         return;
-    const qint64 offset = (m_loop * m_clip->loopTicks) & kTsMask;
+    const qint64 offset = offsetTicks & kTsMask;
     if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) {
         qint64 base = (qint64(p[6]) << 25) | (qint64(p[7]) << 17) | (qint64(p[8]) << 9) | (qint64(p[9]) << 1) | (p[10] >> 7);
         base = (base + offset) & kTsMask;

@@ -29,6 +29,18 @@ qint64 readTimestamp(const uchar *field);
 // longest of the elementary streams' spans plus one frame. 0 when unusable.
 qint64 measureLoopTicks(const QByteArray &clip);
 
+// Adds `offsetTicks` (90 kHz) to a packet's PCR, PTS and DTS.
+void shiftTimestamps(uchar *packet, qint64 offsetTicks);
+
+// Continuity counters rewritten so that they run on from the first packet
+// seen of each pid, whatever pieces the packets come from.
+struct ContinuityCounters
+{
+    std::array<uchar, 8192> next{};
+    std::array<bool, 8192> known{};
+    void rewrite(uchar *packet);
+};
+
 // Endless reading of a clip with timestamps and continuity counters rewritten.
 class TsLooper
 {
@@ -46,8 +58,7 @@ private:
     std::shared_ptr<const Clip> m_clip;
     qint64 m_packet = 0;
     qint64 m_loop = 0;
-    std::array<uchar, 8192> m_nextCc{};
-    std::array<bool, 8192> m_ccKnown{};
+    ContinuityCounters m_cc;
 };
 
 struct StreamFault
