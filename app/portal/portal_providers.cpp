@@ -6,14 +6,21 @@
 #include "core/providers/platform_providers.h"
 #include "core/platform/scheduler.h"
 #include "portal/catalogue/live_repository.h"
+#include "portal/guide/full_guide.h"
+#include "portal/guide/full_guide_cache.h"
+#include "portal/guide/full_guide_repository.h"
 #include "portal/guide/guide_repository.h"
+#include "portal/guide/guide_request_queue.h"
 #include "portal/guide/programme_guide.h"
 #include "portal/login/auth_repository.h"
+#include "portal/session/portal_time_zone.h"
 #include "portal/session/stored_session.h"
+#include "portal/stream/catch_up_status_check.h"
+#include "portal/stream/catch_up_url_builder.h"
 #include "portal/stream/live_url_builder.h"
 
 #include <QDateTime>
-#include <exception>
+#include <QStandardPaths>
 
 namespace orvo {
 
@@ -32,23 +39,58 @@ const Provider<LiveUrlBuilder> liveUrlBuilderProvider("liveUrlBuilderProvider", 
     return std::make_unique<LiveUrlBuilder>(prefs, scope.read(secretProtectionProvider));
 });
 
-const Provider<GuideRepository> guideRepositoryProvider("guideRepositoryProvider", [](ProviderScope &scope) {
-    HttpClient &http = scope.read(httpClientProvider);
-    return makeGuideRepository(http, scope.read(sharedPreferencesProvider), scope.read(secretProtectionProvider));
+const Provider<PortalTimeZone> portalTimeZoneProvider("portalTimeZoneProvider", [](ProviderScope &scope) {
+    return std::make_unique<PortalTimeZone>(scope.read(sharedPreferencesProvider));
 });
 
+const Provider<GuideRepository> guideRepositoryProvider("guideRepositoryProvider", [](ProviderScope &scope) {
+    HttpClient &http = scope.read(httpClientProvider);
+    PortalTimeZone &zone = scope.read(portalTimeZoneProvider);
+    return makeGuideRepository(http, scope.read(sharedPreferencesProvider), scope.read(secretProtectionProvider), &zone);
+});
+
+const Provider<GuideRequestQueue> guideRequestQueueProvider("guideRequestQueueProvider", [](ProviderScope &scope) {
+    return std::make_unique<GuideRequestQueue>(scope.read(schedulerProvider));
+});
+
+// The guides read their repository before the queue: made after both, they
+// go first at the end of the run and abandon their requests on their way.
 const Provider<ProgrammeGuide> programmeGuideProvider("programmeGuideProvider", [](ProviderScope &scope) {
     GuideRepository &repository = scope.read(guideRepositoryProvider);
     PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
-    auto sessionKey = [&prefs]() -> QString {
-        try {
-            return stored_session::baseUrl(prefs) + QLatin1Char('\n') + stored_session::username(prefs);
-        } catch (const std::exception &) {
-            return {};
-        }
-    };
-    return std::make_unique<ProgrammeGuide>(repository, scope.read(schedulerProvider),
-                                            [] { return QDateTime::currentMSecsSinceEpoch(); }, sessionKey);
+    return std::make_unique<ProgrammeGuide>(repository, scope.read(guideRequestQueueProvider),
+                                            [] { return QDateTime::currentMSecsSinceEpoch(); },
+                                            [&prefs] { return stored_session::accountKey(prefs); });
+});
+
+const Provider<FullGuideRepository> fullGuideRepositoryProvider("fullGuideRepositoryProvider", [](ProviderScope &scope) {
+    HttpClient &http = scope.read(httpClientProvider);
+    PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
+    SecretProtection &secrets = scope.read(secretProtectionProvider);
+    return std::make_unique<FullGuideRepositoryImpl>(http, prefs, secrets, scope.read(portalTimeZoneProvider));
+});
+
+const Provider<FullGuide> fullGuideProvider("fullGuideProvider", [](ProviderScope &scope) {
+    FullGuideRepository &repository = scope.read(fullGuideRepositoryProvider);
+    PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
+    PortalTimeZone &zone = scope.read(portalTimeZoneProvider);
+    // The guide's files: one folder per account under the user's cache folder.
+    auto disk = std::make_unique<FullGuideCache>(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                                 + QStringLiteral("/guide"));
+    return std::make_unique<FullGuide>(repository, scope.read(guideRequestQueueProvider), std::move(disk),
+                                       [&zone] { return zone.zone(); },
+                                       [] { return QDateTime::currentMSecsSinceEpoch(); },
+                                       [&prefs] { return stored_session::accountKey(prefs); });
+});
+
+const Provider<CatchUpUrlBuilder> catchUpUrlBuilderProvider("catchUpUrlBuilderProvider", [](ProviderScope &scope) {
+    PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
+    SecretProtection &secrets = scope.read(secretProtectionProvider);
+    return std::make_unique<CatchUpUrlBuilder>(prefs, secrets, scope.read(portalTimeZoneProvider));
+});
+
+const Provider<CatchUpStatusCheck> catchUpStatusCheckProvider("catchUpStatusCheckProvider", [](ProviderScope &scope) {
+    return std::make_unique<CatchUpStatusCheck>(scope.read(httpClientProvider));
 });
 
 } // namespace orvo

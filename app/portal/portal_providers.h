@@ -1,14 +1,20 @@
 #pragma once
 // Providers of the portal access layer: login and session, the catalogue,
-// the programme guide and the stream address builder. Each holds the shared HTTP client and the
+// the programme guides and the stream addresses (live and catch-up). Each holds the shared HTTP client and the
 // preferences store by reference.
 #include "core/providers/provider_scope.h"
 
 namespace orvo {
 
 class AuthRepository;
+class CatchUpStatusCheck;
+class CatchUpUrlBuilder;
+class FullGuide;
+class FullGuideRepository;
 class GuideRepository;
+class GuideRequestQueue;
 class LiveRepository;
+class PortalTimeZone;
 class ProgrammeGuide;
 class LiveUrlBuilder;
 
@@ -17,7 +23,20 @@ extern const Provider<LiveRepository> liveRepositoryProvider;
 extern const Provider<LiveUrlBuilder> liveUrlBuilderProvider;
 // The short guide of one channel over the provider API.
 extern const Provider<GuideRepository> guideRepositoryProvider;
-// The guide's cache and request discipline, shared by every screen.
+// The discipline every guide's requests share (two at a time, the pause,
+// stream opens first).
+extern const Provider<GuideRequestQueue> guideRequestQueueProvider;
+// Now and next of a channel, cached, shared by every screen.
 extern const Provider<ProgrammeGuide> programmeGuideProvider;
+// A channel's full listing over the provider API.
+extern const Provider<FullGuideRepository> fullGuideRepositoryProvider;
+// The full listings of the rows a guide grid shows, cached in memory and on disk.
+extern const Provider<FullGuide> fullGuideProvider;
+// The zone of the portal's clock.
+extern const Provider<PortalTimeZone> portalTimeZoneProvider;
+// Catch-up addresses of programmes in a channel's archive, and the check of
+// one that did not open.
+extern const Provider<CatchUpUrlBuilder> catchUpUrlBuilderProvider;
+extern const Provider<CatchUpStatusCheck> catchUpStatusCheckProvider;
 
 } // namespace orvo

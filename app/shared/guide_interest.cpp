@@ -15,6 +15,8 @@ GuideInterest::~GuideInterest()
 {
     if (m_guide)
         m_guide->clearDemand(this);
+    if (m_fullGuide)
+        m_fullGuide->clearDemand(this);
     if (m_scheduler && m_settleTimer)
         m_scheduler->cancel(m_settleTimer);
 }
@@ -26,27 +28,40 @@ void GuideInterest::setProviders(ProviderScope *providers)
     withdraw();
     m_providers = providers;
     m_guide = nullptr;
+    m_fullGuide = nullptr;
     m_scheduler = nullptr;
     emit providersChanged();
     demandLater();
 }
 
-ProgrammeGuide *GuideInterest::guide()
+bool GuideInterest::hasGuide()
 {
-    if (m_guide)
-        return m_guide;
+    if (m_kind == Kind::NowAndNext ? bool(m_guide) : bool(m_fullGuide))
+        return true;
     ProviderScope *scope = m_providers ? m_providers.data() : ProviderScope::of(qmlEngine(this));
     if (!scope)
-        return nullptr;
+        return false;
     try {
         m_scheduler = &scope->read(schedulerProvider);
-        m_guide = &scope->read(programmeGuideProvider);
+        if (m_kind == Kind::NowAndNext)
+            m_guide = &scope->read(programmeGuideProvider);
+        else
+            m_fullGuide = &scope->read(fullGuideProvider);
     } catch (const std::exception &) {
         // No preferences store (a view shown without a session): no guide.
         m_scheduler = nullptr;
-        return nullptr;
+        return false;
     }
-    return m_guide;
+    return true;
+}
+
+void GuideInterest::demand()
+{
+    const auto priority = GuideRequestQueue::Priority(int(m_priority));
+    if (m_kind == Kind::NowAndNext && m_guide)
+        m_guide->setDemand(this, priority, m_demanded);
+    else if (m_kind == Kind::FullListings && m_fullGuide)
+        m_fullGuide->setDemand(this, priority, m_demanded);
 }
 
 void GuideInterest::setPriority(Priority priority)
@@ -55,8 +70,18 @@ void GuideInterest::setPriority(Priority priority)
         return;
     m_priority = priority;
     emit priorityChanged();
-    if (!m_demanded.isEmpty() && guide())
-        m_guide->setDemand(this, ProgrammeGuide::Priority(int(m_priority)), m_demanded);
+    if (!m_demanded.isEmpty() && hasGuide())
+        demand();
+}
+
+void GuideInterest::setKind(Kind kind)
+{
+    if (m_kind == kind)
+        return;
+    withdraw();
+    m_kind = kind;
+    emit kindChanged();
+    demandLater();
 }
 
 void GuideInterest::setSettleMs(int ms)
@@ -108,23 +133,27 @@ void GuideInterest::withdraw()
         m_scheduler->cancel(m_settleTimer);
         m_settleTimer = 0;
     }
-    if (!m_demanded.isEmpty() && m_guide)
-        m_guide->clearDemand(this);
+    if (!m_demanded.isEmpty()) {
+        if (m_guide)
+            m_guide->clearDemand(this);
+        if (m_fullGuide)
+            m_fullGuide->clearDemand(this);
+    }
     m_demanded.clear();
 }
 
 void GuideInterest::demandLater()
 {
-    if (!m_active || m_shown.isEmpty() || !guide())
+    if (!m_active || m_shown.isEmpty() || !hasGuide())
         return;
     if (m_settleTimer)
         m_scheduler->cancel(m_settleTimer);
     m_settleTimer = m_scheduler->singleShot(m_settleMs, this, [this] {
         m_settleTimer = 0;
-        if (!m_active || !m_guide)
+        if (!m_active || !hasGuide())
             return;
         m_demanded = m_shown;
-        m_guide->setDemand(this, ProgrammeGuide::Priority(int(m_priority)), m_demanded);
+        demand();
     });
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// What one view of channels is showing, told to the programme guide so that
-// it asks only for that: a grid's cards in view, its focused or hovered
-// card, a carousel's entries. A new set withdraws the previous one at once
+// What one view of channels is showing, told to a guide so that it asks
+// only for that: a grid's cards in view, its focused or hovered card, a
+// carousel's entries (now and next), a guide grid's rows in view or its
+// focused row (full listings). A new set withdraws the previous one at once
 // (nothing is asked for what was scrolled past) and is demanded only once it
 // has stayed the same for `settleMs`, so scrolling and quick focus moves ask
 // for nothing.
 #include "core/providers/provider_scope.h"
+#include "portal/guide/full_guide.h"
 #include "portal/guide/programme_guide.h"
 
 #include <QAbstractItemModel>
@@ -24,6 +26,8 @@ class GuideInterest : public QObject
     QML_ELEMENT
     Q_PROPERTY(orvo::ProviderScope *providers READ providers WRITE setProviders NOTIFY providersChanged)
     Q_PROPERTY(Priority priority READ priority WRITE setPriority NOTIFY priorityChanged)
+    // Which guide is asked: now and next (the default) or full listings.
+    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(int settleMs READ settleMs WRITE setSettleMs NOTIFY settleMsChanged)
     // False while the view is not shown: nothing is demanded.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
@@ -34,6 +38,8 @@ public:
         Visible = int(ProgrammeGuide::Priority::Visible),
     };
     Q_ENUM(Priority)
+    enum class Kind { NowAndNext, FullListings };
+    Q_ENUM(Kind)
 
     static constexpr int kDefaultSettleMs = 300;
     // A view never shows more entries than this at once.
@@ -46,6 +52,8 @@ public:
     void setProviders(ProviderScope *providers);
     Priority priority() const { return m_priority; }
     void setPriority(Priority priority);
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
     int settleMs() const { return m_settleMs; }
     void setSettleMs(int ms);
     bool active() const { return m_active; }
@@ -64,18 +72,23 @@ public:
 signals:
     void providersChanged();
     void priorityChanged();
+    void kindChanged();
     void settleMsChanged();
     void activeChanged();
 
 private:
-    ProgrammeGuide *guide();
+    // The guide of this kind is at hand (read from the scope once).
+    bool hasGuide();
+    void demand();
     void withdraw();
     void demandLater();
 
     QPointer<ProviderScope> m_providers;
     QPointer<ProgrammeGuide> m_guide;
+    QPointer<FullGuide> m_fullGuide;
     Scheduler *m_scheduler = nullptr;
     Priority m_priority = Priority::Visible;
+    Kind m_kind = Kind::NowAndNext;
     int m_settleMs = kDefaultSettleMs;
     bool m_active = true;
     QStringList m_shown;    // what the view shows

@@ -194,6 +194,11 @@ private slots:
         QTest::newRow("quote inside the value") << "x?password=ab'c\"d&y=1" << "x?password=****&y=1";
         QTest::newRow("query, not last") << "x?password=abc&action=get" << "x?password=****&action=get";
         QTest::newRow("nothing to mask") << "http://h/player_api.php" << "http://h/player_api.php";
+        QTest::newRow("catch-up address") << "http://h/timeshift/user/s3cret/30/2026-12-16:20-30/101.ts"
+                                          << "http://h/timeshift/user/****/30/2026-12-16:20-30/101.ts";
+        QTest::newRow("catch-up fallback")
+            << "http://h/streaming/timeshift.php?username=u&password=p%26w&stream=1&start=2026-12-16:20-30&duration=30"
+            << "http://h/streaming/timeshift.php?username=u&password=****&stream=1&start=2026-12-16:20-30&duration=30";
     }
     void maskingHidesPasswords()
     {

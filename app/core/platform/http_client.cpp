@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvo {
 namespace {
@@ -109,6 +110,7 @@ public:
         bool expectJson;
         bool jsonAsBytes;
         std::function<bool(int)> validateStatus;
+        bool statusOnly;
     };
     // Hands the outcome over; called at most once, on the network thread.
     using Deliver = std::function<void(HttpResult)>;
@@ -205,6 +207,26 @@ private:
         answerDataArrived();
         if (m_over || !m_reply)
             return;
+        if (m_settings.statusOnly) {
+            // The status is the answer: the body is never read. A redirect
+            // that Qt follows brings the next answer's headers.
+            const QVariant attribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const int status = attribute.isValid() ? attribute.toInt() : 0;
+            const bool followed = status >= 300 && status < 400 && m_reply->hasRawHeader("Location");
+            if (status > 0 && !followed) {
+                // Aborted on a later turn: Qt must not be re-entered from
+                // its own signal.
+                QNetworkReply *reply = std::exchange(m_reply, nullptr);
+                disconnect(reply, nullptr, this, nullptr);
+                QTimer::singleShot(0, reply, [reply] {
+                    reply->abort();
+                    reply->deleteLater();
+                });
+                releaseReply(false);
+                complete(status, Decoded{});
+            }
+            return;
+        }
         // Qt's read limit stalls a compressed body that inflates a lot (a
         // gzip bomb then ran into the receive time-out instead of Qt's own
         // check): compressed bodies are read without one.
@@ -443,6 +465,7 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.expectJson,
         options.jsonAsBytes,
         options.validateStatus,
+        options.statusOnly,
     };
 
     // The outcome comes back to this thread, to `done`, unless the context

@@ -46,6 +46,10 @@ struct HttpRequestOptions {
     int deadlineMs = -1;
     // Largest body accepted for this request. -1: the client's value.
     qint64 maxBodyBytes = -1;
+    // The request ends once the answer's status has arrived, without its
+    // body (the status of a stream address); the status rule still decides
+    // whether that is ok.
+    bool statusOnly = false;
 };
 
 // Why a request failed; code decides on this, the log shows `error`.

@@ -29,11 +29,14 @@ QString maskSecrets(const QString &text)
 {
     // /live/USER/PASS/ID  -> the third segment after "live" is the password.
     static const QRegularExpression livePath(QStringLiteral("(/live/[^/\\s]*/)([^/\\s]+)(/)"));
+    // /timeshift/USER/PASS/MINUTES/START/ID: the same for catch-up.
+    static const QRegularExpression timeshiftPath(QStringLiteral("(/timeshift/[^/\\s]*/)([^/\\s]+)(/)"));
     // password=VALUE in a query string.
     static const QRegularExpression passwordQuery(QStringLiteral("([?&]password=)([^&#\\s]*)"),
                                                   QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(livePath, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));
+    out.replace(timeshiftPath, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));
     out.replace(passwordQuery, QStringLiteral("\\1%1").arg(QLatin1String(kSecretMask)));
     return out;
 }

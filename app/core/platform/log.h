@@ -10,8 +10,9 @@ namespace orvo {
 // Writes `line` and a newline to standard output and flushes.
 void log(const QString &line);
 
-// Replaces the password in stream addresses (".../live/USER/PASS/ID.ts") and
-// in "password=" query values by a fixed mask. Any text may be passed: it is
+// Replaces the password in stream addresses (".../live/USER/PASS/ID.ts",
+// ".../timeshift/USER/PASS/...") and in "password=" query values by a fixed
+// mask. Any text may be passed: it is
 // also applied to libmpv messages that quote an address.
 QString maskSecrets(const QString &text);
 inline constexpr const char *kSecretMask = "****";

@@ -182,48 +182,102 @@ NowNext nowNextAt(const GuideListings &listings, qint64 nowMs)
     return out;
 }
 
-GuideListings guideListingsFromAnswer(const json *answer, qint64 nowMs)
+namespace {
+
+// "has_archive": 1, "1" or true; anything else is no.
+bool archiveFlagOf(const json &object)
 {
+    const json *value = jsonMember(object, "has_archive");
+    if (!value)
+        return false;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number_integer() || value->is_number_unsigned())
+        return value->is_number_unsigned() ? value->get<json::number_unsigned_t>() == 1
+                                           : value->get<json::number_integer_t>() == 1;
+    if (value->is_number_float())
+        return value->get<double>() == 1.0;
+    if (value->is_string()) {
+        const std::string &s = value->get_ref<const std::string &>();
+        return s == "1" || s == "true";
+    }
+    return false;
+}
+
+} // namespace
+
+void resolveOverlaps(GuideListings &listings)
+{
+    GuideListings out;
+    out.reserve(listings.size());
+    for (GuideListing &l : listings) {
+        if (!out.isEmpty() && out.back() == l)
+            continue; // sent twice
+        while (!out.isEmpty() && l.startMs < out.back().endMs) {
+            out.back().endMs = l.startMs;
+            if (out.back().endMs > out.back().startMs)
+                break;
+            out.removeLast();
+        }
+        out.append(std::move(l));
+    }
+    listings = std::move(out);
+}
+
+DecodedGuide decodeGuideAnswer(const json *answer, const GuideDecodeRules &rules)
+{
+    DecodedGuide decoded;
     if (!answer)
-        return {};
+        return decoded;
     const json *list = answer->is_array() ? answer : jsonMember(*answer, "epg_listings");
     if (!list || !list->is_array())
-        return {};
+        return decoded;
 
     struct Candidate {
         const json *object;
         RawTimes times;
     };
     std::vector<Candidate> candidates;
-    // The portal's offset from UTC, learnt from a listing that gives both
-    // its timestamp and its wall-clock time; used for listings that give
-    // only the latter. Without one, the wall clock is taken as ours.
-    std::optional<qint64> portalOffsetMs;
+    // A listing that gives both its timestamp and its wall-clock time shows
+    // the portal's offset from UTC at that moment.
+    std::optional<qint64> sampleSeconds;
     int read = 0;
     for (const json &element : *list) {
-        if (read++ >= kMaxGuideListingsRead)
+        if (read++ >= rules.maxRead)
             break;
         if (!element.is_object())
             continue;
         Candidate c{&element, rawTimesOf(element)};
-        if (!portalOffsetMs && c.times.startSeconds && c.times.startWall) {
+        if (!decoded.learntOffsetMs && c.times.startSeconds && c.times.startWall) {
             const qint64 offset = *c.times.startWall - *c.times.startSeconds * 1000;
             // Zones are whole quarter hours from UTC, at most a day away.
             constexpr qint64 quarterHour = 15 * 60 * 1000;
-            if (std::llabs(offset) <= 26LL * 3600 * 1000)
-                portalOffsetMs = std::llround(double(offset) / double(quarterHour)) * quarterHour;
+            if (std::llabs(offset) <= 26LL * 3600 * 1000) {
+                decoded.learntOffsetMs = std::llround(double(offset) / double(quarterHour)) * quarterHour;
+                sampleSeconds = c.times.startSeconds;
+            }
         }
         candidates.push_back(c);
     }
 
+    // The named zone knows its daylight-saving changes, a learnt offset does
+    // not; but a portal whose answer contradicts the zone it named is
+    // believed on its answer.
+    const std::optional<QTimeZone> &zone = rules.portalZone;
+    const bool zoneHolds = zone && zone->isValid()
+        && (!decoded.learntOffsetMs
+            || qint64(zone->offsetFromUtc(QDateTime::fromSecsSinceEpoch(*sampleSeconds, QTimeZone::utc()))) * 1000
+                == *decoded.learntOffsetMs);
     const auto fromWall = [&](qint64 wallMs) {
-        if (portalOffsetMs)
-            return wallMs - *portalOffsetMs;
         const QDateTime utc = QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::utc());
+        if (zoneHolds)
+            return QDateTime(utc.date(), utc.time(), *zone).toMSecsSinceEpoch();
+        if (decoded.learntOffsetMs)
+            return wallMs - *decoded.learntOffsetMs;
         return QDateTime(utc.date(), utc.time()).toMSecsSinceEpoch(); // local time
     };
 
-    GuideListings out;
+    GuideListings &out = decoded.listings;
     for (const Candidate &c : candidates) {
         std::optional<qint64> start, end;
         if (c.times.startSeconds)
@@ -234,7 +288,7 @@ GuideListings guideListingsFromAnswer(const json *answer, qint64 nowMs)
             end = *c.times.endSeconds * 1000;
         else if (c.times.endWall)
             end = fromWall(*c.times.endWall);
-        if (!start || !end || *end <= *start || *end <= nowMs)
+        if (!start || !end || *end <= *start)
             continue;
         GuideListing listing;
         listing.title = textOf(*c.object, "title", kMaxGuideTitleLength, true);
@@ -243,15 +297,41 @@ GuideListings guideListingsFromAnswer(const json *answer, qint64 nowMs)
         listing.description = textOf(*c.object, "description", kMaxGuideDescriptionLength, false);
         listing.startMs = *start;
         listing.endMs = *end;
+        listing.hasArchive = archiveFlagOf(*c.object);
         out.append(std::move(listing));
     }
     std::stable_sort(out.begin(), out.end(), [](const GuideListing &a, const GuideListing &b) {
         return a.startMs != b.startMs ? a.startMs < b.startMs : a.endMs < b.endMs;
     });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    if (out.size() > kMaxGuideListingsKept)
-        out.resize(kMaxGuideListingsKept);
-    return out;
+    resolveOverlaps(out);
+    if (rules.droppedEndingByMs) {
+        const qint64 now = *rules.droppedEndingByMs;
+        out.removeIf([now](const GuideListing &l) { return l.endMs <= now; });
+    }
+    if (out.size() > rules.maxKept)
+        out.resize(rules.maxKept);
+    return decoded;
+}
+
+GuideListings guideListingsFromAnswer(const json *answer, qint64 nowMs, const std::optional<QTimeZone> &portalZone)
+{
+    GuideDecodeRules rules;
+    rules.droppedEndingByMs = nowMs;
+    rules.portalZone = portalZone;
+    GuideListings listings = decodeGuideAnswer(answer, rules).listings;
+    // The short guide has no archive flags; a stray one means nothing here.
+    for (GuideListing &l : listings)
+        l.hasArchive = false;
+    return listings;
+}
+
+DecodedGuide fullGuideFromAnswer(const json *answer, const std::optional<QTimeZone> &portalZone)
+{
+    GuideDecodeRules rules;
+    rules.maxRead = kMaxFullGuideListings;
+    rules.maxKept = kMaxFullGuideListings;
+    rules.portalZone = portalZone;
+    return decodeGuideAnswer(answer, rules);
 }
 
 } // namespace orvo

@@ -12,6 +12,9 @@ struct GuideListing {
     QString description; // may be empty
     qint64 startMs = 0;
     qint64 endMs = 0;    // always after startMs
+    // The portal keeps it in the channel's archive (the full listing's
+    // "has_archive"); always false in the short guide.
+    bool hasArchive = false;
     bool operator==(const GuideListing &) const = default;
 };
 

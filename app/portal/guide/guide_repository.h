@@ -15,8 +15,10 @@
 namespace orvo {
 
 class HttpClient;
+class PortalTimeZone;
 class PreferencesStore;
 class SecretProtection;
+struct HttpResult;
 
 struct GuideFetch {
     enum class Outcome {
@@ -30,6 +32,11 @@ struct GuideFetch {
     int status = 0;  // 0 when no status arrived
     QString detail;  // why it failed, for the log
 };
+
+// What an HTTP outcome means to a guide request: Refused (429, 458),
+// TimedOut, Failed, or Listings when an answer arrived. The listings are
+// left empty: a JSON answer is the caller's to decode.
+GuideFetch guideFetchOf(const HttpResult &result);
 
 class GuideRepository
 {
@@ -53,9 +60,10 @@ public:
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
     // `wallClockMs`: UTC milliseconds since the epoch, to drop listings
-    // that have ended.
+    // that have ended. `zone` (optional) reads the portal's wall-clock times
+    // and learns its offset from the answers.
     GuideRepositoryImpl(HttpClient &http, PreferencesStore &prefs, SecretProtection &secrets,
-                        std::function<qint64()> wallClockMs);
+                        std::function<qint64()> wallClockMs, PortalTimeZone *zone = nullptr);
 
     void getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done) override;
 
@@ -69,10 +77,11 @@ private:
     PreferencesStore &m_prefs;
     SecretProtection &m_secrets;
     std::function<qint64()> m_wallClockMs;
+    PortalTimeZone *m_zone;
     int m_timeoutMs = kTimeoutMs;
 };
 
 std::unique_ptr<GuideRepository> makeGuideRepository(HttpClient &http, PreferencesStore &prefs,
-                                                     SecretProtection &secrets);
+                                                     SecretProtection &secrets, PortalTimeZone *zone = nullptr);
 
 } // namespace orvo

@@ -8,9 +8,18 @@
 
 namespace orvo {
 
+ProgrammeGuide::ProgrammeGuide(GuideRepository &repository, GuideRequestQueue &queue,
+                               std::function<qint64()> wallClockMs, std::function<QString()> sessionKey,
+                               QObject *parent)
+    : QObject(parent), m_repository(repository), m_queue(queue), m_scheduler(queue.scheduler()),
+      m_wallClockMs(std::move(wallClockMs)), m_sessionKey(std::move(sessionKey))
+{
+}
+
 ProgrammeGuide::ProgrammeGuide(GuideRepository &repository, Scheduler &scheduler, std::function<qint64()> wallClockMs,
                                std::function<QString()> sessionKey, QObject *parent)
-    : QObject(parent), m_repository(repository), m_scheduler(scheduler), m_wallClockMs(std::move(wallClockMs)),
+    : QObject(parent), m_repository(repository), m_ownQueue(std::make_unique<GuideRequestQueue>(scheduler)),
+      m_queue(*m_ownQueue), m_scheduler(scheduler), m_wallClockMs(std::move(wallClockMs)),
       m_sessionKey(std::move(sessionKey))
 {
 }
@@ -18,86 +27,29 @@ ProgrammeGuide::ProgrammeGuide(GuideRepository &repository, Scheduler &scheduler
 ProgrammeGuide::~ProgrammeGuide()
 {
     // Requests still running are abandoned with their contexts.
-    abandonInFlight();
+    m_queue.forget(this);
 }
 
 // --- Demands ------------------------------------------------------------------
 
 void ProgrammeGuide::setDemand(const void *client, Priority priority, const QStringList &streamIds)
 {
-    if (streamIds.isEmpty()) {
-        clearDemand(client);
-        return;
-    }
-    auto it = m_demands.find(client);
-    if (it == m_demands.end())
-        it = m_demands.emplace(client, Demand{priority, m_nextOrder++, {}}).first;
-    it->second.priority = priority;
-    it->second.streamIds = streamIds;
     checkSession();
-    pump();
+    m_queue.setDemand(client, this, priority, streamIds);
+    scheduleExpiry();
 }
 
 void ProgrammeGuide::clearDemand(const void *client)
 {
-    if (m_demands.erase(client) > 0)
-        scheduleExpiry();
-}
-
-QStringList ProgrammeGuide::wanted() const
-{
-    std::vector<const Demand *> demands;
-    demands.reserve(m_demands.size());
-    for (const auto &[client, demand] : m_demands)
-        demands.push_back(&demand);
-    std::sort(demands.begin(), demands.end(), [](const Demand *a, const Demand *b) {
-        return a->priority != b->priority ? a->priority < b->priority : a->order < b->order;
-    });
-    QStringList out;
-    QSet<QString> seen;
-    for (const Demand *d : demands) {
-        for (const QString &id : d->streamIds) {
-            if (!id.isEmpty() && !seen.contains(id)) {
-                seen.insert(id);
-                out.append(id);
-            }
-        }
-    }
-    return out;
+    m_queue.clearDemand(client, this);
+    scheduleExpiry();
 }
 
 // --- Stream opens ---------------------------------------------------------------
 
-void ProgrammeGuide::holdForStreamOpen(const void *holder)
-{
-    m_holds.insert(holder);
-    // The open must not share the account's connections with the guide.
-    abandonInFlight();
-    m_scheduler.cancel(m_holdTimer);
-    m_holdTimer = m_scheduler.singleShot(kMaxHoldMs, this, [this] {
-        m_holdTimer = 0;
-        m_holds.clear();
-        pump();
-    });
-}
+void ProgrammeGuide::holdForStreamOpen(const void *holder) { m_queue.holdForStreamOpen(holder); }
 
-void ProgrammeGuide::releaseStreamOpen(const void *holder)
-{
-    if (!m_holds.remove(holder))
-        return;
-    if (m_holds.isEmpty()) {
-        m_scheduler.cancel(m_holdTimer);
-        m_holdTimer = 0;
-    }
-    pump();
-}
-
-void ProgrammeGuide::abandonInFlight()
-{
-    const QHash<QString, QObject *> running = std::exchange(m_inFlight, {});
-    for (QObject *context : running)
-        delete context; // the request goes with it, unanswered
-}
+void ProgrammeGuide::releaseStreamOpen(const void *holder) { m_queue.releaseStreamOpen(holder); }
 
 // --- Requests -------------------------------------------------------------------
 
@@ -107,47 +59,28 @@ bool ProgrammeGuide::isFresh(const QString &streamId) const
     return it != m_cache.constEnd() && it->expiresMs > m_wallClockMs();
 }
 
-void ProgrammeGuide::pump()
-{
-    if (m_pumping)
-        return;
-    m_pumping = true;
-    if (!isPaused() && !isHeld() && m_inFlight.size() < kMaxInFlight) {
-        for (const QString &id : wanted()) {
-            if (m_inFlight.size() >= kMaxInFlight)
-                break;
-            if (m_inFlight.contains(id) || isFresh(id))
-                continue;
-            startRequest(id);
-        }
-    }
-    m_pumping = false;
-    scheduleExpiry();
-}
+bool ProgrammeGuide::needsRequest(const QString &streamId) const { return !isFresh(streamId); }
 
-void ProgrammeGuide::startRequest(const QString &streamId)
+void ProgrammeGuide::startRequest(const QString &streamId, QObject *context,
+                                  std::function<void(GuideRequestQueue::RequestEnd)> finished)
 {
-    auto *context = new QObject(this);
-    m_inFlight.insert(streamId, context);
-    m_repository.getShortEpg(streamId, context, [this, streamId, context](GuideFetch fetch) {
-        if (m_inFlight.value(streamId) != context)
-            return;
-        m_inFlight.remove(streamId);
-        context->deleteLater();
-        onFetched(streamId, fetch);
+    m_repository.getShortEpg(streamId, context, [this, streamId, finished = std::move(finished)](GuideFetch fetch) {
+        const GuideRequestQueue::RequestEnd end = onFetched(streamId, fetch);
+        finished(end);
+        scheduleExpiry();
     });
 }
 
-void ProgrammeGuide::onFetched(const QString &streamId, const GuideFetch &fetch)
+GuideRequestQueue::RequestEnd ProgrammeGuide::onFetched(const QString &streamId, const GuideFetch &fetch)
 {
+    using End = GuideRequestQueue::RequestEnd;
     const qint64 now = m_wallClockMs();
     switch (fetch.outcome) {
     case GuideFetch::Outcome::Refused:
-        pause(QStringLiteral("HTTP %1").arg(fetch.status));
-        break;
+        return End{End::Kind::Refused, QStringLiteral("HTTP %1").arg(fetch.status)};
     case GuideFetch::Outcome::TimedOut:
-        pause(QStringLiteral("sin respuesta en %1 s").arg(GuideRepositoryImpl::kTimeoutMs / 1000));
-        break;
+        return End{End::Kind::TimedOut,
+                   QStringLiteral("sin respuesta en %1 s").arg(GuideRepositoryImpl::kTimeoutMs / 1000)};
     case GuideFetch::Outcome::Failed:
         m_cache.insert(streamId, Entry{{}, now + kFailureCacheMs});
         emit guideChanged(streamId);
@@ -165,18 +98,7 @@ void ProgrammeGuide::onFetched(const QString &streamId, const GuideFetch &fetch)
         break;
     }
     }
-    pump();
-}
-
-void ProgrammeGuide::pause(const QString &why)
-{
-    if (isPaused())
-        return; // one line and one pause, however many answers say so
-    log(QStringLiteral("⚠️ Guía de programación en pausa %1 s: %2").arg(kPauseMs / 1000).arg(clipForLog(why)));
-    m_pauseTimer = m_scheduler.singleShot(kPauseMs, this, [this] {
-        m_pauseTimer = 0;
-        pump();
-    });
+    return End{};
 }
 
 // --- Cache ----------------------------------------------------------------------
@@ -214,7 +136,7 @@ void ProgrammeGuide::checkSession()
         return;
     m_session = session;
     // Another account (or none): nothing of the previous one is shown.
-    abandonInFlight();
+    m_queue.abandon(this);
     const QList<QString> known = m_cache.keys();
     m_cache.clear();
     for (const QString &id : known)
@@ -227,9 +149,9 @@ void ProgrammeGuide::scheduleExpiry()
     // expire: it is then asked for again.
     qint64 first = 0;
     const qint64 now = m_wallClockMs();
-    for (const QString &id : wanted()) {
+    for (const QString &id : m_queue.wanted(this)) {
         const auto it = m_cache.constFind(id);
-        if (it == m_cache.constEnd() || it->expiresMs <= now || m_inFlight.contains(id))
+        if (it == m_cache.constEnd() || it->expiresMs <= now || m_queue.isInFlight(this, id))
             continue;
         if (first == 0 || it->expiresMs < first)
             first = it->expiresMs;
@@ -244,7 +166,8 @@ void ProgrammeGuide::scheduleExpiry()
     m_expiryTimer = m_scheduler.singleShot(int(std::min<qint64>(first - now, kMaxCacheMs)), this, [this] {
         m_expiryTimer = 0;
         m_expiryAtMs = 0;
-        pump();
+        m_queue.pump();
+        scheduleExpiry();
     });
 }
 
@@ -253,7 +176,7 @@ void ProgrammeGuide::trimCache()
     if (m_cache.size() <= kMaxCachedChannels)
         return;
     const qint64 now = m_wallClockMs();
-    const QStringList keep = wanted();
+    const QStringList keep = m_queue.wanted(this);
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (it->expiresMs <= now && !keep.contains(it.key()))
             it = m_cache.erase(it);

@@ -1,17 +1,12 @@
 #pragma once
 // The programme guide as the screens use it: what is on now and next on a
-// channel, from a cache, and the discipline of the requests behind it.
-//
-// Screens say what the user is looking at (demands); only demanded channels
-// are ever asked for, in the order that matters (the playing channel, then
-// the focused card, then what is in view), never more than two at a time.
+// channel, from a cache, asked for under the discipline every guide shares
+// (GuideRequestQueue: demands, two at a time, the pause, stream opens first).
 // A channel's answer is kept until its current programme ends (at most ten
-// minutes; an empty answer ten minutes too). A refusal (HTTP 429 or 458) or
-// a time-out stops every guide request for a minute. Stream opens go first:
-// while one is under way no guide request starts, and those in flight are
-// abandoned.
+// minutes; an empty answer ten minutes too).
 #include "core/platform/scheduler.h"
 #include "portal/guide/guide_listing.h"
+#include "portal/guide/guide_request_queue.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,22 +14,21 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
-#include <map>
+#include <memory>
 
 namespace orvo {
 
 class GuideRepository;
 struct GuideFetch;
 
-class ProgrammeGuide : public QObject
+class ProgrammeGuide : public QObject, private GuideRequestQueue::Source
 {
     Q_OBJECT
 public:
-    // Most urgent first.
-    enum class Priority { Playing = 0, Focused = 1, Visible = 2 };
+    using Priority = GuideRequestQueue::Priority;
 
-    static constexpr int kMaxInFlight = 2;
-    static constexpr int kPauseMs = 60 * 1000;
+    static constexpr int kMaxInFlight = GuideRequestQueue::kMaxInFlight;
+    static constexpr int kPauseMs = GuideRequestQueue::kPauseMs;
     static constexpr qint64 kMaxCacheMs = 10 * 60 * 1000;
     // A programme that ends in a moment is not asked about again at once:
     // a portal that keeps answering stale listings must not cause a loop.
@@ -42,14 +36,16 @@ public:
     // A request that failed for another reason (server error, no answer in
     // JSON) is not repeated for this long.
     static constexpr qint64 kFailureCacheMs = 2 * 60 * 1000;
-    // A stream open that never settles does not keep the guide quiet longer.
-    static constexpr int kMaxHoldMs = 15 * 1000;
+    static constexpr int kMaxHoldMs = GuideRequestQueue::kMaxHoldMs;
     // Channels kept in the cache beyond those demanded.
     static constexpr int kMaxCachedChannels = 2000;
 
     // `wallClockMs`: UTC milliseconds since the epoch (programme times);
     // `sessionKey`: who is logged in, so that another account's guide is
-    // never shown. Timers run on `scheduler`.
+    // never shown. Requests go through `queue`, shared with the other
+    // guides; the second form has a queue of its own on `scheduler`.
+    ProgrammeGuide(GuideRepository &repository, GuideRequestQueue &queue, std::function<qint64()> wallClockMs,
+                   std::function<QString()> sessionKey = {}, QObject *parent = nullptr);
     ProgrammeGuide(GuideRepository &repository, Scheduler &scheduler, std::function<qint64()> wallClockMs,
                    std::function<QString()> sessionKey = {}, QObject *parent = nullptr);
     ~ProgrammeGuide() override;
@@ -71,11 +67,12 @@ public:
     qint64 nextChangeMs(const QString &streamId) const;
     qint64 wallClockMs() const { return m_wallClockMs(); }
     Scheduler &scheduler() const { return m_scheduler; }
+    GuideRequestQueue &requestQueue() const { return m_queue; }
 
-    // For tests and diagnostics.
-    int inFlightCount() const { return int(m_inFlight.size()); }
-    bool isPaused() const { return m_pauseTimer != 0; }
-    bool isHeld() const { return !m_holds.isEmpty(); }
+    // For tests and diagnostics (of all guides together).
+    int inFlightCount() const { return m_queue.inFlightCount(); }
+    bool isPaused() const { return m_queue.isPaused(); }
+    bool isHeld() const { return m_queue.isHeld(); }
 
 signals:
     // New listings for the channel (or none) are in the cache.
@@ -86,40 +83,29 @@ private:
         GuideListings listings;
         qint64 expiresMs = 0; // wall clock
     };
-    struct Demand {
-        Priority priority;
-        quint64 order; // when the client first demanded: earlier goes first
-        QStringList streamIds;
-    };
+    // GuideRequestQueue::Source
+    bool needsRequest(const QString &streamId) const override;
+    void startRequest(const QString &streamId, QObject *context,
+                      std::function<void(GuideRequestQueue::RequestEnd)> finished) override;
 
-    void pump();
-    QStringList wanted() const;
     bool isFresh(const QString &streamId) const;
-    void startRequest(const QString &streamId);
-    void onFetched(const QString &streamId, const GuideFetch &fetch);
-    void pause(const QString &why);
-    void abandonInFlight();
+    GuideRequestQueue::RequestEnd onFetched(const QString &streamId, const GuideFetch &fetch);
     void checkSession();
     void scheduleExpiry();
     void trimCache();
 
     GuideRepository &m_repository;
+    std::unique_ptr<GuideRequestQueue> m_ownQueue;
+    GuideRequestQueue &m_queue;
     Scheduler &m_scheduler;
     std::function<qint64()> m_wallClockMs;
     std::function<QString()> m_sessionKey;
     QString m_session;
 
     QHash<QString, Entry> m_cache;
-    QHash<QString, QObject *> m_inFlight; // the request's context, by channel
-    std::map<const void *, Demand> m_demands;
-    quint64 m_nextOrder = 0;
-    QSet<const void *> m_holds;
 
-    Scheduler::TimerId m_pauseTimer = 0;
-    Scheduler::TimerId m_holdTimer = 0;
     Scheduler::TimerId m_expiryTimer = 0;
     qint64 m_expiryAtMs = 0;
-    bool m_pumping = false;
 };
 
 } // namespace orvo

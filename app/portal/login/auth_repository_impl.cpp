@@ -9,6 +9,7 @@
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_response.h"
 #include "portal/provider_api.h"
+#include "portal/session/portal_time_zone.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -246,6 +247,7 @@ std::optional<AuthRepositoryImpl::Accepted> AuthRepositoryImpl::accepted(const A
     Accepted account;
     if (response.userInfo)
         account.allowedOutputFormats = response.userInfo->allowedOutputFormats;
+    account.timeZone = PortalTimeZone::storedFormOf(jsonMember(json, "server_info"));
     return account;
 }
 
@@ -268,6 +270,12 @@ void AuthRepositoryImpl::storeSession(const Attempt &attempt, const QString &pro
     } else if (m_prefs.contains(formatsKey)) {
         m_prefs.remove(formatsKey);
     }
+    // Likewise the zone: a session never keeps another portal's clock.
+    const QLatin1String zoneKey(keys::kAuthTimeZone);
+    if (account.timeZone)
+        m_prefs.setRaw(zoneKey, *account.timeZone);
+    else if (m_prefs.contains(zoneKey))
+        m_prefs.remove(zoneKey);
     m_prefs.setString(QLatin1String(keys::kAuthDns), attempt.baseUrl);
     m_prefs.setBool(QLatin1String(keys::kIsLoggedIn), true);
 }
@@ -275,7 +283,7 @@ void AuthRepositoryImpl::storeSession(const Attempt &attempt, const QString &pro
 void AuthRepositoryImpl::logout(QObject *context, std::function<void()> done)
 {
     for (const char *key : {keys::kAuthAlias, keys::kAuthUsername, keys::kAuthPassword,
-                            keys::kAuthAllowedOutputFormats, keys::kAuthDns, keys::kIsLoggedIn})
+                            keys::kAuthAllowedOutputFormats, keys::kAuthTimeZone, keys::kAuthDns, keys::kIsLoggedIn})
         m_prefs.remove(QLatin1String(key));
     // Where the user left the home screen belongs to the session too.
     if (m_prefs.contains(QLatin1String(keys::kLastCategoryId)))

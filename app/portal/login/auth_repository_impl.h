@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace orvo {
@@ -45,6 +46,7 @@ private:
     // What an answer that accepts the credentials tells about the account.
     struct Accepted {
         std::optional<QStringList> allowedOutputFormats; // none: the answer had no list
+        std::optional<nlohmann::json> timeZone;          // none: nothing usable in server_info
     };
     void finishLogin(const std::shared_ptr<Attempt> &attempt, const HttpResult &result);
     std::optional<Accepted> accepted(const Attempt &attempt, const HttpResult &result);

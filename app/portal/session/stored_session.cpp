@@ -43,6 +43,16 @@ QStringList allowedOutputFormats(const PreferencesStore &prefs)
     return out;
 }
 
+QString accountKey(const PreferencesStore &prefs)
+{
+    try {
+        const QString base = baseUrl(prefs);
+        return base.isEmpty() ? QString() : base + QLatin1Char('\n') + username(prefs);
+    } catch (const PreferencesTypeError &) {
+        return {};
+    }
+}
+
 QString lastCategoryId(const PreferencesStore &prefs)
 {
     try {

@@ -21,6 +21,9 @@ QString storedPassword(const PreferencesStore &prefs);
 // The account's allowed output formats as login stored them; empty when none
 // were stored (a session of an earlier version) or the value is unusable.
 QStringList allowedOutputFormats(const PreferencesStore &prefs);
+// Who is logged in (server and user), to tell one account's cached data
+// from another's; empty without a session or when a value is unreadable.
+QString accountKey(const PreferencesStore &prefs);
 // The category shown last, or empty text (also for a value of another kind).
 QString lastCategoryId(const PreferencesStore &prefs);
 // Stores it; an unchanged value is not written again.

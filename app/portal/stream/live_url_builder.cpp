@@ -8,17 +8,10 @@
 
 namespace orvo {
 
-namespace {
-
-// One path segment: unreserved characters and the sub-delimiters stay as
-// they are; anything else (a space, "#", "?", "%", "/", non-ASCII) is
-// percent-encoded, so a credential cannot cut or reshape the address.
-QString pathSegment(const QString &value)
+QString LiveUrlBuilder::pathSegment(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!$&'()*+,;=")));
 }
-
-} // namespace
 
 QString LiveUrlBuilder::streamExtension(const QStringList &allowedFormats)
 {

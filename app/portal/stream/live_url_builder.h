@@ -20,6 +20,10 @@ public:
     // ".ts" when "ts" is allowed or nothing is known, else ".m3u8" when that
     // is allowed, else ".ts".
     static QString streamExtension(const QStringList &allowedFormats);
+    // One path segment: unreserved characters and the sub-delimiters stay as
+    // they are; anything else (a space, "#", "?", "%", "/", non-ASCII) is
+    // percent-encoded, so a credential cannot cut or reshape the address.
+    static QString pathSegment(const QString &value);
 
 private:
     QString baseUrl() const;

@@ -1,7 +1,9 @@
-// The short-guide answer as portals really send it, turned into listings:
-// Base64 and plain texts, timestamps and wall-clock times, empty, null and
-// malformed fields, unsorted, overlapping and ended listings; then what is
-// on now and next among them.
+// Guide answers as portals really send them, turned into listings: the
+// short guide (Base64 and plain texts, timestamps and wall-clock times,
+// empty, null and malformed fields, unsorted, overlapping and ended
+// listings; then what is on now and next among them) and a channel's full
+// listing (past kept, the archive flag in its forms, overlaps resolved, the
+// portal's zone).
 #include "portal/guide/guide_answer.h"
 
 #include <QDateTime>
@@ -51,6 +53,23 @@ struct Expected {
     qint64 start;
     qint64 end;
 };
+
+// The portal's wall clock in a named zone.
+QString wallIn(qint64 ms, const char *zone)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(zone)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+json archived(json l, json flag)
+{
+    l["has_archive"] = std::move(flag);
+    return l;
+}
+
+json wallOnly(const QString &title, const QString &start, const QString &end)
+{
+    return {{"title", title.toStdString()}, {"start", start.toStdString()}, {"end", end.toStdString()}};
+}
 
 } // namespace
 
@@ -190,6 +209,107 @@ private slots:
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].title.size(), kMaxGuideTitleLength + 1);
         QVERIFY(got[0].title.endsWith(QChar(0x2026)));
+    }
+
+    void fullListings_data()
+    {
+        QTest::addColumn<json>("answer");
+        QTest::addColumn<QString>("zone"); // stored at login; empty: none
+        QTest::addColumn<QStringList>("expected"); // "title start end" in minutes from now, "+A" when archived
+
+        QTest::newRow("past and future are kept, sorted")
+            << answer({listing(b64("Mañana"), kNow + 60 * kMin, kNow + 90 * kMin),
+                       listing(b64("Anoche"), kNow - 26 * 60 * kMin, kNow - 25 * 60 * kMin),
+                       listing(b64("Ahora"), kNow - 10 * kMin, kNow + 20 * kMin)})
+            << QString() << QStringList{"Anoche -1560 -1500", "Ahora -10 20", "Mañana 60 90"};
+        json forms = json::array();
+        const std::pair<const char *, json> flags[] = {{"n1", 1}, {"t1", "1"}, {"b", true}, {"r", 1.0},
+                                                       {"n0", 0}, {"t0", "0"}, {"null", nullptr}, {"yes", "yes"},
+                                                       {"two", 2}, {"list", json::array({1})}};
+        int k = 0;
+        for (const auto &[name, flag] : flags) {
+            forms.push_back(archived(listing(name, kNow - (20 - k) * kMin, kNow - (19 - k) * kMin), flag));
+            ++k;
+        }
+        QTest::newRow("has_archive as number, text, boolean; anything else is no")
+            << json{{"epg_listings", forms}} << QString()
+            << QStringList{"n1 -20 -19 +A", "t1 -19 -18 +A", "b -18 -17 +A", "r -17 -16 +A", "n0 -16 -15",
+                           "t0 -15 -14", "null -14 -13", "yes -13 -12", "two -12 -11", "list -11 -10"};
+        QTest::newRow("overlaps: the later start wins, the earlier ends there")
+            << answer({listing("A", kNow, kNow + 60 * kMin), listing("B", kNow + 30 * kMin, kNow + 90 * kMin),
+                       listing("C", kNow + 100 * kMin, kNow + 200 * kMin), listing("D", kNow + 120 * kMin, kNow + 130 * kMin)})
+            << QString() << QStringList{"A 0 30", "B 30 90", "C 100 120", "D 120 130"};
+        QTest::newRow("overlaps: of two with the same start the longer stays")
+            << answer({listing("Largo", kNow, kNow + 60 * kMin), listing("Corto", kNow, kNow + 30 * kMin)})
+            << QString() << QStringList{"Largo 0 60"};
+
+        // 2026-03-29: Madrid moves from UTC+1 to UTC+2 at 01:00 UTC.
+        const qint64 change = 1774746000LL * 1000;
+        json stamped = listing("Antes", change - 120 * kMin, change - 60 * kMin);
+        stamped["start"] = wallIn(change - 120 * kMin, "Europe/Madrid").toStdString();
+        const json after = wallOnly("Después", wallIn(change + 60 * kMin, "Europe/Madrid"),
+                                    wallIn(change + 120 * kMin, "Europe/Madrid"));
+        const qint64 fromNow = (change - kNow) / kMin;
+        const auto at = [fromNow](const char *title, qint64 a, qint64 b) {
+            return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(title)).arg(fromNow + a).arg(fromNow + b);
+        };
+        QTest::newRow("wall clock in the stored zone, across its change to summer time")
+            << answer({stamped, after}) << "Europe/Madrid" << QStringList{at("Antes", -120, -60), at("Después", 60, 120)};
+        QTest::newRow("without the zone, the offset the answer shows (before the change)")
+            << answer({stamped, after}) << QString() << QStringList{at("Antes", -120, -60), at("Después", 120, 180)};
+        json utcStamped = listing("Sello", kNow, kNow + 30 * kMin);
+        utcStamped["start"] = wall(kNow, 0).toStdString();
+        QTest::newRow("a zone the answer contradicts is not believed")
+            << answer({utcStamped, wallOnly("Texto", wall(kNow + 30 * kMin, 0), wall(kNow + 60 * kMin, 0))})
+            << "Europe/Madrid" << QStringList{"Sello 0 30", "Texto 30 60"};
+        QTest::newRow("the zone alone reads wall-clock times")
+            << answer({wallOnly("Solo", wallIn(kNow, "Asia/Kolkata"), wallIn(kNow + 45 * kMin, "Asia/Kolkata"))})
+            << "Asia/Kolkata" << QStringList{"Solo 0 45"};
+
+        QTest::newRow("empty") << answer({}) << QString() << QStringList{};
+        QTest::newRow("an error object") << json{{"error", "Invalid action"}} << QString() << QStringList{};
+        json hostile = listing("x", kNow, kNow + kMin);
+        hostile["title"] = json{{"a", 1}};
+        json farAway = listing("Lejos", kNow, kNow + kMin);
+        farAway["start_timestamp"] = "99999999999999999999";
+        farAway["stop_timestamp"] = -5;
+        farAway.erase("start");
+        farAway.erase("end");
+        json nan = listing("NaN", kNow, kNow + kMin);
+        nan["start_timestamp"] = "nan";
+        nan["stop_timestamp"] = "inf";
+        nan["start"] = "2026-13-45 99:99:99";
+        QTest::newRow("hostile values are dropped")
+            << answer({hostile, farAway, nan, listing("Bueno", kNow, kNow + kMin)}) << QString()
+            << QStringList{"Bueno 0 1"};
+    }
+
+    void fullListings()
+    {
+        QFETCH(json, answer);
+        QFETCH(QString, zone);
+        QFETCH(QStringList, expected);
+        const std::optional<QTimeZone> portalZone = zone.isEmpty() ? std::nullopt
+                                                                   : std::optional<QTimeZone>(QTimeZone(zone.toUtf8()));
+        const DecodedGuide decoded = fullGuideFromAnswer(&answer, portalZone);
+        QStringList got;
+        for (const GuideListing &l : decoded.listings) {
+            got << QStringLiteral("%1 %2 %3%4")
+                       .arg(l.title)
+                       .arg((l.startMs - kNow) / kMin)
+                       .arg((l.endMs - kNow) / kMin)
+                       .arg(l.hasArchive ? QStringLiteral(" +A") : QString());
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // The short guide has no archive: a stray flag means nothing there.
+    void shortGuideIgnoresArchiveFlags()
+    {
+        const json a = answer({archived(listing("A", kNow, kNow + kMin), 1)});
+        const GuideListings got = guideListingsFromAnswer(&a, kNow);
+        QCOMPARE(got.size(), 1);
+        QVERIFY(!got[0].hasArchive);
     }
 
     void nowAndNext_data()

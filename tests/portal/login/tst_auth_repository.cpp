@@ -29,7 +29,8 @@ namespace {
 // In the order login writes them and logout removes them.
 const QStringList kSessionKeys = {QStringLiteral("orvo_auth_alias"), QStringLiteral("orvo_auth_username"),
                                   QStringLiteral("orvo_auth_password"), QStringLiteral("orvo_auth_allowed_output_formats"),
-                                  QStringLiteral("orvo_auth_dns"), QStringLiteral("orvo_is_logged_in")};
+                                  QStringLiteral("orvo_auth_time_zone"), QStringLiteral("orvo_auth_dns"),
+                                  QStringLiteral("orvo_is_logged_in")};
 
 // The pieces a repository needs, on a fresh temporary HOME.
 struct Fixture {
@@ -274,9 +275,11 @@ private slots:
         LogCapture log;
         QCOMPARE(f.login(portal->baseUrl()), loggedIn);
         QCOMPARE(f.repo.hasStoredCredentials(), loggedIn);
-        // These answers list no output formats, so that key stays absent.
+        // These answers list no output formats and no server_info, so those
+        // keys stay absent.
         QStringList expected = kSessionKeys;
         expected.removeOne(QStringLiteral("orvo_auth_allowed_output_formats"));
+        expected.removeOne(QStringLiteral("orvo_auth_time_zone"));
         QCOMPARE(f.presentSessionKeys(), loggedIn ? expected : QStringList());
         QCOMPARE(linesAfterAttempt(log), line.isEmpty() ? QStringList() : QStringList{line});
     }
