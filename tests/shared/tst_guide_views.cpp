@@ -56,6 +56,29 @@ private slots:
         QCOMPARE(interest.demanded(), ids(1, 4));
     }
 
+    // A guide grid's rows ask for full listings the same way, sharing the
+    // two requests with now and next; another kind withdraws the demand.
+    void fullListingsAreDemandedAlike()
+    {
+        TestScope scope(kTestServer);
+        GuideInterest rows;
+        rows.setProviders(&scope.providers);
+        rows.setKind(GuideInterest::Kind::FullListings);
+        rows.show(ids(1, 4));
+        GuideInterest cards;
+        cards.setProviders(&scope.providers);
+        cards.show(ids(20, 21));
+        scope.scheduler.advance(GuideInterest::kDefaultSettleMs - 1);
+        QCOMPARE(scope.fullGuides.requests.size(), 0);
+        scope.scheduler.advance(1);
+        QCOMPARE(scope.fullGuides.openIds(), (QStringList{"1", "2"}));
+        QCOMPARE(scope.guides.requests.size(), 0);
+        rows.setKind(GuideInterest::Kind::NowAndNext);
+        scope.fullGuides.answer("1", GuideListings{});
+        QCOMPARE(scope.fullGuides.openIds(), QStringList{"2"});
+        QCOMPARE(scope.guides.openIds(), QStringList{"20"});
+    }
+
     void scrollingAsksForNothing()
     {
         TestScope scope(kTestServer);

@@ -6,6 +6,8 @@
 #include "core/providers/platform_providers.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/domain/player_providers.h"
+#include "portal/guide/full_guide.h"
+#include "portal/guide/guide_request_queue.h"
 #include "portal/guide/programme_guide.h"
 #include "portal/portal_providers.h"
 #include "portal/session/session_keys.h"
@@ -37,8 +39,14 @@ TestScope::TestScope(const QString &server, Clock clock)
         std::function<qint64()> wallClock = [this] { return wallClockMs(); };
         if (clock == Clock::Real)
             wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
-        return std::make_unique<ProgrammeGuide>(scope.read(guideRepositoryProvider), scope.read(schedulerProvider),
-                                                wallClock);
+        return std::make_unique<ProgrammeGuide>(scope.read(guideRepositoryProvider),
+                                                scope.read(guideRequestQueueProvider), wallClock);
+    });
+    providers.overrideWithValue<FullGuideRepository>(fullGuideRepositoryProvider, fullGuides);
+    providers.overrideWith(fullGuideProvider, [this](ProviderScope &scope) {
+        return std::make_unique<FullGuide>(scope.read(fullGuideRepositoryProvider), scope.read(guideRequestQueueProvider),
+                                           nullptr, [] { return QTimeZone::utc(); }, [this] { return wallClockMs(); },
+                                           [] { return QStringLiteral("test"); });
     });
     if (!server.isEmpty())
         storeSession(server);

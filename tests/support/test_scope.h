@@ -55,6 +55,8 @@ public:
     // The programme guide's requests; the guide itself runs on `scheduler`
     // with a wall clock that moves with it (see wallClockMs()).
     FakeGuideRepository guides;
+    // The full guide's requests (through the same queue).
+    FakeFullGuideRepository fullGuides;
     // Every media player made through the scope, in order.
     QList<QPointer<MediaPlayer>> created;
     // Overrides the player factory (for example with a real MpvPlayer).

@@ -393,7 +393,7 @@ private slots:
         }
     }
 
-    // The six keys go to disk together, in one rewrite that has finished
+    // The session's keys go to disk together, in one rewrite that has finished
     // when the login answers; the password only in protected form.
     void storesSessionOnDisk()
     {
@@ -423,6 +423,8 @@ private slots:
         QVERIFY(file.at("orvoapp.orvo_auth_username") == json("demo"));
         QVERIFY(file.at("orvoapp.orvo_auth_dns") == json(local.baseUrl().toStdString()));
         QVERIFY(file.at("orvoapp.orvo_is_logged_in") == json(true));
+        // The portal's zone, as its server_info names it and its clock agrees.
+        QVERIFY(file.at("orvoapp.orvo_auth_time_zone") == json({{"timezone", "Europe/Madrid"}}));
         QVERIFY(file.at("orvoapp.orvo_auth_allowed_output_formats") == json::parse(R"(["m3u8","ts"])"));
         const QString stored = QString::fromStdString(file.at("orvoapp.orvo_auth_password").get<std::string>());
         QVERIFY(SecretProtection::isProtected(stored));
