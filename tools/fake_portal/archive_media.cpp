@@ -16,7 +16,7 @@
 namespace portal {
 namespace {
 // Changing how chunks are made must change this, so old cached files are not reused.
-constexpr const char *kRecipe = "a1-640x360-25fps-500k-mp2-mux1000k-6s";
+constexpr const char *kRecipe = "a2-640x360-25fps-500k-mp2-mux1000k-6s";
 constexpr int kMaxParallelEncodes = 2;
 constexpr int kMaxChunksInMemory = 32;
 // Chunks are of the past: after the longest archive they are never asked again.
@@ -187,8 +187,10 @@ void ArchiveMedia::encode(const Channel &channel, qint64 startSecs, Job *job, bo
         const QString font = escapeFilterValue(m_fontPath);
         // Opaque boxes: the clock's pixels depend on its text alone.
         const QString style = QStringLiteral(":fontcolor=white:box=1:boxcolor=black:x=(w-text_w)/2");
+        // The test pattern's own counter restarts with every chunk: hidden.
         args << QStringLiteral("-vf")
-             << QStringLiteral("drawtext=fontfile=%1:textfile=%2:expansion=none:fontsize=28:boxborderw=10:y=30%4,"
+             << QStringLiteral("drawbox=x=0:y=0:w=112:h=40:color=black:t=fill,"
+                               "drawtext=fontfile=%1:textfile=%2:expansion=none:fontsize=28:boxborderw=10:y=30%4,"
                                "drawtext=fontfile=%1:textfile=%3:fontsize=48:boxborderw=10:y=h-text_h-40%4")
                     .arg(font, escapeFilterValue(titleFile), escapeFilterValue(clockFile), style);
     }
