@@ -20,13 +20,7 @@ namespace {
 constexpr qint64 kMin = 60 * 1000;
 constexpr qint64 kT0 = TestScope::kWallClockStart; // 20:00 UTC
 
-QStringList ids(int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << QString::number(i);
-    return out;
-}
+QStringList ids(int from, int to) { return numberedIds(from, to); }
 } // namespace
 
 class GuideViewsTest : public QObject

@@ -1,8 +1,7 @@
 #pragma once
-// A guide repository whose answers the test gives, one request at a time, so
-// that the programme guide's discipline can be watched exactly: what was
-// asked for, in which order, how many requests are open, which were
-// abandoned.
+// Guide repositories whose answers the test gives, one request at a time, so
+// that the guides' discipline can be watched exactly: what was asked for, in
+// which order, how many requests are open, which were abandoned.
 #include "portal/guide/full_guide_repository.h"
 #include "portal/guide/guide_repository.h"
 
@@ -13,22 +12,23 @@
 
 namespace orvo::test {
 
-class FakeGuideRepository final : public GuideRepository
+// One request to a fake repository.
+struct FakeGuideRequest {
+    QString streamId;
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void(GuideFetch)> done;
+    bool answered = false;
+    FullGuideRepository::Action action = FullGuideRepository::Action::FullListing; // full listings only
+    // Still waiting for its answer: neither answered nor abandoned.
+    bool open() const { return !answered && (!hasContext || context); }
+};
+
+// What both fakes keep and how a test answers them.
+class FakeGuideRequests
 {
 public:
-    struct Request {
-        QString streamId;
-        QPointer<QObject> context;
-        bool hasContext = false;
-        std::function<void(GuideFetch)> done;
-        bool answered = false;
-        // Still waiting for its answer: neither answered nor abandoned.
-        bool open() const { return !answered && (!hasContext || context); }
-    };
-
-    void getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done) override;
-
-    QList<Request> requests;
+    QList<FakeGuideRequest> requests;
     QStringList requestedIds() const;
     QStringList openIds() const;
     int openCount() const { return int(openIds().size()); }
@@ -36,33 +36,36 @@ public:
     bool answer(const QString &streamId, const GuideFetch &fetch);
     bool answer(const QString &streamId, const GuideListings &listings);
     bool refuse(const QString &streamId, int status = 429);
+
+protected:
+    void add(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done,
+             FullGuideRepository::Action action = FullGuideRepository::Action::FullListing);
 };
 
-// The same for full listings: each request also says which action it used.
-class FakeFullGuideRepository final : public FullGuideRepository
+class FakeGuideRepository final : public GuideRepository, public FakeGuideRequests
 {
 public:
-    struct Request {
-        QString streamId;
-        Action action;
-        QPointer<QObject> context;
-        std::function<void(GuideFetch)> done;
-        bool answered = false;
-        bool open() const { return !answered && context; }
-    };
+    void getShortEpg(const QString &streamId, QObject *context, std::function<void(GuideFetch)> done) override
+    {
+        add(streamId, context, std::move(done));
+    }
+};
 
+// Full listings: each request also says which action it used.
+class FakeFullGuideRepository final : public FullGuideRepository, public FakeGuideRequests
+{
+public:
     void getListings(const QString &streamId, Action action, QObject *context,
-                     std::function<void(GuideFetch)> done) override;
-
-    QList<Request> requests;
-    QStringList requestedIds() const;
-    QStringList openIds() const;
-    int openCount() const { return int(openIds().size()); }
-    bool answer(const QString &streamId, const GuideFetch &fetch);
-    bool answer(const QString &streamId, const GuideListings &listings);
+                     std::function<void(GuideFetch)> done) override
+    {
+        add(streamId, context, std::move(done), action);
+    }
 };
 
 // A listing of `title` from `startMs` to `endMs`.
 GuideListing programme(const QString &title, qint64 startMs, qint64 endMs);
+
+// "from", ..., "to": channel identifiers in a row.
+QStringList numberedIds(int from, int to);
 
 } // namespace orvo::test

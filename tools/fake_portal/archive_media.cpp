@@ -37,7 +37,8 @@ bool isNullPacket(const char *p) { return uchar(p[1] & 0x1F) == 0x1F && uchar(p[
 } // namespace
 
 ArchiveMedia::ArchiveMedia(const QString &dir, const QString &fontPath, QObject *parent)
-    : QObject(parent), m_dir(dir), m_fontPath(fontPath), m_encoder(new Encoder(kMaxParallelEncodes, this))
+    : QObject(parent), m_dir(dir), m_fontPath(fontPath), m_encoder(new Encoder(kMaxParallelEncodes, this)),
+      m_chunks(kMaxChunksInMemory)
 {
     QDir().mkpath(m_dir);
     removeStaleFiles();
@@ -49,15 +50,7 @@ ArchiveMedia::~ArchiveMedia()
     qDeleteAll(m_jobs);
 }
 
-void ArchiveMedia::removeStaleFiles()
-{
-    const QDateTime limit = QDateTime::currentDateTime().addSecs(-kStaleSeconds);
-    const QFileInfoList files = QDir(m_dir).entryInfoList({QStringLiteral("archive-*")}, QDir::Files);
-    for (const QFileInfo &fi : files) {
-        if (fi.lastModified() < limit)
-            QFile::remove(fi.absoluteFilePath());
-    }
-}
+void ArchiveMedia::removeStaleFiles() { removeFilesOlderThan(m_dir, {QStringLiteral("archive-*")}, kStaleSeconds); }
 
 bool ArchiveMedia::normalize(QByteArray &chunk)
 {
@@ -113,22 +106,10 @@ std::shared_ptr<const QByteArray> ArchiveMedia::loadFromDisk(const QString &key)
     return chunk;
 }
 
-void ArchiveMedia::remember(const QString &key, std::shared_ptr<const QByteArray> chunk)
-{
-    m_chunks.insert(key, std::move(chunk));
-    m_recent.removeOne(key);
-    m_recent.append(key);
-    // Connections keep their own reference, so dropping one here is always safe.
-    while (m_recent.size() > kMaxChunksInMemory)
-        m_chunks.remove(m_recent.takeFirst());
-}
-
 void ArchiveMedia::request(const Channel &channel, qint64 startSecs, QObject *context, Ready ready)
 {
     const QString key = keyFor(channel, startSecs);
-    if (auto it = m_chunks.constFind(key); it != m_chunks.constEnd()) {
-        const std::shared_ptr<const QByteArray> chunk = *it;
-        remember(key, chunk);
+    if (std::shared_ptr<const QByteArray> chunk = m_chunks.use(key)) {
         ready(chunk, {});
         return;
     }
@@ -141,7 +122,7 @@ void ArchiveMedia::request(const Channel &channel, qint64 startSecs, QObject *co
         return;
     }
     if (std::shared_ptr<const QByteArray> chunk = loadFromDisk(key)) {
-        remember(key, chunk);
+        m_chunks.keep(key, chunk);
         ready(chunk, {});
         return;
     }
@@ -254,7 +235,7 @@ void ArchiveMedia::finished(Job *job, std::shared_ptr<const QByteArray> chunk, c
 {
     m_jobs.remove(job->key);
     if (chunk)
-        remember(job->key, chunk);
+        m_chunks.keep(job->key, chunk);
     else
         std::fprintf(stderr, "fake portal: no archive chunk: %s\n", qPrintable(error));
     const QList<Waiter> waiters = job->waiters;

@@ -9,6 +9,7 @@
 // the tables and a key frame, and its timestamps start at the same value, so
 // consecutive chunks join up once shifted by their distance.
 #include "catalogue.h"
+#include "recent_items.h"
 
 #include <QHash>
 #include <QList>
@@ -65,7 +66,6 @@ private:
     QString keyFor(const Channel &channel, qint64 startSecs) const;
     QString chunkPath(const QString &key) const;
     std::shared_ptr<const QByteArray> loadFromDisk(const QString &key) const;
-    void remember(const QString &key, std::shared_ptr<const QByteArray> chunk);
     void encode(const Channel &channel, qint64 startSecs, Job *job, bool urgent);
     void finished(Job *job, std::shared_ptr<const QByteArray> chunk, const QString &error);
     void removeStaleFiles();
@@ -73,8 +73,7 @@ private:
     QString m_dir;
     QString m_fontPath;
     Encoder *m_encoder;
-    QHash<QString, std::shared_ptr<const QByteArray>> m_chunks;
-    QList<QString> m_recent; // least recently used first
+    RecentItems<QByteArray> m_chunks;
     QHash<QString, Job *> m_jobs;
 };
 

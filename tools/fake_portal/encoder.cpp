@@ -1,5 +1,7 @@
 #include "encoder.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -86,6 +88,16 @@ QString escapeFilterValue(const QString &value)
         level2 += c;
     }
     return level2;
+}
+
+void removeFilesOlderThan(const QString &dir, const QStringList &patterns, qint64 seconds)
+{
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-seconds);
+    const QFileInfoList files = QDir(dir).entryInfoList(patterns, QDir::Files);
+    for (const QFileInfo &fi : files) {
+        if (fi.lastModified() < limit)
+            QFile::remove(fi.absoluteFilePath());
+    }
 }
 
 bool writeTextFile(const QString &path, const QString &text)

@@ -50,6 +50,8 @@ private:
 
 // ffmpeg filter graphs quote twice: once inside an option value, once in the graph.
 QString escapeFilterValue(const QString &value);
+// Removes the files of `dir` matching `patterns` not written for `seconds`.
+void removeFilesOlderThan(const QString &dir, const QStringList &patterns, qint64 seconds);
 // Writes `text` as UTF-8 to `path`; false on failure.
 bool writeTextFile(const QString &path, const QString &text);
 

@@ -20,7 +20,8 @@ constexpr int kMaxClipsInMemory = 48;
 } // namespace
 
 MediaLibrary::MediaLibrary(const QString &dir, const QString &fontPath, QObject *parent)
-    : QObject(parent), m_dir(dir), m_fontPath(fontPath), m_encoder(new Encoder(kMaxParallelEncodes, this))
+    : QObject(parent), m_dir(dir), m_fontPath(fontPath), m_encoder(new Encoder(kMaxParallelEncodes, this)),
+      m_clips(kMaxClipsInMemory)
 {
     QDir().mkpath(m_dir);
     removeStaleFiles();
@@ -36,12 +37,7 @@ MediaLibrary::~MediaLibrary()
 void MediaLibrary::removeStaleFiles()
 {
     // Leftovers of encodes whose portal was killed; live ones are minutes old at most.
-    const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
-    const QFileInfoList files = QDir(m_dir).entryInfoList({QStringLiteral("*.part"), QStringLiteral("*.txt")}, QDir::Files);
-    for (const QFileInfo &fi : files) {
-        if (fi.lastModified() < limit)
-            QFile::remove(fi.absoluteFilePath());
-    }
+    removeFilesOlderThan(m_dir, {QStringLiteral("*.part"), QStringLiteral("*.txt")}, 3600);
 }
 
 QString MediaLibrary::keyFor(const Channel &channel) const
@@ -65,10 +61,8 @@ QString MediaLibrary::clipPath(const QString &key) const
 void MediaLibrary::request(const Channel &channel, QObject *context, Ready ready)
 {
     const QString key = keyFor(channel);
-    if (auto it = m_clips.constFind(key); it != m_clips.constEnd()) {
-        m_recent.removeOne(key);
-        m_recent.append(key);
-        ready(*it, {});
+    if (std::shared_ptr<const Clip> clip = m_clips.use(key)) {
+        ready(clip, {});
         return;
     }
     if (Job *job = m_jobs.value(key)) {
@@ -78,7 +72,7 @@ void MediaLibrary::request(const Channel &channel, QObject *context, Ready ready
     if (QFileInfo::exists(clipPath(key))) {
         QString error;
         if (auto clip = loadFromDisk(key, &error)) {
-            remember(key, clip);
+            m_clips.keep(key, clip);
             ready(clip, {});
             return;
         }
@@ -111,16 +105,6 @@ std::shared_ptr<const Clip> MediaLibrary::loadFromDisk(const QString &key, QStri
     }
     clip->byteRate = double(clip->data.size()) / clip->seconds();
     return clip;
-}
-
-void MediaLibrary::remember(const QString &key, std::shared_ptr<const Clip> clip)
-{
-    m_clips.insert(key, std::move(clip));
-    m_recent.removeOne(key);
-    m_recent.append(key);
-    // Streams keep their own reference, so dropping one here is always safe.
-    while (m_recent.size() > kMaxClipsInMemory)
-        m_clips.remove(m_recent.takeFirst());
 }
 
 void MediaLibrary::start(Job *job, bool urgent)
@@ -206,7 +190,7 @@ void MediaLibrary::finished(Job *job, bool ok, const QString &error)
     if (ok) {
         clip = loadFromDisk(job->key, &why);
         if (clip)
-            remember(job->key, clip);
+            m_clips.keep(job->key, clip);
     }
     if (!clip)
         std::fprintf(stderr, "fake portal: no clip for channel %s: %s\n", qPrintable(job->channel.id), qPrintable(why));

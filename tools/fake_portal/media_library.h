@@ -3,6 +3,7 @@
 // so that later runs start at once. Encoding runs in child processes; the
 // event loop keeps serving while it happens.
 #include "catalogue.h"
+#include "recent_items.h"
 
 #include <QHash>
 #include <QList>
@@ -55,7 +56,6 @@ private:
     QString keyFor(const Channel &channel) const;
     QString clipPath(const QString &key) const;
     std::shared_ptr<const Clip> loadFromDisk(const QString &key, QString *error);
-    void remember(const QString &key, std::shared_ptr<const Clip> clip);
     void start(Job *job, bool urgent = false);
     void finished(Job *job, bool ok, const QString &error);
     void removeStaleFiles();
@@ -63,8 +63,7 @@ private:
     QString m_dir;
     QString m_fontPath;
     Encoder *m_encoder;
-    QHash<QString, std::shared_ptr<const Clip>> m_clips;
-    QList<QString> m_recent; // least recently used first
+    RecentItems<Clip> m_clips;
     QHash<QString, Job *> m_jobs;
 };
 

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
-#include <cmath>
 
 namespace portal {
 namespace {
@@ -142,20 +141,13 @@ void TimeshiftSession::pump()
         return;
     }
     const StreamFault fault = m_fault();
-    switch (fault.kind) {
-    case StreamFault::Refuse:
-    case StreamFault::Http500:
-    case StreamFault::Http404:
-        // The stream failed while playing: the open connection goes too.
+    const FaultEffect effect = faultEffect(fault, kBytesPerSecond);
+    if (effect.drop) {
         m_timer->stop();
         m_connection->drop();
         return;
-    default:
-        break;
     }
-    qint64 limit = std::numeric_limits<qint64>::max();
-    if (fault.kind == StreamFault::Cut || fault.kind == StreamFault::Stall)
-        limit = qint64(std::llround(fault.seconds * kBytesPerSecond));
+    const qint64 limit = effect.limitBytes;
     while (!m_waiting && m_next < m_end) {
         if (m_sent >= limit) {
             if (fault.kind == StreamFault::Cut) {

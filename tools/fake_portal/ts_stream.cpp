@@ -186,6 +186,25 @@ void shiftTimestamps(uchar *p, qint64 offsetTicks)
         writeTimestamp(p + off + 14, (readTimestamp(p + off + 14) + offset) & kTsMask);
 }
 
+FaultEffect faultEffect(const StreamFault &fault, double bytesPerSecond)
+{
+    FaultEffect effect;
+    switch (fault.kind) {
+    case StreamFault::Refuse:
+    case StreamFault::Http500:
+    case StreamFault::Http404:
+        effect.drop = true;
+        break;
+    case StreamFault::Cut:
+    case StreamFault::Stall:
+        effect.limitBytes = qint64(std::llround(fault.seconds * bytesPerSecond)) / kTsPacketSize * kTsPacketSize;
+        break;
+    case StreamFault::None:
+        break;
+    }
+    return effect;
+}
+
 StreamSession::StreamSession(HttpConnection *connection, FaultLookup fault)
     : QObject(connection), m_connection(connection), m_fault(std::move(fault)), m_timer(new QTimer(this))
 {
@@ -217,20 +236,13 @@ void StreamSession::tick()
     m_lastNs = now;
 
     const StreamFault fault = m_fault();
-    switch (fault.kind) {
-    case StreamFault::Refuse:
-    case StreamFault::Http500:
-    case StreamFault::Http404:
-        // The stream failed while playing: the open connection goes too.
+    const FaultEffect effect = faultEffect(fault, rate);
+    if (effect.drop) {
         m_timer->stop();
         m_connection->drop();
         return;
-    default:
-        break;
     }
-    qint64 limit = std::numeric_limits<qint64>::max();
-    if (fault.kind == StreamFault::Cut || fault.kind == StreamFault::Stall)
-        limit = qint64(std::llround(fault.seconds * rate)) / kTsPacketSize * kTsPacketSize;
+    const qint64 limit = effect.limitBytes;
     if (m_sent >= limit) {
         if (fault.kind == StreamFault::Cut) {
             m_timer->stop();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QTimer;
@@ -67,6 +68,17 @@ struct StreamFault
     Kind kind = None;
     double seconds = 0; // for Cut and Stall
 };
+
+// What a stream fault does to a connection that is sending: the stream
+// failed while playing (500, 404, refuse) and the connection goes at once,
+// or it may send no more than `limitBytes` (cut, stall: `seconds` of media
+// at `bytesPerSecond`, whole packets).
+struct FaultEffect
+{
+    bool drop = false;
+    qint64 limitBytes = std::numeric_limits<qint64>::max();
+};
+FaultEffect faultEffect(const StreamFault &fault, double bytesPerSecond);
 
 class StreamSession : public QObject
 {

@@ -40,14 +40,9 @@ void FullGuide::setDemand(const void *client, Priority priority, const QStringLi
     checkSession();
     loadFromDisk(streamIds);
     m_queue.setDemand(client, this, priority, streamIds);
-    scheduleExpiry();
 }
 
-void FullGuide::clearDemand(const void *client)
-{
-    m_queue.clearDemand(client, this);
-    scheduleExpiry();
-}
+void FullGuide::clearDemand(const void *client) { m_queue.clearDemand(client, this); }
 
 // --- What is known ------------------------------------------------------------
 
@@ -133,7 +128,6 @@ void FullGuide::loadFromDisk(const QStringList &streamIds)
                     emit listingsChanged(id); // no longer loading
             }
             m_queue.pump();
-            scheduleExpiry();
         });
 }
 
@@ -142,6 +136,13 @@ void FullGuide::loadFromDisk(const QStringList &streamIds)
 bool FullGuide::needsRequest(const QString &streamId) const
 {
     return !m_diskPending.contains(streamId) && !isFresh(streamId);
+}
+
+qint64 FullGuide::freshForMs(const QString &streamId) const
+{
+    if (!isFresh(streamId))
+        return 0;
+    return m_entries.value(streamId).expiresMs - m_wallClockMs();
 }
 
 void FullGuide::startRequest(const QString &streamId, QObject *context,
@@ -158,7 +159,6 @@ void FullGuide::startRequest(const QString &streamId, QObject *context,
                                  if (end.kind != GuideRequestQueue::RequestEnd::Kind::Answered
                                      && !m_entries.contains(streamId))
                                      emit listingsChanged(streamId); // no longer loading; asked again after the pause
-                                 scheduleExpiry();
                              });
 }
 
@@ -227,7 +227,7 @@ void FullGuide::store(const QString &streamId, Entry entry)
     emit listingsChanged(streamId);
 }
 
-// --- Session, expiry, memory ------------------------------------------------------
+// --- Session, memory ------------------------------------------------------
 
 void FullGuide::checkSession()
 {
@@ -245,34 +245,6 @@ void FullGuide::checkSession()
     m_entries.clear();
     for (const QString &id : known)
         emit listingsChanged(id);
-}
-
-void FullGuide::scheduleExpiry()
-{
-    // One timer, for the first answer of a demanded channel to expire: it
-    // is then asked for again.
-    qint64 first = 0;
-    const qint64 now = m_wallClockMs();
-    for (const QString &id : m_queue.wanted(this)) {
-        const auto it = m_entries.constFind(id);
-        if (it == m_entries.constEnd() || it->expiresMs <= now || m_queue.isInFlight(this, id))
-            continue;
-        if (first == 0 || it->expiresMs < first)
-            first = it->expiresMs;
-    }
-    if (first == m_expiryAtMs && (first == 0 || m_queue.scheduler().isActive(m_expiryTimer)))
-        return;
-    m_queue.scheduler().cancel(m_expiryTimer);
-    m_expiryTimer = 0;
-    m_expiryAtMs = first;
-    if (first == 0)
-        return;
-    m_expiryTimer = m_queue.scheduler().singleShot(int(std::min<qint64>(first - now, kMaxValidityMs)), this, [this] {
-        m_expiryTimer = 0;
-        m_expiryAtMs = 0;
-        m_queue.pump();
-        scheduleExpiry();
-    });
 }
 
 void FullGuide::trimMemory()

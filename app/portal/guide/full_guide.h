@@ -88,6 +88,7 @@ private:
 
     // GuideRequestQueue::Source
     bool needsRequest(const QString &streamId) const override;
+    qint64 freshForMs(const QString &streamId) const override;
     void startRequest(const QString &streamId, QObject *context,
                       std::function<void(GuideRequestQueue::RequestEnd)> finished) override;
 
@@ -97,7 +98,6 @@ private:
     void loadFromDisk(const QStringList &streamIds);
     void store(const QString &streamId, Entry entry);
     void checkSession();
-    void scheduleExpiry();
     void trimMemory();
 
     FullGuideRepository &m_repository;
@@ -115,9 +115,6 @@ private:
 
     Verdict m_verdict = Verdict::Unknown;
     QSet<QString> m_emptyChannels; // answered with nothing while the verdict is open
-
-    Scheduler::TimerId m_expiryTimer = 0;
-    qint64 m_expiryAtMs = 0;
 };
 
 } // namespace orvo

@@ -32,7 +32,11 @@ void GuideRequestQueue::setDemand(const void *client, Source *source, Priority p
     pump();
 }
 
-void GuideRequestQueue::clearDemand(const void *client, Source *source) { m_demands.erase(DemandKey{client, source}); }
+void GuideRequestQueue::clearDemand(const void *client, Source *source)
+{
+    if (m_demands.erase(DemandKey{client, source}) > 0)
+        scheduleRenewal();
+}
 
 void GuideRequestQueue::forget(Source *source)
 {
@@ -146,6 +150,34 @@ void GuideRequestQueue::pump()
         }
     } while (m_pumpAgain);
     m_pumping = false;
+    scheduleRenewal();
+}
+
+void GuideRequestQueue::scheduleRenewal()
+{
+    // One timer, for the first answer of a demanded channel to go stale: it
+    // is then asked for again.
+    qint64 soonest = 0;
+    for (const RequestKey &key : ordered()) {
+        if (m_inFlight.count(key))
+            continue;
+        const qint64 fresh = key.first->freshForMs(key.second);
+        if (fresh > 0 && (soonest == 0 || fresh < soonest))
+            soonest = fresh;
+    }
+    const qint64 due = soonest > 0 ? m_scheduler.nowMs() + soonest : 0;
+    if (due == m_renewalDueMs && (due == 0 || m_scheduler.isActive(m_renewalTimer)))
+        return;
+    m_scheduler.cancel(m_renewalTimer);
+    m_renewalTimer = 0;
+    m_renewalDueMs = due;
+    if (due == 0)
+        return;
+    m_renewalTimer = m_scheduler.singleShot(int(std::min(soonest, kMaxRenewalDelayMs)), this, [this] {
+        m_renewalTimer = 0;
+        m_renewalDueMs = 0;
+        pump();
+    });
 }
 
 void GuideRequestQueue::startRequest(Source *source, const QString &streamId)

@@ -6,7 +6,8 @@
 // what is in view), never more than two at a time for all guides together.
 // A refusal (HTTP 429 or 458) or a time-out stops every guide request for a
 // minute, with one log line. Stream opens go first: while one is under way
-// no guide request starts, and those in flight are abandoned.
+// no guide request starts, and those in flight are abandoned. A demanded
+// channel is asked for again as soon as what its guide knows goes stale.
 #include "core/platform/scheduler.h"
 
 #include <QHash>
@@ -29,6 +30,8 @@ public:
     static constexpr int kPauseMs = 60 * 1000;
     // A stream open that never settles does not keep the guide quiet longer.
     static constexpr int kMaxHoldMs = 15 * 1000;
+    // The renewal timer is set at most this far ahead (and then set again).
+    static constexpr qint64 kMaxRenewalDelayMs = 6LL * 3600 * 1000;
 
     // How a request ended, as far as the discipline cares.
     struct RequestEnd {
@@ -44,6 +47,9 @@ public:
         virtual ~Source() = default;
         // True while the channel must be asked for (nothing fresh is known).
         virtual bool needsRequest(const QString &streamId) const = 0;
+        // For how many more milliseconds what is known of the channel stays
+        // fresh; 0 or less when nothing fresh is known.
+        virtual qint64 freshForMs(const QString &streamId) const = 0;
         // Asks the portal. `finished` runs once, unless `context` is
         // destroyed first: that is how the queue abandons a request.
         virtual void startRequest(const QString &streamId, QObject *context,
@@ -67,7 +73,8 @@ public:
     void holdForStreamOpen(const void *holder);
     void releaseStreamOpen(const void *holder);
 
-    // Starts what may start now; sources call it when their answers change.
+    // Starts what may start now, and sets the timer for the first answer
+    // to go stale; sources call it when their answers change.
     void pump();
 
     // The channels `source` is asked for, most urgent first, each once.
@@ -92,6 +99,7 @@ private:
     void finished(const RequestKey &key, QObject *context, const RequestEnd &end);
     void pause(const QString &why);
     void abandonWhere(const std::function<bool(Source *)> &which);
+    void scheduleRenewal();
 
     Scheduler &m_scheduler;
     std::map<DemandKey, Demand> m_demands;
@@ -100,6 +108,8 @@ private:
     QSet<const void *> m_holds;
     Scheduler::TimerId m_pauseTimer = 0;
     Scheduler::TimerId m_holdTimer = 0;
+    Scheduler::TimerId m_renewalTimer = 0;
+    qint64 m_renewalDueMs = 0; // on the scheduler's clock; 0: none
     bool m_pumping = false;
     bool m_pumpAgain = false;
 };

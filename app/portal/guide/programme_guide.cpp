@@ -36,14 +36,9 @@ void ProgrammeGuide::setDemand(const void *client, Priority priority, const QStr
 {
     checkSession();
     m_queue.setDemand(client, this, priority, streamIds);
-    scheduleExpiry();
 }
 
-void ProgrammeGuide::clearDemand(const void *client)
-{
-    m_queue.clearDemand(client, this);
-    scheduleExpiry();
-}
+void ProgrammeGuide::clearDemand(const void *client) { m_queue.clearDemand(client, this); }
 
 // --- Stream opens ---------------------------------------------------------------
 
@@ -61,13 +56,17 @@ bool ProgrammeGuide::isFresh(const QString &streamId) const
 
 bool ProgrammeGuide::needsRequest(const QString &streamId) const { return !isFresh(streamId); }
 
+qint64 ProgrammeGuide::freshForMs(const QString &streamId) const
+{
+    const auto it = m_cache.constFind(streamId);
+    return it == m_cache.constEnd() ? 0 : it->expiresMs - m_wallClockMs();
+}
+
 void ProgrammeGuide::startRequest(const QString &streamId, QObject *context,
                                   std::function<void(GuideRequestQueue::RequestEnd)> finished)
 {
     m_repository.getShortEpg(streamId, context, [this, streamId, finished = std::move(finished)](GuideFetch fetch) {
-        const GuideRequestQueue::RequestEnd end = onFetched(streamId, fetch);
-        finished(end);
-        scheduleExpiry();
+        finished(onFetched(streamId, fetch));
     });
 }
 
@@ -141,34 +140,6 @@ void ProgrammeGuide::checkSession()
     m_cache.clear();
     for (const QString &id : known)
         emit guideChanged(id);
-}
-
-void ProgrammeGuide::scheduleExpiry()
-{
-    // One timer, for the first cached answer of a demanded channel to
-    // expire: it is then asked for again.
-    qint64 first = 0;
-    const qint64 now = m_wallClockMs();
-    for (const QString &id : m_queue.wanted(this)) {
-        const auto it = m_cache.constFind(id);
-        if (it == m_cache.constEnd() || it->expiresMs <= now || m_queue.isInFlight(this, id))
-            continue;
-        if (first == 0 || it->expiresMs < first)
-            first = it->expiresMs;
-    }
-    if (first == m_expiryAtMs && (first == 0 || m_scheduler.isActive(m_expiryTimer)))
-        return;
-    m_scheduler.cancel(m_expiryTimer);
-    m_expiryTimer = 0;
-    m_expiryAtMs = first;
-    if (first == 0)
-        return;
-    m_expiryTimer = m_scheduler.singleShot(int(std::min<qint64>(first - now, kMaxCacheMs)), this, [this] {
-        m_expiryTimer = 0;
-        m_expiryAtMs = 0;
-        m_queue.pump();
-        scheduleExpiry();
-    });
 }
 
 void ProgrammeGuide::trimCache()

@@ -85,13 +85,13 @@ private:
     };
     // GuideRequestQueue::Source
     bool needsRequest(const QString &streamId) const override;
+    qint64 freshForMs(const QString &streamId) const override;
     void startRequest(const QString &streamId, QObject *context,
                       std::function<void(GuideRequestQueue::RequestEnd)> finished) override;
 
     bool isFresh(const QString &streamId) const;
     GuideRequestQueue::RequestEnd onFetched(const QString &streamId, const GuideFetch &fetch);
     void checkSession();
-    void scheduleExpiry();
     void trimCache();
 
     GuideRepository &m_repository;
@@ -103,9 +103,6 @@ private:
     QString m_session;
 
     QHash<QString, Entry> m_cache;
-
-    Scheduler::TimerId m_expiryTimer = 0;
-    qint64 m_expiryAtMs = 0;
 };
 
 } // namespace orvo

@@ -77,13 +77,7 @@ int modeOf(const QString &path)
     return ((p >> 12) & 7) * 0100 + ((p >> 4) & 7) * 010 + (p & 7);
 }
 
-QStringList ids(int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << QString::number(i);
-    return out;
-}
+QStringList ids(int from, int to) { return numberedIds(from, to); }
 
 } // namespace
 
