@@ -5,8 +5,10 @@
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
+#include "features/live/presentation/screens/channel_search.h"
 #include "features/live/presentation/screens/home_screen_state.h"
 #include "features/player/domain/playback_args.h"
+#include "shared/channel_list_model.h"
 #include "core/providers/platform_providers.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/login/auth_repository.h"
@@ -298,7 +300,7 @@ private slots:
     // is done, unless another category was chosen meanwhile.
     void longListIsIndexedOnAWorker()
     {
-        const int n = HomeScreenState::kIndexOnWorkerFrom + 1;
+        const int n = ChannelSearch::kIndexOnWorkerFrom + 1;
         state->start();
         live->answerCategories(0, {categories(2), {}});
         state->setSearchText("Canal 4999");
@@ -325,7 +327,7 @@ private slots:
     // and an index that comes after another list is dropped.
     void longListShowsBeforeItsIndex()
     {
-        const int n = HomeScreenState::kIndexOnWorkerFrom + 1;
+        const int n = ChannelSearch::kIndexOnWorkerFrom + 1;
         state->start();
         live->answerCategories(0, {categories(2), {}});
         live->answerStreams(0, {numbered(n), {}});
