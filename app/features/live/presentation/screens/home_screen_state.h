@@ -114,11 +114,6 @@ public:
     Q_INVOKABLE static qreal cardScrollTarget(int index, int columns, qreal cellHeight, qreal topMargin,
                                               qreal viewHeight, qreal maxExtent);
 
-    // The parts, for tests.
-    CategoryList &categoryList() const { return *m_categories; }
-    ChannelGrid &grid() const { return *m_grid; }
-    ChannelSearch &search() const { return *m_search; }
-
 signals:
     void isLoadingCategoriesChanged();
     void isLoadingStreamsChanged();
