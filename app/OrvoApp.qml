@@ -26,7 +26,8 @@ ApplicationWindow {
         "SplashScreen": "qrc:/Orvo/features/auth/presentation/screens/SplashScreen.qml",
         "LoginScreen": "qrc:/Orvo/features/auth/presentation/screens/LoginScreen.qml",
         "HomeScreen": "qrc:/Orvo/features/live/presentation/screens/HomeScreen.qml",
-        "PlayerScreen": "qrc:/Orvo/features/player/presentation/screens/player_screen/PlayerScreen.qml"
+        "PlayerScreen": "qrc:/Orvo/features/player/presentation/screens/player_screen/PlayerScreen.qml",
+        "GuideScreen": "qrc:/Orvo/features/guide/presentation/screens/GuideScreen.qml"
     })
     // Screens pushed with a waiter: { item, token }.
     property var waiting: []

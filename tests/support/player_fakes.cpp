@@ -1,5 +1,6 @@
 #include "support/player_fakes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvo::test {
@@ -29,6 +30,25 @@ void FakeMediaPlayer::open(const QString &url, const QMap<QString, QString> &hea
     // A new open is not playback, and clears the end of the previous media.
     setPlaying(false);
     setCompleted(false);
+}
+
+void FakeMediaPlayer::openAt(const QString &url, const QMap<QString, QString> &headers, double startSeconds)
+{
+    if (m_released)
+        return;
+    open(url, headers, true);
+    opens.last().startSeconds = startSeconds;
+    calls.last() = QStringLiteral("openAt %1 %2").arg(url).arg(startSeconds);
+    position = -1;
+}
+
+void FakeMediaPlayer::seekTo(double seconds)
+{
+    if (m_released)
+        return;
+    seeks.append(seconds);
+    calls.append(QStringLiteral("seek %1").arg(seconds));
+    position = std::max(0.0, seconds);
 }
 
 void FakeMediaPlayer::play()

@@ -27,12 +27,16 @@ public:
         QString url;
         QMap<QString, QString> headers;
         bool play = true;
+        double startSeconds = 0; // openAt's start
     };
 
     using MediaPlayer::MediaPlayer;
 
     NativePropertyResult setNativeProperty(const QString &name, const QString &value) override;
     void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) override;
+    void openAt(const QString &url, const QMap<QString, QString> &headers, double startSeconds) override;
+    void seekTo(double seconds) override;
+    double positionSeconds() const override { return position; }
     void play() override;
     void pause() override;
     void stop() override;
@@ -56,7 +60,10 @@ public:
     // What was asked of it.
     QList<QPair<QString, QString>> properties; // every setNativeProperty, in order
     QList<Open> opens;
-    QStringList calls; // "open URL", "play", "pause", "stop", "volume N", "audio ID", "release"
+    // Where the test says playback is (seekTo moves it too); -1: unknown.
+    double position = -1;
+    QList<double> seeks;
+    QStringList calls; // "open URL", "openAt URL S", "seek S", "play", "pause", "stop", "volume N", "audio ID", "release"
     int releaseCount = 0;
     bool completed() const { return m_completed; }
     bool bufferingFlag() const { return m_buffering; }

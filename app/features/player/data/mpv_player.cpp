@@ -208,9 +208,46 @@ QString MpvPlayer::headerFieldsOption(const QMap<QString, QString> &headers)
 
 void MpvPlayer::open(const QString &url, const QMap<QString, QString> &headers, bool play)
 {
+    openMedia(PendingOpen{url, headers}, play);
+}
+
+void MpvPlayer::openAt(const QString &url, const QMap<QString, QString> &headers, double startSeconds)
+{
+    openMedia(PendingOpen{url, headers, std::max(0.0, startSeconds)}, true);
+}
+
+void MpvPlayer::seekTo(double seconds)
+{
+    if (m_released || !m_mpv || !m_fileActive)
+        return;
+    const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+    const char *command[] = {"seek", target.constData(), "absolute", nullptr};
+    // Asynchronous: a seek on a network stream waits for the server.
+    const int rc = mpv_command_async(m_mpv, 0, command);
+    if (rc < 0)
+        log(QStringLiteral("⚠️ seek rechazado: ") + QString::fromUtf8(mpv_error_string(rc)));
+}
+
+double MpvPlayer::positionSeconds() const
+{
+    if (m_released || !m_mpv || !m_playbackStarted)
+        return -1;
+    char *text = mpv_get_property_string(m_mpv, "time-pos");
+    if (!text)
+        return -1;
+    bool ok = false;
+    const double seconds = QByteArray(text).toDouble(&ok);
+    mpv_free(text);
+    return ok ? seconds : -1;
+}
+
+void MpvPlayer::openMedia(const PendingOpen &media, bool play)
+{
     if (m_released || !m_mpv)
         return;
-    m_lastOpen = PendingOpen{url, headers};
+    const QString &url = media.url;
+    m_lastOpen = media;
+    m_lastOpen.startSeconds = 0; // playing an ended programme again starts it over
     m_pendingEnd.reset();
     m_playlist = QStringList{url};
     m_currentEntry = -1;
@@ -229,7 +266,7 @@ void MpvPlayer::open(const QString &url, const QMap<QString, QString> &headers, 
     setTracks({});
     scheduleFlush();
 
-    m_pending = m_lastOpen;
+    m_pending = media;
     if (m_videoOutput && !m_bridge->hasContext()) {
         // Without a render context libmpv would fail the file; it goes out
         // when the video item's renderer attaches. Nothing old keeps playing.
@@ -256,12 +293,25 @@ void MpvPlayer::issueLoad(const PendingOpen &open)
     const QByteArray url = open.url.toUtf8();
     const QByteArray fields = headerFieldsOption(open.headers).toUtf8();
 
-    char optionKey[] = "http-header-fields";
-    char *keys[] = {optionKey};
-    mpv_node optionValues[1];
-    optionValues[0].format = MPV_FORMAT_STRING;
-    optionValues[0].u.string = const_cast<char *>(fields.constData());
-    mpv_node_list optionList{open.headers.isEmpty() ? 0 : 1, optionValues, keys};
+    const QByteArray start = QByteArray::number(open.startSeconds, 'f', 3);
+    char headerKey[] = "http-header-fields";
+    char startKey[] = "start";
+    char *keys[2];
+    mpv_node optionValues[2];
+    int options = 0;
+    if (!open.headers.isEmpty()) {
+        keys[options] = headerKey;
+        optionValues[options].format = MPV_FORMAT_STRING;
+        optionValues[options].u.string = const_cast<char *>(fields.constData());
+        ++options;
+    }
+    if (open.startSeconds > 0) {
+        keys[options] = startKey;
+        optionValues[options].format = MPV_FORMAT_STRING;
+        optionValues[options].u.string = const_cast<char *>(start.constData());
+        ++options;
+    }
+    mpv_node_list optionList{options, optionValues, keys};
 
     char loadfile[] = "loadfile";
     char replace[] = "replace";

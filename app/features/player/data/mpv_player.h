@@ -32,6 +32,9 @@ public:
 
     NativePropertyResult setNativeProperty(const QString &name, const QString &value) override;
     void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) override;
+    void openAt(const QString &url, const QMap<QString, QString> &headers, double startSeconds) override;
+    void seekTo(double seconds) override;
+    double positionSeconds() const override;
     void play() override;
     void pause() override;
     void stop() override;
@@ -68,6 +71,7 @@ private:
     struct PendingOpen {
         QString url;
         QMap<QString, QString> headers;
+        double startSeconds = 0; // libmpv's "start" option for this file only
     };
     struct EndOfFile {
         int reason;
@@ -85,6 +89,7 @@ private:
     void handleLogMessage(const mpv_event &event);
     void handleEndFile(const mpv_event &event);
     void finishEndFile();
+    void openMedia(const PendingOpen &media, bool play);
     void issueLoad(const PendingOpen &open);
     void flushPendingOpen();
     void updateFlags();

@@ -48,11 +48,23 @@ public:
     // Replaces the current media; `headers` go with every HTTP request of
     // that stream; playback starts without a further call when `play`.
     virtual void open(const QString &url, const QMap<QString, QString> &headers, bool play = true) = 0;
+    // The same, playing from `startSeconds` into the media (an archive
+    // programme reopened where it was cut). A player that cannot start
+    // there opens and then seeks.
+    virtual void openAt(const QString &url, const QMap<QString, QString> &headers, double startSeconds)
+    {
+        open(url, headers, true);
+        if (startSeconds > 0)
+            seekTo(startSeconds);
+    }
     virtual void play() = 0;
     // Holds the media where it is (the video view does this when the
     // application goes to the background). A player that cannot pause stops.
     virtual void pause() { stop(); }
     virtual void stop() = 0;
+    // Moves to `seconds` from the media's start; the engine clamps it to the
+    // media. Live streams ignore it.
+    virtual void seekTo(double seconds) { Q_UNUSED(seconds) }
     virtual void setVolume(int volume0to100) = 0;
     virtual void selectAudioTrack(const QString &id) = 0; // "no": audio off
     // Stops and frees the instance; no event is emitted afterwards.
@@ -62,6 +74,9 @@ public:
     // State, already updated when the matching event goes out.
     virtual bool isPlaying() const = 0;
     virtual QStringList playlist() const = 0; // addresses of the loaded media
+    // Where playback is, in seconds from the media's start; negative while
+    // unknown (nothing plays yet).
+    virtual double positionSeconds() const { return -1; }
 
 signals:
     // Event streams; the flag and list streams report changes only.

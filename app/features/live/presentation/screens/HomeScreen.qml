@@ -59,6 +59,12 @@ FocusScope {
             event.accepted = true
             return
         }
+        // G: the guide of the selected category (not while typing a search).
+        if (event.key === Qt.Key_G && !topBar.searchHasFocus && event.modifiers === Qt.NoModifier) {
+            homeState.openGuide()
+            event.accepted = true
+            return
+        }
         // Directional traversal between the top bar and the panels.
         if (event.key === Qt.Key_Up && (channelPanel.gridHasFocus || categoryColumn.listHasFocus)) {
             event.accepted = topBar.focusFirst()

@@ -15,11 +15,11 @@ Rectangle {
     signal searchDownPressed()
 
     readonly property bool searchHasFocus: searchField.activeFocus
-    readonly property bool actionHasFocus: refreshButton.activeFocus || searchButton.activeFocus
+    readonly property bool actionHasFocus: guideButton.activeFocus || refreshButton.activeFocus || searchButton.activeFocus
         || closeSearchButton.activeFocus || logoutButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
     readonly property var traversal: (home.isSearching ? [searchField] : [])
-        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, logoutButton])
+        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, guideButton, logoutButton])
 
     // The element `step` places from `item` in traversal order, or null.
     function neighbour(item, step) {
@@ -99,6 +99,16 @@ Rectangle {
             onClicked: bar.home.closeSearch()
             KeyNavigation.left: bar.neighbour(closeSearchButton, -1)
             KeyNavigation.right: bar.neighbour(closeSearchButton, 1)
+        }
+        IconButton {
+            id: guideButton
+            pressesOnEnter: true
+            objectName: "guideButton"
+            glyph: "\ue878"
+            tip: "Guía"
+            onClicked: bar.home.openGuide()
+            KeyNavigation.left: bar.neighbour(guideButton, -1)
+            KeyNavigation.right: bar.neighbour(guideButton, 1)
         }
         IconButton {
             id: logoutButton

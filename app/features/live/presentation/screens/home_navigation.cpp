@@ -25,6 +25,15 @@ void HomeNavigation::openPlayer(const LiveStream &channel, const LiveStreamList 
         [this](const QVariant &result) { m_grid.returnFromPlayer(result); }, QStringLiteral("player_") + channel.streamId);
 }
 
+void HomeNavigation::openGuide(const LiveStreamList &channels, const LiveStream &channel, const QString &title)
+{
+    m_context.clearFocus();
+    const PlaybackArgs args(channel, channels);
+    m_context.navigator().push(QStringLiteral("GuideScreen"),
+                               {{QStringLiteral("args"), QVariant::fromValue(args)}, {QStringLiteral("title"), title}},
+                               this, [](const QVariant &) {}, QStringLiteral("guide"));
+}
+
 void HomeNavigation::back()
 {
     const qint64 now = m_context.scheduler().nowMs();

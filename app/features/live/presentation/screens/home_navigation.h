@@ -26,6 +26,8 @@ public:
     void openPlayer(const LiveStream &channel, const LiveStreamList &channels);
     // A back request: the first shows how to leave, the second within the
     // window closes the application.
+    // Opens the guide on `channels`, starting on `channel`, titled `title`.
+    void openGuide(const LiveStreamList &channels, const LiveStream &channel, const QString &title);
     void back();
     void logout();
 

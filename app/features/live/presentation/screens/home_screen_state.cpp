@@ -114,6 +114,16 @@ bool HomeScreenState::searchFieldDown()
 void HomeScreenState::backRequest() { m_navigation->back(); }
 void HomeScreenState::logout() { m_navigation->logout(); }
 
+void HomeScreenState::openGuide()
+{
+    const int selected = m_categories->selectedIndex();
+    const QString title = selected >= 0 ? m_categories->entries().value(selected).categoryName : QString();
+    const LiveStreamList &channels = m_grid->channels();
+    const int cursor = m_grid->cursor();
+    // The guide starts on the channel that has the grid's cursor.
+    m_navigation->openGuide(channels, channels.value(cursor >= 0 ? cursor : 0), title);
+}
+
 // --- Grid geometry --------------------------------------------------------------
 
 int HomeScreenState::columnsForWidth(qreal width) { return ChannelGrid::columnsForWidth(width); }

@@ -103,6 +103,8 @@ public:
     Q_INVOKABLE bool searchFieldDown();
     Q_INVOKABLE void backRequest();
     Q_INVOKABLE void logout();
+    // "Guía" (and G): the guide of the selected category's channels.
+    Q_INVOKABLE void openGuide();
 
     // Grid geometry: columns for the panel's width, and the scroll offset
     // that centres card `index`'s row (from the window size).

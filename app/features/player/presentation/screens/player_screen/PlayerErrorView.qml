@@ -8,6 +8,8 @@ import Orvo
 Rectangle {
     id: view
     property string message: ""
+    // False: only "Volver" (nothing to try again).
+    property bool retryVisible: true
     signal back()
     signal retry()
     readonly property alias backButton: backButton
@@ -90,6 +92,7 @@ Rectangle {
                 objectName: "errorRetryButton"
                 glyph: "\ue5d5" // refresh
                 label: "Reintentar"
+                visible: view.retryVisible
                 filled: false
                 onClicked: view.retry()
                 KeyNavigation.left: backButton

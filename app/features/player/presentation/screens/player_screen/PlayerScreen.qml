@@ -230,6 +230,17 @@ FocusScope {
         onLoaded: item.backButton.forceActiveFocus()
     }
 
+    // --- Catch-up -----------------------------------------------------------
+
+    CatchUpBar {
+        anchors.fill: parent
+        z: playerState.catchUp.unavailable ? 100 : 50
+        catchUp: playerState.catchUp
+        onLive: playerState.goLive()
+        onNext: playerState.catchUp.playNext()
+        onBack: playerState.leave()
+    }
+
     // --- Loading ----------------------------------------------------------
 
     ProgressRing {

@@ -38,6 +38,9 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.permissions = &scope.read(permissionsProvider);
     services.cast = readOptional(scope, castSenderProvider);
     services.urls = readOptional(scope, liveUrlBuilderProvider);
+    services.catchUpUrls = readOptional(scope, catchUpUrlBuilderProvider);
+    services.catchUpCheck = readOptional(scope, catchUpStatusCheckProvider);
+    services.fullGuide = readOptional(scope, fullGuideProvider);
     if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

@@ -17,6 +17,9 @@ namespace orvo {
 
 class AppLifecycle;
 class CastSender;
+class CatchUpStatusCheck;
+class CatchUpUrlBuilder;
+class FullGuide;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
@@ -34,6 +37,11 @@ struct PlayerServices {
     Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
+    // Catch-up: its addresses, the check of one that did not open, and the
+    // full guide (what follows a programme). Each may be missing.
+    const CatchUpUrlBuilder *catchUpUrls = nullptr;
+    CatchUpStatusCheck *catchUpCheck = nullptr;
+    FullGuide *fullGuide = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 

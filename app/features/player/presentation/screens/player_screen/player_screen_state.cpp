@@ -6,6 +6,7 @@
 #include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/casting_panel.h"
+#include "features/player/presentation/screens/player_screen/catch_up_playback.h"
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
@@ -31,7 +32,8 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
       m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
       m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting)),
-      m_guide(std::make_unique<PlayerGuide>())
+      m_guide(std::make_unique<PlayerGuide>()),
+      m_catchUp(std::make_unique<CatchUpPlayback>(*m_context, *m_supervisor))
 {
     wireParts();
     watchProperties();
@@ -88,6 +90,36 @@ void PlayerScreenState::wireParts()
             &PlayerScreenState::updateCastButton);
     connect(m_castingPanel.get(), &CastingPanel::receiverPlayingChanged, this,
             &PlayerScreenState::receiverPlayingChanged);
+
+    connect(m_catchUp.get(), &CatchUpPlayback::liveRequested, this, &PlayerScreenState::goLive);
+    // Another channel (zapped to, or chosen in the mini guide) plays live.
+    connect(m_switcher.get(), &ChannelSwitcher::selectionStarted, m_catchUp.get(), &CatchUpPlayback::end);
+    connect(m_switcher.get(), &ChannelSwitcher::zapped, m_catchUp.get(), &CatchUpPlayback::end);
+    connect(m_catchUp.get(), &CatchUpPlayback::catchUpRequested, this, &PlayerScreenState::playCatchUp);
+}
+
+QObject *PlayerScreenState::catchUp() const { return m_catchUp.get(); }
+
+void PlayerScreenState::goLive()
+{
+    if (!mounted() || !m_catchUp->active())
+        return;
+    log(QStringLiteral("📡 Volviendo al directo del canal"));
+    m_catchUp->end();
+    m_supervisor->clearFailure();
+    m_supervisor->openAgain(m_switcher->_currentUrl());
+    refresh();
+}
+
+void PlayerScreenState::playCatchUp(const CatchUpProgramme &programme)
+{
+    if (!mounted())
+        return;
+    m_catchUp->end();
+    const QString address = m_catchUp->begin(m_switcher->channels().value(m_switcher->currentIndex()), programme);
+    m_supervisor->clearFailure();
+    m_supervisor->openAgain(address.isEmpty() ? m_switcher->_currentUrl() : address);
+    refresh();
 }
 
 // --- Properties -------------------------------------------------------------
@@ -195,8 +227,12 @@ void PlayerScreenState::start(const QVariant &args)
     }
     m_context->services().wakeLock->enable();
     _checkDeviceType();
-    m_switcher->setUp(args.value<PlaybackArgs>());
-    m_supervisor->_initPlayer(m_switcher->_currentUrl());
+    const PlaybackArgs playback = args.value<PlaybackArgs>();
+    m_switcher->setUp(playback);
+    QString address;
+    if (playback.catchUp)
+        address = m_catchUp->begin(playback.channel, *playback.catchUp);
+    m_supervisor->_initPlayer(address.isEmpty() ? m_switcher->_currentUrl() : address);
     m_overlay->_startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
@@ -453,6 +489,8 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
         m_fullScreen->_toggleFullScreen();
         return true;
     }
+    if (m_catchUp->handleKey(key))
+        return true;
     m_overlay->onKeyPressed();
     return false;
 }
@@ -487,9 +525,13 @@ void PlayerScreenState::handleBack()
 {
     if (!mounted())
         return;
-    if (hasError()) {
+    if (hasError() || m_catchUp->unavailable()) {
         // The error view has no handling of its own: back closes it.
         leave();
+        return;
+    }
+    if (m_catchUp->active()) {
+        goLive();
         return;
     }
     if (m_overlay->handleBack() && mounted())

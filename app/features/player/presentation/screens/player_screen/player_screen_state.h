@@ -33,6 +33,7 @@ namespace orvo {
 
 class CastConnectionFlow;
 class CastingController;
+class CatchUpPlayback;
 class CastingPanel;
 class FullScreenController;
 class MediaPlayer;
@@ -82,6 +83,8 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
     Q_PROPERTY(QAbstractItemModel *castDevices READ castDevices CONSTANT)
     Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
+    // Catch-up mode (a CatchUpPlayback): a programme of the archive plays.
+    Q_PROPERTY(QObject *catchUp READ catchUp CONSTANT)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -113,6 +116,7 @@ public:
     bool showCastButton() const;
     QAbstractItemModel *castDevices() const;
     bool receiverPlaying() const;
+    QObject *catchUp() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -197,6 +201,12 @@ public:
     Q_INVOKABLE void castLeave();
     Q_INVOKABLE void castPlayHere();
 
+    // --- Catch-up -----------------------------------------------------------
+    // "En directo" (and Back in catch-up mode): the live channel again.
+    Q_INVOKABLE void goLive();
+    // Another programme of the channel's archive plays.
+    void playCatchUp(const CatchUpProgramme &programme);
+
     // The parts, for the view's helpers and for tests.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
     ChannelSwitcher &switcher() const { return *m_switcher; }
@@ -205,6 +215,7 @@ public:
     CastConnectionFlow &castConnection() const { return *m_castConnection; }
     CastingPanel &castingPanel() const { return *m_castingPanel; }
     PlayerGuide &guide() const { return *m_guide; }
+    CatchUpPlayback &catchUpPlayback() const { return *m_catchUp; }
 
     // Test and view access to internals that have no view property.
     MediaPlayer *mediaPlayer() const;
@@ -270,6 +281,7 @@ private:
     std::unique_ptr<CastConnectionFlow> m_castConnection;
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
+    std::unique_ptr<CatchUpPlayback> m_catchUp;
 
     bool m_isTV = false;
     bool m_isCompact = false;

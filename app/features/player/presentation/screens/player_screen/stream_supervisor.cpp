@@ -245,7 +245,12 @@ void StreamSupervisor::reopen(const QString &address)
     if (!m_player)
         return;
     emit openStarted();
-    m_player->open(address, _streamHttpHeaders(), true);
+    // A recorded programme goes on where it was, not from its start.
+    const double resumeAt = m_recorded ? m_recorded->resumeAtSeconds() : 0;
+    if (resumeAt > 0)
+        m_player->openAt(address, _streamHttpHeaders(), resumeAt);
+    else
+        m_player->open(address, _streamHttpHeaders(), true);
 }
 
 void StreamSupervisor::beginSwitch()
@@ -330,6 +335,8 @@ void StreamSupervisor::onCompleted(bool completed)
 {
     if (!m_context.mounted() || m_context.isCasting() || m_lastPlayingUrl.isEmpty())
         return;
+    if (m_recorded && m_recorded->holdsRecovery())
+        return;
     if (m_isSwitchingChannel) {
         // The new channel may be dead on arrival: look again once the switch
         // and its window are over.
@@ -349,6 +356,8 @@ void StreamSupervisor::onCompleted(bool completed)
         log(QStringLiteral("⏭️ Ignorando completed: reproducción aún activa (falso positivo)."));
         return;
     }
+    if (completed && m_recorded && m_recorded->takeEnd())
+        return;
     reconnectAfterCut();
 }
 
@@ -359,6 +368,8 @@ void StreamSupervisor::reconnectAfterCut()
     m_context.after(kReconnectDelayMs, [this] {
         --m_reconnectsPending;
         if (!m_context.mounted() || m_isSwitchingChannel || m_context.isCasting() || isPlaying())
+            return;
+        if (m_recorded && m_recorded->holdsRecovery())
             return;
         log(QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player..."));
         // The window starts before the open, so the open's own events (the
@@ -394,6 +405,9 @@ void StreamSupervisor::_onPlaybackError(const PlayerError &error)
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
         return;
     }
+    // A recorded programme that did not open: the portal says why.
+    if (m_recorded && m_context.mounted() && !isPlaying() && m_recorded->takeOpenFailure())
+        return;
     // Every other failure is the network error of the recovery rules.
     if (withinFastStartWindow()) {
         log(QStringLiteral("⏭️ Ignorando error de inicio rápido para evitar bucle."));
@@ -426,7 +440,7 @@ void StreamSupervisor::retry()
     if (!m_context.mounted())
         return;
     m_isRetrying = false;
-    if (m_isSwitchingChannel || isPlaying())
+    if (m_isSwitchingChannel || isPlaying() || (m_recorded && m_recorded->holdsRecovery()))
         return;
     QString address = m_lastPlayingUrl;
     if (address.isEmpty() && m_fallbackAddress)
@@ -479,6 +493,8 @@ void StreamSupervisor::lateLook(qint64 window)
     if (!m_context.mounted() || m_hasError || !m_lastOpenTime || *m_lastOpenTime != window)
         return;
     if (isPlaying() || m_isSwitchingChannel || m_context.isCasting() || m_isRetrying || m_reconnectsPending > 0)
+        return;
+    if (m_recorded && m_recorded->holdsRecovery())
         return;
     // Handled as if it had come just now, outside the window: an error is a
     // counted retry (at most one per window), an end a reconnect.

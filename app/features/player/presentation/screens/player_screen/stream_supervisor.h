@@ -25,6 +25,25 @@ namespace orvo {
 
 class PlayerScreenContext;
 
+// What a recorded programme (catch-up) changes in the supervision; the live
+// channel has none of it.
+class RecordedMedia
+{
+public:
+    virtual ~RecordedMedia() = default;
+    // Where a reopen after a cut or a failure starts, in seconds into the
+    // media; 0 or less: from its start.
+    virtual double resumeAtSeconds() const = 0;
+    // An open failed before anything played: true when the failure is taken
+    // care of there (the portal is asked why) instead of being retried.
+    virtual bool takeOpenFailure() = 0;
+    // The media ended: true when that is its real end, not a cut.
+    virtual bool takeEnd() = 0;
+    // True while nothing is to be reopened (a check under way, the programme
+    // gone from the archive, its end reached).
+    virtual bool holdsRecovery() const = 0;
+};
+
 class StreamSupervisor : public QObject
 {
     Q_OBJECT
@@ -67,6 +86,11 @@ public:
     void beginSwitch();
     void endSwitch() { m_isSwitchingChannel = false; }
     void resetRetryCount() { m_retryCount = 0; }
+    // A recorded programme plays (null: the live channel). Not owned.
+    void setRecordedMedia(RecordedMedia *media) { m_recorded = media; }
+    // A failure that the recorded media's check left to the usual rules:
+    // counted and retried like any network error.
+    void retryAfterFailure() { countedRetry(); }
 
     // The address last handed to the player (or the receiver); empty while
     // nothing has been opened.
@@ -131,6 +155,7 @@ private:
 
     PlayerScreenContext &m_context;
     std::function<QString()> m_fallbackAddress;
+    RecordedMedia *m_recorded = nullptr;
 
     // Player objects.
     MediaPlayer *m_player = nullptr;
