@@ -31,11 +31,15 @@ QStringList listingRequests(const FakePortal &portal)
     for (const QString &line : portal.requestLog()) {
         const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
         const QUrlQuery query(request.value("query").toString());
-        if (query.queryItemValue("action") == "get_simple_data_table")
+        // (Control requests name the action too.)
+        if (request.value("path").toString().endsWith("player_api.php")
+            && query.queryItemValue("action") == "get_simple_data_table")
             ids << query.queryItemValue("stream_id");
     }
     return ids;
 }
+
+QSet<QString> asSet(const QStringList &ids) { return QSet<QString>(ids.begin(), ids.end()); }
 
 // Lets real time pass (the HTTP client's) without moving the manual clock.
 void settleNetwork(int ms)
@@ -87,8 +91,7 @@ private slots:
         QStringList expected;
         for (int i = 1001; i <= 1000 + shown; ++i)
             expected << QString::number(i);
-        QTRY_COMPARE_WITH_TIMEOUT(QSet<QString>(listingRequests(portal).begin(), listingRequests(portal).end()),
-                                  QSet<QString>(expected.begin(), expected.end()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(asSet(listingRequests(portal)), asSet(expected), 20000);
         QCOMPARE(listingRequests(portal).size(), shown);
 
         // The portal turns to 429: the first answer pauses every request.
@@ -108,7 +111,7 @@ private slots:
         scope.scheduler.advance(GuideRequestQueue::kPauseMs);
         QTRY_VERIFY_WITH_TIMEOUT(int(listingRequests(portal).size()) > atPause, 20000);
         for (const QString &id : listingRequests(portal).mid(shown))
-            QVERIFY2(id.toInt() >= 500 && id.toInt() < 500 + shown, qPrintable(id));
+            QVERIFY2(id.toInt() >= 500 && id.toInt() < 500 + shown, qPrintable(listingRequests(portal).join(' ')));
     }
 };
 

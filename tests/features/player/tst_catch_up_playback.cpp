@@ -154,14 +154,15 @@ private slots:
     void endOffersTheNextProgramme()
     {
         Screen s;
+        s.playAt(1795);
+        s.scope.scheduler.advance(6000);
+        // The guide knows what follows (asked once the stream plays).
         FullGuide &guide = s.scope.providers.read(fullGuideProvider);
         guide.setDemand(this, FullGuide::Priority::Focused, {"2"});
-        s.scope.scheduler.runPending();
+        s.scope.scheduler.advance(1000);
         QVERIFY(s.scope.fullGuides.answer(
             "2", GuideListings{{"Documental", "", kProgramme.startMs, kProgramme.endMs, true},
                                {"Noticias", "", kProgramme.endMs, kProgramme.endMs + 30 * kMin, true}}));
-        s.playAt(1795);
-        s.scope.scheduler.advance(6000);
         s.player().cut();
         s.scope.scheduler.advance(StreamSupervisor::kReconnectDelayMs * 3);
         QCOMPARE(s.player().opens.size(), 1);
