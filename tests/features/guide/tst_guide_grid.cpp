@@ -23,6 +23,12 @@ GuideListing at(const char *title, qint64 start, qint64 end)
 {
     return GuideListing{QString::fromUtf8(title), QStringLiteral("Descripción"), start, end, false};
 }
+GuideListing kept(const char *title, qint64 start, qint64 end)
+{
+    GuideListing l = at(title, start, end);
+    l.hasArchive = true;
+    return l;
+}
 qint64 hm(int h, int m) { return kToday + h * kHour + m * kMin; }
 QString text(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("HH:mm")); }
 
@@ -37,7 +43,8 @@ LiveStream channel(const char *id, bool archive, int days)
 }
 
 // Row 0 (archive, 3 days): A 18-19, B 19-20, C 20-21 (on now), nothing
-// 21-21:30, D 21:30-22, E 22-23. Row 1 (no archive): H 18:30-19:30, F
+// 21-21:30, D 21:30-22, E 22-23. Row 1 (no archive stated): Kept 18-18:30
+// (the listing says the archive holds it), H 18:30-19:30, F
 // 19:30-20:30, G 20:30-21:30. Row 2: nothing. Row 3 (archive, 1 day): Old
 // 25 h to 24 h ago, Yesterday 24 h to 22 h ago, Long from then to 22:10.
 // Row 4: nothing.
@@ -45,7 +52,7 @@ struct Fixture {
     QHash<int, GuideListings> listings{
         {0, {at("A", hm(18, 0), hm(19, 0)), at("B", hm(19, 0), hm(20, 0)), at("C", hm(20, 0), hm(21, 0)),
              at("D", hm(21, 30), hm(22, 0)), at("E", hm(22, 0), hm(23, 0))}},
-        {1, {at("H", hm(18, 30), hm(19, 30)), at("F", hm(19, 30), hm(20, 30)), at("G", hm(20, 30), hm(21, 30))}},
+        {1, {kept("Kept", hm(18, 0), hm(18, 30)), at("H", hm(18, 30), hm(19, 30)), at("F", hm(19, 30), hm(20, 30)), at("G", hm(20, 30), hm(21, 30))}},
         {3, {at("Old", kNow - 25 * kHour, kNow - 24 * kHour), at("Yesterday", kNow - 24 * kHour, kNow - 22 * kHour),
              at("Long", kNow - 22 * kHour, kNow + 2 * kHour)}},
     };
@@ -126,6 +133,8 @@ private slots:
         QTest::newRow("enter within the archive's days: catch-up")
             << 3 << QList<int>{L, E} << 3 << "Yesterday" << "20:10" << "20:00"
             << int(Action::PlayCatchUp);
+        QTest::newRow("enter on a programme the listing says the archive holds: catch-up")
+            << 1 << QList<int>{L, L, E} << 1 << "Kept" << "18:00" << "18:00" << int(Action::PlayCatchUp);
         QTest::newRow("enter before the archive's days: details")
             << 3 << QList<int>{L, L, E} << 3 << "Old" << "19:10" << "19:00"
             << int(Action::ShowDetails);

@@ -174,8 +174,10 @@ bool GuideGrid::isInArchive(const LiveStream &channel, const Block &block, qint6
     const GuideListing &p = *block.listing;
     if (CatchUpUrlBuilder::isPlayable(channel.hasArchive, channel.archiveDays, p.startMs, p.endMs, nowMs))
         return true;
-    // A channel with an archive but no stated length: the listing's own flag.
-    return channel.hasArchive && channel.archiveDays <= 0 && p.hasArchive;
+    // Otherwise the portal's own word on this programme (the listing's
+    // has_archive), which also covers catalogues that do not say which
+    // channels keep an archive.
+    return p.hasArchive;
 }
 
 } // namespace orvo
