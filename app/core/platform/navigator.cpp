@@ -40,25 +40,6 @@ void Navigator::showMessage(const QString &text, int durationMs, bool centered)
     emit messageRequested(text, durationMs, centered);
 }
 
-void Navigator::showActionMessage(const QString &text, int durationMs, bool persistent, const QString &actionLabel,
-                                  QObject *context, std::function<void()> onAction)
-{
-    // A new bar replaces the shown one, and with it its action.
-    m_actionToken = m_nextToken++;
-    m_actionContext = context;
-    m_action = std::move(onAction);
-    emit actionMessageRequested(text, durationMs, persistent, actionLabel, m_actionToken);
-}
-
-void Navigator::triggerMessageAction(int token)
-{
-    if (token != m_actionToken || !m_action || !m_actionContext)
-        return;
-    const std::function<void()> action = std::exchange(m_action, {});
-    m_actionToken = 0;
-    action();
-}
-
 void Navigator::requestQuit() { emit quitRequested(); }
 
 void Navigator::notifyPopped(int token)

@@ -70,9 +70,9 @@ public:
     QPointer<QObject> logoutContext;
     std::function<void()> logoutDone;
     void login(const QString &, const QString &, const QString &, const QString &, QObject *,
-               std::function<void(bool)> done) override
+               std::function<void(const LoginResult &)> done) override
     {
-        done(false);
+        done(LoginResult{LoginResult::Kind::Refused, {}});
     }
     void logout(QObject *context, std::function<void()> done) override
     {
@@ -151,7 +151,7 @@ class TestHomeScreenState : public QObject
         auth = std::make_unique<FakeAuthRepository>();
         scope->use<LiveRepository>(liveRepositoryProvider, *live);
         scope->use<AuthRepository>(authRepositoryProvider, *auth);
-        scope->setAndroidTV(tv);
+        scope->setTelevisionDevice(tv);
         state = std::make_unique<HomeScreenState>();
         scope->install(*state);
     }
@@ -224,7 +224,7 @@ private slots:
     {
         // A failed first load: the red text, nothing selected.
         state->start();
-        live->answerCategories(0, {{}, "boom"});
+        live->answerCategories(0, {{}, LoadError::MalformedAnswer, "boom"});
         QVERIFY(!state->isLoadingCategories());
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar categorías"));
         QCOMPARE(state->categoryCount(), 0);
@@ -238,7 +238,7 @@ private slots:
 
         // A failing channel load keeps what was shown.
         state->selectCategory("2");
-        live->answerStreams(1, {{}, "bad logo"});
+        live->answerStreams(1, {{}, LoadError::MalformedAnswer, "bad logo"});
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar canales"));
         QVERIFY(!state->isLoadingStreams());
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("2"));
@@ -289,7 +289,7 @@ private slots:
 
         // Back to 2 while 3's second load is still out.
         state->selectCategory("2");
-        live->answerStreams(3, {{}, "late error"});
+        live->answerStreams(3, {{}, LoadError::MalformedAnswer, "late error"});
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("2"));
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar canales"));
     }
@@ -726,7 +726,7 @@ private slots:
         QCOMPARE(live->streamCalls[1].categoryId, QString("1"));
 
         clock->advance(300);
-        live->answerStreams(1, {{}, "failed"});
+        live->answerStreams(1, {{}, LoadError::MalformedAnswer, "failed"});
         // Shown even when the reload failed, once the first message has had
         // its second.
         QCOMPARE(messages.size(), 1);

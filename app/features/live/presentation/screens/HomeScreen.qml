@@ -192,7 +192,7 @@ FocusScope {
         // A TV device keeps the estimate from the window size; the desktop
         // centres the card's real row, which the estimate drifts away from
         // further down a long grid.
-        const target = App.isAndroidTV
+        const target = App.isTelevisionDevice
             ? homeState.scrollTarget(index, columns, w, h, maxExtent)
             : homeState.cardScrollTarget(index, columns, grid.cellHeight, grid.topMargin, grid.height, maxExtent)
         scrollAnimation.stop()
@@ -223,7 +223,7 @@ FocusScope {
     // grid takes the focus, or as a key press brings the cursor back after
     // the pointer was used (and perhaps scrolled the grid away from it).
     function revealCursor() {
-        if (!App.isAndroidTV && grid.activeFocus && App.focusVisible)
+        if (!App.isTelevisionDevice && grid.activeFocus && App.focusVisible)
             revealCard(homeState.focusedIndex)
     }
     Connections {
@@ -237,7 +237,7 @@ FocusScope {
         target: homeState.categoryModel
         function onModelReset() {
             const i = homeState.selectedCategoryIndex
-            if (!App.isAndroidTV && i > 0)
+            if (!App.isTelevisionDevice && i > 0)
                 Qt.callLater(function() { categoryList.positionViewAtIndex(i, ListView.Contain) })
         }
     }
@@ -459,7 +459,7 @@ FocusScope {
                 isLast: index === categoryList.count - 1
                 // A TV device starts on the first entry; the desktop on the
                 // selected one (the category it was left on).
-                takesInitialFocus: App.isAndroidTV ? isFirst : index === Math.max(0, homeState.selectedCategoryIndex)
+                takesInitialFocus: App.isTelevisionDevice ? isFirst : index === Math.max(0, homeState.selectedCategoryIndex)
                 canAutofocus: root.focusIsFree
                 onTapped: homeState.selectCategory(categoryId)
                 onArrowRight: root.focusGrid()

@@ -157,7 +157,7 @@ QString HomeScreenState::initialCategoryId() const
 {
     // The desktop opens where the user left; a category the portal no
     // longer has falls back to the first.
-    if (!scope().read(isAndroidTVProvider)) {
+    if (!scope().read(isTelevisionDeviceProvider)) {
         const QString last = stored_session::lastCategoryId(scope().read(sharedPreferencesProvider));
         for (const LiveCategory &c : m_categories) {
             if (!last.isEmpty() && c.categoryId == last)
@@ -175,7 +175,7 @@ void HomeScreenState::_loadStreams(const QString &categoryId, std::function<void
         return;
     }
     m_selectedCategoryId = categoryId;
-    if (!scope().read(isAndroidTVProvider))
+    if (!scope().read(isTelevisionDeviceProvider))
         stored_session::rememberCategory(scope().read(sharedPreferencesProvider), categoryId);
     m_isLoadingStreams = true;
     m_errorMessage.reset();
@@ -474,7 +474,7 @@ void HomeScreenState::onChannelTap(const LiveStream &stream)
 
 void HomeScreenState::onPlayerClosed(const QVariant &result)
 {
-    if (scope().read(isAndroidTVProvider)) {
+    if (scope().read(isTelevisionDeviceProvider)) {
         if (!m_filteredRows.isEmpty())
             emit returnToGridRequested();
         return;
@@ -544,7 +544,7 @@ bool HomeScreenState::handleGridKey(int key, int columns, int rowsPerPage)
         emit scrollToIndexRequested(h, cols);
         return true;
     };
-    if (!scope().read(isAndroidTVProvider)) {
+    if (!scope().read(isTelevisionDeviceProvider)) {
         if (const std::optional<int> target = desktopGridTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);

@@ -20,7 +20,6 @@ class CastSender;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
-class Permissions;
 class ProviderScope;
 class WakeLock;
 class WindowManager;
@@ -31,7 +30,6 @@ struct PlayerServices {
     WindowManager *windows = nullptr;
     WakeLock *wakeLock = nullptr;
     AppLifecycle *lifecycle = nullptr;
-    Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     // A new media player; the screen owns what it returns.
