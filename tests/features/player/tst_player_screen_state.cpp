@@ -238,6 +238,30 @@ private slots:
         QVERIFY(!s.state->isCasting());
     }
 
+    // The panel's stop request belongs to the Cast session, not to a screen:
+    // a player opened after the one whose stop button was pressed still
+    // ignores the first connected report, once.
+    void stopRequestOutlivesTheScreen()
+    {
+        Screen s;
+        s.scope.cast.setConnected(true);
+        QVERIFY(s.state->isCasting());
+        s.scope.cast.endAnswers = false; // the session's end is never reported
+        s.state->castStop();
+        s.state->teardown();
+        QVERIFY(s.scope.cast.stopRequested());
+
+        PlayerScreenState next;
+        s.scope.install(next);
+        next.start(TestScope::args(s.list[1], s.list));
+        s.scope.scheduler.runPending();
+        QVERIFY(!next.isCasting()); // the report at start was the one ignored
+        QVERIFY(!s.scope.cast.stopRequested());
+        s.scope.cast.setConnected(true);
+        QVERIFY(next.isCasting());
+        next.teardown();
+    }
+
     void carouselSelection()
     {
         Screen s;
