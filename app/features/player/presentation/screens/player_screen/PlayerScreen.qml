@@ -525,8 +525,7 @@ FocusScope {
     // The Cast device picker, opened by the Cast button.
     CastDevicePicker {
         id: castPicker
-        // Qt 6.4 ships no QML description of QAbstractItemModel for qmllint.
-        devices: playerState.castDevices // qmllint disable type
+        devices: playerState.castDevices
         onOpened: playerState.setCastPickerOpen(true)
         onClosed: {
             playerState.setCastPickerOpen(false)
