@@ -6,7 +6,6 @@ namespace orvo {
 
 void Navigator::replace(const QString &screen, const QVariantMap &args)
 {
-    m_lastRoute = screen;
     emit replaceRequested(screen, args);
 }
 
@@ -15,13 +14,11 @@ void Navigator::push(const QString &screen, const QVariantMap &args, QObject *co
 {
     const int token = m_nextToken++;
     m_waiters[token] = Waiter{QPointer<QObject>(context), std::move(onClosed), {}};
-    m_lastRoute = routeName.isEmpty() ? screen : routeName;
-    emit pushRequested(screen, args, token, m_lastRoute);
+    emit pushRequested(screen, args, token, routeName.isEmpty() ? screen : routeName);
 }
 
 void Navigator::replaceAll(const QString &screen, const QVariantMap &args)
 {
-    m_lastRoute = screen;
     // Screens below are gone: nobody waits for them any more.
     m_waiters.clear();
     emit replaceAllRequested(screen, args);

@@ -22,7 +22,8 @@ public:
     // "HomeScreen"), push one on top, or replace the whole stack.
     void replace(const QString &screen, const QVariantMap &args = {});
     // Push and call `onClosed` (bound to `context`) when that screen is
-    // popped, with the result it was popped with (invalid when none).
+    // popped, with the result it was popped with (invalid when none). The
+    // request names the route `routeName` (the screen's name when empty).
     void push(const QString &screen, const QVariantMap &args, QObject *context,
               std::function<void(const QVariant &result)> onClosed, const QString &routeName = {});
     void replaceAll(const QString &screen, const QVariantMap &args = {});
@@ -33,8 +34,6 @@ public:
     void showMessage(const QString &text, int durationMs, bool centered = false);
     // Close the application (second back request on the home screen).
     void requestQuit();
-
-    QString lastRoute() const { return m_lastRoute; }
 
     // Called by the root view when a pushed screen has been popped.
     Q_INVOKABLE void notifyPopped(int token);
@@ -55,7 +54,6 @@ private:
     };
     int m_nextToken = 1;
     std::map<int, Waiter> m_waiters;
-    QString m_lastRoute;
 };
 
 } // namespace orvo

@@ -45,13 +45,6 @@ QString CastingController::castAddress(const QString &address)
     return out;
 }
 
-bool CastingController::isSessionConnected() const
-{
-    CastSender *cast = m_context.services().cast;
-    const std::optional<CastSession> session = cast ? cast->currentSession() : std::nullopt;
-    return session && session->state == CastConnectionState::Connected;
-}
-
 void CastingController::installListeners()
 {
     CastSender *cast = m_context.services().cast;

@@ -39,8 +39,6 @@ public:
     // gives its current value to a new listener first.
     void installListeners();
     void cancelListeners();
-    // A session is connected now (whether or not this screen casts).
-    bool isSessionConnected() const;
 
     // Starts casting `address` (empty: the current channel).
     void startCasting(const QString &address);

@@ -49,7 +49,6 @@ public:
     // Given once, when the screen starts.
     void setServices(PlayerServices services) { m_services = std::move(services); }
     const PlayerServices &services() const { return m_services; }
-    bool hasServices() const { return m_services.scheduler != nullptr; }
 
     // The screen is shown: from its start until its teardown.
     bool mounted() const { return m_mounted; }
