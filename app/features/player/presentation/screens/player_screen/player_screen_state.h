@@ -14,6 +14,7 @@
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/providers/screen_state.h"
+#include "core/utils/property_publisher.h"
 #include "features/player/domain/playback_args.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/overlay_controller.h"
@@ -228,24 +229,10 @@ protected:
 
 private:
     void wireParts();
+    // The view's properties, published by every refresh.
+    void watchProperties();
     void refresh();
     void updateCastButton();
-
-    // What the view shows, as of the last refresh.
-    struct Snapshot {
-        bool hasError = false;
-        QString errorMessage;
-        bool isPlayerInitialized = false;
-        bool isCasting = false;
-        bool showControls = true;
-        bool showMiniGuide = false;
-        bool isFullScreen = false;
-        bool hasOpened = false;
-        int currentIndex = 0;
-        QString channelName;
-        QString channelLogo;
-    };
-    Snapshot snapshot() const;
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -267,7 +254,7 @@ private:
     bool m_leaving = false;
     bool m_castPickerOpen = false;
     bool m_showCastButton = true; // not the television layout until a size says so
-    Snapshot m_shown;
+    PropertyPublisher m_publisher;
 };
 
 } // namespace orvo
