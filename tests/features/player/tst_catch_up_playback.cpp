@@ -10,6 +10,7 @@
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "portal/guide/full_guide.h"
 #include "portal/portal_providers.h"
+#include "support/log_guard.h"
 #include "support/test_scope.h"
 
 #include <QDateTime>
@@ -66,7 +67,12 @@ class CatchUpPlaybackTest : public QObject
         std::unique_ptr<PlayerScreenState> state;
     };
 
+    PasswordFreeLog m_log{TestScope::kPassword};
+
 private slots:
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
+
     void opensTheProgrammeNotTheChannel()
     {
         Screen s;
@@ -221,7 +227,6 @@ private slots:
         // On the real clock: the portal judges the archive by it.
         const qint64 end = (QDateTime::currentMSecsSinceEpoch() - agoMs) / (4 * kMin) * 4 * kMin;
         const CatchUpProgramme programme{"Archivo", end - 4 * kMin, end};
-        test::LogCapture log;
         Screen s(portal.baseUrl(), programme, 0); // channel 1 keeps 3 days
         const QString first = s.catchUp().address().url;
         s.player().fail("Failed to open " + first);
@@ -243,8 +248,6 @@ private slots:
             QCOMPARE(s.player().opens.size(), 2);
             QVERIFY(!s.state->hasError());
         }
-        for (const QString &line : log.lines())
-            QVERIFY2(!line.contains(TestScope::kPassword), qPrintable(line));
     }
 };
 

@@ -270,7 +270,7 @@ void CatchUpPlayback::checkFailedOpen()
     }
     m_checking = true;
     const QString url = m_onFallback ? m_address.fallbackUrl : m_address.url;
-    QMap<QString, QString> headers = StreamSupervisor::_streamHttpHeaders();
+    QMap<QString, QString> headers = StreamSupervisor::streamHttpHeaders();
     CatchUpStatusCheck::Headers sent;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         sent.append({it.key().toUtf8(), it.value().toUtf8()});
