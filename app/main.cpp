@@ -6,6 +6,7 @@
 #include "composition_root.h"
 
 #include "core/platform/log.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
@@ -83,6 +84,25 @@ qint64 msSinceProcessStart()
 }
 
 bool checkIsAndroidTV() { return false; } // the desktop build is never a TV device
+
+// The desktop's media controls, for as long as the program runs: Raise
+// brings the window forward, Quit ends the program as closing it does.
+void startMediaControls(ProviderScope &providers)
+{
+    MprisService &controls = providers.read(mprisServiceProvider);
+    WindowManager &windows = providers.read(windowManagerProvider);
+    Navigator &navigator = providers.read(navigatorProvider);
+    controls.setRaise([&windows] {
+        try {
+            windows.restore();
+            windows.showAndFocus();
+        } catch (const WindowManagerError &) {
+            // No window yet: nothing to bring forward.
+        }
+    });
+    controls.setQuit([&navigator] { navigator.requestQuit(); });
+    controls.start();
+}
 void initGoogleCast() {}                  // no Cast framework to initialise here
 
 } // namespace
@@ -222,6 +242,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     }
     QObject::connect(&d.providers->read(navigatorProvider), &Navigator::quitRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    startMediaControls(*d.providers);
     return app;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/http_client.h"
 #include "core/platform/input_mode.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
@@ -49,5 +50,6 @@ const Provider<Sounds> soundsProvider("soundsProvider", makeDefault<Sounds>);
 const Provider<InputMode> inputModeProvider("inputModeProvider", makeDefault<InputMode>);
 const Provider<AppLifecycle> appLifecycleProvider("appLifecycleProvider", makeDefault<AppLifecycle>);
 const Provider<Permissions> permissionsProvider("permissionsProvider", makeDefault<Permissions>);
+const Provider<MprisService> mprisServiceProvider("mprisServiceProvider", makeDefault<MprisService>);
 
 } // namespace orvo

@@ -9,6 +9,7 @@ namespace orvo {
 class AppLifecycle;
 class HttpClient;
 class InputMode;
+class MprisService;
 class Navigator;
 class Permissions;
 class PreferencesStore;
@@ -35,5 +36,7 @@ extern const Provider<Sounds> soundsProvider;
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
 extern const Provider<Permissions> permissionsProvider;
+// The desktop's media controls; on the bus once start-up starts it.
+extern const Provider<MprisService> mprisServiceProvider;
 
 } // namespace orvo
