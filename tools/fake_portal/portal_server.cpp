@@ -35,6 +35,7 @@ PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
       m_logos(config.fontPath), m_modes(config.modes)
 {
     m_clock.start();
+    m_media->setMultiTrackChannels(m_config.multiTrackChannels);
     if (!m_config.requestLog.isEmpty()) {
         m_requestLog.setFileName(m_config.requestLog);
         if (!m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -38,6 +38,8 @@ struct PortalConfig
     QString requestLog;
     QString mediaDir;
     QString fontPath;
+    // Channels with two audio languages and a subtitle track.
+    QStringList multiTrackChannels{QStringLiteral("2")};
 };
 
 struct ApiFault
