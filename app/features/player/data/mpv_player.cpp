@@ -2,6 +2,7 @@
 
 #include "core/platform/log.h"
 #include "features/player/data/media_library.h"
+#include "features/player/data/mpv_names.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -161,7 +162,7 @@ MpvPlayer::MpvPlayer(QObject *parent) : MediaPlayer(parent), m_videoOutput(platf
         return;
     }
     mpv_observe_property(m_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, 0, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(m_mpv, 0, mpv_names::kTrackList, MPV_FORMAT_NODE);
 
     m_bridge = std::make_shared<MpvRenderBridge>(m_mpv);
     // Called on the render thread while the bridge is locked; the bridge
@@ -357,7 +358,14 @@ void MpvPlayer::selectAudioTrack(const QString &id)
 {
     if (m_released || !m_mpv)
         return;
-    mpv_set_property_string(m_mpv, "aid", id.toUtf8().constData());
+    mpv_set_property_string(m_mpv, mpv_names::kAudioTrack, id.toUtf8().constData());
+}
+
+void MpvPlayer::selectSubtitleTrack(const QString &id)
+{
+    if (m_released || !m_mpv)
+        return;
+    mpv_set_property_string(m_mpv, mpv_names::kSubtitleTrack, id.toUtf8().constData());
 }
 
 void MpvPlayer::setVideoOutputEnabled(bool enabled)
@@ -466,7 +474,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         } else if (name == "paused-for-cache") {
             m_pausedForCache = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data);
             updateFlags();
-        } else if (name == "track-list") {
+        } else if (name == mpv_names::kTrackList) {
             // Lists that arrive before the current entry started describe
             // the media it replaced.
             if (m_startSeen && m_fileActive && property->format == MPV_FORMAT_NODE)

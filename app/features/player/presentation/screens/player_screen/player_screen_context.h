@@ -19,8 +19,10 @@ class AppLifecycle;
 class CastSender;
 class LiveUrlBuilder;
 class MediaPlayer;
+class MprisService;
 class Navigator;
 class Permissions;
+class PreferencesStore;
 class ProviderScope;
 class WakeLock;
 class WindowManager;
@@ -34,6 +36,8 @@ struct PlayerServices {
     Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
+    PreferencesStore *preferences = nullptr; // none: track choices are not kept
+    MprisService *mediaControls = nullptr;   // the desktop's media controls
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 

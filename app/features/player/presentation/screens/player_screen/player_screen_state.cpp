@@ -1,6 +1,7 @@
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 
 #include "core/platform/log.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/utils/device_utils.h"
 #include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
@@ -9,8 +10,10 @@
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
+#include "features/player/presentation/screens/player_screen/player_media_session.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "features/player/presentation/screens/player_screen/track_selection.h"
 #include "portal/portal_providers.h"
 
 #include <QCoreApplication>
@@ -31,7 +34,10 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
       m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
       m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting)),
-      m_guide(std::make_unique<PlayerGuide>())
+      m_guide(std::make_unique<PlayerGuide>()),
+      m_tracks(std::make_unique<TrackSelection>(*m_context, *m_supervisor, *m_switcher)),
+      m_mediaSession(std::make_unique<PlayerMediaSession>(*m_context, *m_supervisor, *m_switcher, *m_castingPanel,
+                                                          *m_guide, *m_lifecycle))
 {
     wireParts();
 }
@@ -87,6 +93,7 @@ void PlayerScreenState::wireParts()
             &PlayerScreenState::updateCastButton);
     connect(m_castingPanel.get(), &CastingPanel::receiverPlayingChanged, this,
             &PlayerScreenState::receiverPlayingChanged);
+    connect(m_tracks->model(), &TrackListModel::hasChoiceChanged, this, &PlayerScreenState::updateTracksButton);
 }
 
 // --- Properties -------------------------------------------------------------
@@ -119,6 +126,19 @@ void PlayerScreenState::updateCastButton()
         return;
     m_showCastButton = show;
     emit showCastButtonChanged();
+}
+
+QAbstractItemModel *PlayerScreenState::tracks() const { return m_tracks->model(); }
+bool PlayerScreenState::showTracksButton() const { return m_showTracksButton; }
+
+void PlayerScreenState::updateTracksButton()
+{
+    // The receiver plays what it plays: the choice is for the local stream.
+    const bool show = m_tracks->model()->hasChoice() && !isCasting();
+    if (show == m_showTracksButton)
+        return;
+    m_showTracksButton = show;
+    emit showTracksButtonChanged();
 }
 
 QObject *PlayerScreenState::player() const
@@ -165,8 +185,10 @@ void PlayerScreenState::refresh()
         emit errorMessageChanged();
     if (now.isPlayerInitialized != before.isPlayerInitialized)
         emit isPlayerInitializedChanged();
-    if (now.isCasting != before.isCasting)
+    if (now.isCasting != before.isCasting) {
         emit isCastingChanged();
+        updateTracksButton();
+    }
     if (now.showControls != before.showControls)
         emit showControlsChanged();
     if (now.showMiniGuide != before.showMiniGuide)
@@ -228,6 +250,10 @@ void PlayerScreenState::start(const QVariant &args)
     m_castConnection->subscribe();
     m_castingPanel->subscribe();
     m_casting->installListeners();
+    m_tracks->subscribe();
+    m_mediaSession->subscribe();
+    if (MprisService *controls = m_context->services().mediaControls)
+        controls->attach(m_mediaSession.get());
     emit mountedChanged();
     refresh();
 }
@@ -246,6 +272,10 @@ void PlayerScreenState::teardown()
     m_castConnection->unsubscribe();
     m_castingPanel->unsubscribe();
     m_guide->teardown();
+    m_tracks->unsubscribe();
+    m_mediaSession->unsubscribe();
+    if (MprisService *controls = m_context->services().mediaControls)
+        controls->detach(m_mediaSession.get());
     m_lifecycle->unsubscribe();
     if (m_keyHandlerInstalled) {
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -450,6 +480,22 @@ void PlayerScreenState::castPlayHere()
         m_castingPanel->playHere();
 }
 
+void PlayerScreenState::showTracks()
+{
+    if (!mounted() || !m_showTracksButton)
+        return;
+    m_overlay->_startHideTimer();
+    emit trackPickerRequested();
+}
+
+void PlayerScreenState::chooseTrack(int row)
+{
+    if (!mounted())
+        return;
+    m_tracks->choose(row);
+    m_overlay->_startHideTimer();
+}
+
 // --- Keys, gestures and back ------------------------------------------------
 
 bool PlayerScreenState::eventFilter(QObject *watched, QEvent *event)
@@ -469,8 +515,11 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
 {
     if (!mounted() || isAutoRepeat)
         return false;
-    // The open picker takes Escape for itself (it closes without a choice).
-    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen) {
+    // The keyboard's media keys act wherever the focus is.
+    if (m_mediaSession->handleMediaKey(key))
+        return true;
+    // An open picker takes Escape for itself (it closes without a choice).
+    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen && !m_trackPickerOpen) {
         m_fullScreen->_toggleFullScreen();
         return true;
     }

@@ -11,6 +11,9 @@
 //     and the connection to the chosen receiver;
 //   - CastingPanel: the panel's actions while a channel plays on a receiver.
 //   - PlayerGuide: the playing channel's programme guide.
+//   - TrackSelection: "Audio y subtítulos", the choice and its memory.
+//   - PlayerMediaSession: the screen as the desktop's media controls and
+//     the keyboard's media keys drive it.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
@@ -37,8 +40,10 @@ class FullScreenController;
 class MediaPlayer;
 class PlayerGuide;
 class PlayerLifecycle;
+class PlayerMediaSession;
 class PlayerScreenContext;
 class StreamSupervisor;
+class TrackSelection;
 
 class PlayerScreenState : public ScreenState
 {
@@ -81,6 +86,10 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
     Q_PROPERTY(QAbstractItemModel *castDevices READ castDevices CONSTANT)
     Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
+    // "Audio y subtítulos": its rows (a TrackListModel), and its button,
+    // shown while the local stream has a choice to offer.
+    Q_PROPERTY(QAbstractItemModel *tracks READ tracks CONSTANT)
+    Q_PROPERTY(bool showTracksButton READ showTracksButton NOTIFY showTracksButtonChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -112,6 +121,8 @@ public:
     bool showCastButton() const;
     QAbstractItemModel *castDevices() const;
     bool receiverPlaying() const;
+    QAbstractItemModel *tracks() const;
+    bool showTracksButton() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -196,6 +207,14 @@ public:
     Q_INVOKABLE void castLeave();
     Q_INVOKABLE void castPlayHere();
 
+    // --- Audio and subtitles ----------------------------------------------
+    // The button: the list opens (trackPickerRequested).
+    Q_INVOKABLE void showTracks();
+    // A row of `tracks` was chosen.
+    Q_INVOKABLE void chooseTrack(int row);
+    // The view reports whether the list is open (Escape closes it first).
+    Q_INVOKABLE void setTrackPickerOpen(bool open) { m_trackPickerOpen = open; }
+
     // The parts, for the view's helpers and for tests.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
     ChannelSwitcher &switcher() const { return *m_switcher; }
@@ -204,6 +223,8 @@ public:
     CastConnectionFlow &castConnection() const { return *m_castConnection; }
     CastingPanel &castingPanel() const { return *m_castingPanel; }
     PlayerGuide &guide() const { return *m_guide; }
+    TrackSelection &trackSelection() const { return *m_tracks; }
+    PlayerMediaSession &mediaSession() const { return *m_mediaSession; }
 
     // Test and view access to internals that have no view property.
     MediaPlayer *mediaPlayer() const;
@@ -236,6 +257,8 @@ signals:
     void mountedChanged();
     void showCastButtonChanged();
     void receiverPlayingChanged();
+    void showTracksButtonChanged();
+    void trackPickerRequested();
     // The device picker opens; the view closes it on castPickerCloseRequested.
     void castPickerRequested();
     void castPickerCloseRequested();
@@ -253,6 +276,7 @@ private:
     void wireParts();
     void refresh();
     void updateCastButton();
+    void updateTracksButton();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
 
@@ -283,6 +307,8 @@ private:
     std::unique_ptr<CastConnectionFlow> m_castConnection;
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
+    std::unique_ptr<TrackSelection> m_tracks;
+    std::unique_ptr<PlayerMediaSession> m_mediaSession;
 
     bool m_isTV = false;
     bool m_isCompact = false;
@@ -291,6 +317,8 @@ private:
     bool m_tornDown = false;
     bool m_leaving = false;
     bool m_castPickerOpen = false;
+    bool m_trackPickerOpen = false;
+    bool m_showTracksButton = false;
     bool m_showCastButton = true; // not the TV layout until a size says so
     Snapshot m_shown;
 };
