@@ -86,8 +86,8 @@ private slots:
     void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup()
     {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
+        const QString shown = m_log->lineWith(QLatin1String(TestScope::kPassword));
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         m_log.reset();
         QVERIFY(m_portal->control(QStringLiteral("reset")));
     }
