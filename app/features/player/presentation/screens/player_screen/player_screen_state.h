@@ -18,6 +18,7 @@
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
 #include "core/providers/screen_state.h"
+#include "core/utils/property_publisher.h"
 #include "features/player/domain/playback_args.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/overlay_controller.h"
@@ -274,27 +275,13 @@ protected:
 
 private:
     void wireParts();
+    // The view's properties, published by every refresh.
+    void watchProperties();
     void refresh();
     void updateCastButton();
     void updateTracksButton();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
-
-    // What the view shows, as of the last refresh.
-    struct Snapshot {
-        bool hasError = false;
-        QString errorMessage;
-        bool isPlayerInitialized = false;
-        bool isCasting = false;
-        bool showControls = true;
-        bool showMiniGuide = false;
-        bool isFullScreen = false;
-        bool hasOpened = false;
-        int currentIndex = 0;
-        QString channelName;
-        QString channelLogo;
-    };
-    Snapshot snapshot() const;
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -320,7 +307,7 @@ private:
     bool m_trackPickerOpen = false;
     bool m_showTracksButton = false;
     bool m_showCastButton = true; // not the TV layout until a size says so
-    Snapshot m_shown;
+    PropertyPublisher m_publisher;
 };
 
 } // namespace orvo
