@@ -103,6 +103,7 @@ void startMediaControls(ProviderScope &providers)
     controls.setQuit([&navigator] { navigator.requestQuit(); });
     controls.start();
 }
+
 void initGoogleCast() {}                  // no Cast framework to initialise here
 
 } // namespace

@@ -1,18 +1,25 @@
 // The desktop's media controls over a playing channel, with the real
 // pieces: the MPRIS service on a session bus of the test's own read and
 // driven with busctl, libmpv playing the local portal's streams, the
-// portal's own guide. Offscreen: frames are decoded and dropped.
+// portal's own guide; and while casting, the local Cast receiver they drive.
+// Offscreen: frames are decoded and dropped.
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
 #include "core/platform/mpris_service.h"
 #include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
+#include "features/player/data/cast/cast_channel.h"
+#include "features/player/data/cast/cast_v2_sender.h"
 #include "features/player/data/mpv_player.h"
+#include "features/player/domain/player_providers.h"
+#include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
+#include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "portal/guide/guide_repository.h"
 #include "portal/portal_providers.h"
 #include "shared/guide_entry.h"
 #include "support/mpv_probe.h"
+#include "support/fake_receiver.h"
 #include "support/private_bus.h"
 #include "support/test_scope.h"
 
@@ -41,6 +48,7 @@ class MprisPlayerTest : public QObject
 
     std::unique_ptr<PrivateSessionBus> m_bus;
     std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<LogCapture> m_log;
 
     // busctl's JSON form of a player property: {"type": ..., "data": ...}.
     QJsonObject property(const QString &name)
@@ -77,6 +85,14 @@ private slots:
         m_portal = std::make_unique<FakePortal>(QStringList{
             "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "4"});
         QVERIFY(m_portal->isRunning());
+    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup()
+    {
+        const QString shown = m_log->lineWith(QLatin1String(TestScope::kPassword));
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        m_log.reset();
+        CastingController::setCastStopRequested(false);
     }
 
     // While channel 1 plays: its name, what is on now and its logo; Next
@@ -134,6 +150,58 @@ private slots:
         state.teardown();
         QTRY_COMPARE(status(), QStringLiteral("Stopped"));
         QCOMPARE(field("mpris:trackid"), QString::fromLatin1(MprisService::kNoTrack));
+    }
+
+    // While channel 2 plays on the receiver, the same calls drive it: the
+    // receiver hears PAUSE and PLAY and the status follows what it reports,
+    // Next loads channel 3 there (nothing opens here), Stop stops its media.
+    void whileCastingTheControlsDriveTheReceiver()
+    {
+        FakeReceiver receiver;
+        QVERIFY(receiver.isRunning());
+        TestScope scope(m_portal->baseUrl());
+        CastV2Sender sender(scope.scheduler, nullptr, {receiver.endpoint()});
+        scope.use<CastSender>(castSenderProvider, sender);
+        MprisService &controls = scope.read(mprisServiceProvider);
+        QVERIFY(controls.start(m_bus->connect(QStringLiteral("orvo-cast"))));
+        PlayerScreenState state;
+        scope.install(state);
+        const LiveStreamList list = TestScope::channels(3);
+        state.start(TestScope::args(list[1], list));
+        scope.scheduler.runPending();
+        FakeMediaPlayer &local = *scope.player();
+        local.startPlayback();
+
+        state.handleCastConnection();
+        state.selectCastDevice(0);
+        scope.scheduler.advance(CastConnectionFlow::kConnectDelayMs);
+        QVERIFY(waitUntil([&] { return state.isCasting(); }));
+        QVERIFY(waitUntil([&] { return state.receiverPlaying(); }, 30000));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(field("xesam:title"), QStringLiteral("Canal 2"));
+        const QStringList localCalls = local.calls;
+
+        QVERIFY(call("PlayPause"));
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "PAUSE"));
+        QTRY_COMPARE(status(), QStringLiteral("Paused"));
+        QVERIFY(call("Pause")); // already paused: nothing more is sent
+        QVERIFY(call("Play"));
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "PLAY"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(receiver.messages(castns::kMedia, "PAUSE").size(), size_t(1));
+
+        QVERIFY(call("Next"));
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "LOAD", 2));
+        const std::vector<nlohmann::json> loads = receiver.messages(castns::kMedia, "LOAD");
+        QCOMPARE(QString::fromStdString(loads.back()["media"]["contentId"].get<std::string>()),
+                 CastingController::castAddress(scope.url(QStringLiteral("3"))));
+        QTRY_COMPARE(field("xesam:title"), QStringLiteral("Canal 3"));
+
+        QVERIFY(call("Stop"));
+        QVERIFY(receiver.waitForMessage(castns::kMedia, "STOP"));
+        // Nothing of it reached the local player.
+        QCOMPARE(local.calls, localCalls);
+        state.teardown();
     }
 };
 

@@ -2,7 +2,7 @@
 // media keys drive it, and "Audio y subtítulos": the list, a choice, its
 // memory per channel and account, and video-only mode winning over it. A
 // fake player and the manual clock; the same on real libmpv and a real bus
-// is in tst_player_tracks_gl and tst_mpris_player_gl.
+// is in tst_player_tracks and tst_mpris_player.
 #include "core/platform/log.h"
 #include "core/platform/mpris_service.h"
 #include "core/providers/platform_providers.h"
@@ -284,7 +284,7 @@ private slots:
 
     // The choice plays at once, is kept per channel and account, and comes
     // back when the channel opens again on another screen (and after a
-    // restart: the same file, see tst_player_tracks_gl).
+    // restart: the same file, see tst_player_tracks).
     void aChoicePlaysAndComesBack()
     {
         TestScope scope(kTestServer);
