@@ -432,8 +432,10 @@ private slots:
     // segments; an account without "ts" is refused its ".ts" addresses.
     void outputFormatsAndHls()
     {
+        // Channel 3 plays the plain clip (channel 2 carries a second sound
+        // and subtitles at a higher rate).
         const QString live = m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + u'/'
-            + QString::fromLatin1(enc(kPassword)) + QStringLiteral("/2");
+            + QString::fromLatin1(enc(kPassword)) + QStringLiteral("/3");
         Json login = Json::parse(get(api(creds())).body.toStdString());
         QCOMPARE(login["user_info"]["allowed_output_formats"], Json::array({"m3u8", "ts"}));
 
@@ -446,7 +448,7 @@ private slots:
         QCOMPARE(list.targetDuration, 2);
         QVERIFY(list.sequence >= 24); // on the air for a minute already
         for (int i = 0; i < list.segments.size(); ++i) {
-            QCOMPARE(list.segments[i], QStringLiteral("2/%1.ts").arg(list.sequence + i));
+            QCOMPARE(list.segments[i], QStringLiteral("3/%1.ts").arg(list.sequence + i));
             QVERIFY(qAbs(list.durations[i] - 2.0) < 0.05);
         }
 
@@ -481,8 +483,8 @@ private slots:
         QVERIFY(a.contentType.startsWith("text/html"));
         QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 200);
         // Credentials and faults hold for playlists as for streams.
-        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + QStringLiteral("/demo/2.m3u8")).status, 404);
-        QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=500")));
+        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + QStringLiteral("/demo/3.m3u8")).status, 404);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=500")));
         QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 500);
         QCOMPARE(get(live + QStringLiteral("/%1.ts").arg(first)).status, 500);
 

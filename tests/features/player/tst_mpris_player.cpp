@@ -18,8 +18,9 @@
 #include "portal/guide/guide_repository.h"
 #include "portal/portal_providers.h"
 #include "shared/guide_entry.h"
-#include "support/mpv_probe.h"
 #include "support/fake_receiver.h"
+#include "support/log_guard.h"
+#include "support/mpv_probe.h"
 #include "support/private_bus.h"
 #include "support/test_scope.h"
 
@@ -48,7 +49,7 @@ class MprisPlayerTest : public QObject
 
     std::unique_ptr<PrivateSessionBus> m_bus;
     std::unique_ptr<FakePortal> m_portal;
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
 
     // busctl's JSON form of a player property: {"type": ..., "data": ...}.
     QJsonObject property(const QString &name)
@@ -86,12 +87,10 @@ private slots:
             "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "4"});
         QVERIFY(m_portal->isRunning());
     }
-    void init() { m_log = std::make_unique<LogCapture>(); }
+    void init() { m_log.start(); }
     void cleanup()
     {
-        const QString shown = m_log->lineWith(QLatin1String(TestScope::kPassword));
-        QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        m_log.reset();
+        m_log.finish();
         CastingController::setCastStopRequested(false);
     }
 

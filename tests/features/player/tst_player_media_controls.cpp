@@ -11,6 +11,7 @@
 #include "features/player/presentation/screens/player_screen/player_media_session.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "features/player/presentation/screens/player_screen/track_list_model.h"
+#include "support/log_guard.h"
 #include "support/player_parts.h"
 #include "support/test_scope.h"
 
@@ -93,15 +94,13 @@ class PlayerMediaControlsTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
+    void init() { m_log.start(); }
     void cleanup()
     {
-        const QString shown = m_log->lineWith(QLatin1String(TestScope::kPassword));
-        QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        m_log.reset();
+        m_log.finish();
         CastingController::setCastStopRequested(false);
     }
 
@@ -313,7 +312,7 @@ private slots:
         again.player->emitTracks(multiTrack());
         QCOMPARE(again.trackCalls().size(), 4);
         // Other channels, and other accounts, keep libmpv's own choice.
-        again.state->zapNext();
+        again.state->switcher().zapToNext();
         scope.scheduler.advance(500);
         again.player->emitTracks({});
         again.player->emitTracks(multiTrack());
@@ -355,7 +354,7 @@ private slots:
         TestScope scope(kTestServer);
         Screen s(scope);
         s.player->emitTracks(multiTrack());
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         s.state->chooseTrack(s.row("English"));
         QCOMPARE(s.trackCalls(), QStringList{"audio 2"});
         QVERIFY(!scope.prefs->contains(QLatin1String(TrackChoices::kKey)));
@@ -373,7 +372,7 @@ private slots:
         }
         Screen s(scope);
         s.player->fail(QStringLiteral("[ao] audio device lost"), PlayerError::Kind::Audio);
-        QVERIFY(s.state->audioDisabled());
+        QVERIFY(s.state->supervisor().audioDisabled());
         s.player->emitTracks(multiTrack());
         QCOMPARE(s.trackCalls(), QStringList{"audio no"});
         s.state->chooseTrack(s.row("Español"));

@@ -8,7 +8,9 @@
 #include "features/player/data/mpv_player.h"
 #include "features/player/domain/track_choices.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "features/player/presentation/screens/player_screen/track_list_model.h"
+#include "support/log_guard.h"
 #include "support/mpv_probe.h"
 #include "support/test_scope.h"
 
@@ -70,7 +72,7 @@ class PlayerTracksTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakePortal> m_portal;
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
 
     int count(const QString &line) const { return int(m_log->lines().count(line)); }
 
@@ -83,12 +85,10 @@ private slots:
             "--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "4"});
         QVERIFY(m_portal->isRunning());
     }
-    void init() { m_log = std::make_unique<LogCapture>(); }
+    void init() { m_log.start(); }
     void cleanup()
     {
-        const QString shown = m_log->lineWith(QLatin1String(TestScope::kPassword));
-        QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        m_log.reset();
+        m_log.finish();
         QVERIFY(m_portal->control(QStringLiteral("reset")));
     }
 
@@ -100,21 +100,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(s.labels(), (QStringList{"Español", "English", "Sin subtítulos", "Español"}), 10000);
         QVERIFY(s.state->showTracksButton());
-        QCOMPARE(s.mpv(mpv_names::kAudioTrack), QStringLiteral("1"));
-        QCOMPARE(s.mpv(mpv_names::kCurrentAudioLanguage), QStringLiteral("spa"));
+        QCOMPARE(s.mpv(mpv::kAudioTrack), QStringLiteral("1"));
+        QCOMPARE(s.mpv(mpv::kCurrentAudioLanguage), QStringLiteral("spa"));
         QCOMPARE(s.tracks().firstSelectedRow(), 0);
 
         s.state->chooseTrack(1); // English
-        QTRY_COMPARE(s.mpv(mpv_names::kAudioTrack), QStringLiteral("2"));
-        QTRY_COMPARE(s.mpv(mpv_names::kCurrentAudioLanguage), QStringLiteral("eng"));
+        QTRY_COMPARE(s.mpv(mpv::kAudioTrack), QStringLiteral("2"));
+        QTRY_COMPARE(s.mpv(mpv::kCurrentAudioLanguage), QStringLiteral("eng"));
         s.state->chooseTrack(3); // Spanish subtitles
-        QTRY_COMPARE(s.mpv(mpv_names::kSubtitleTrack), QStringLiteral("1"));
+        QTRY_COMPARE(s.mpv(mpv::kSubtitleTrack), QStringLiteral("1"));
         QCOMPARE(s.mpv("current-tracks/sub/lang"), QStringLiteral("spa"));
         QCOMPARE(s.mpv("current-tracks/sub/codec"), QStringLiteral("dvb_subtitle"));
         // libmpv's own list says so too.
         QTRY_VERIFY(s.tracks().row(1)->track.selected && s.tracks().row(3)->track.selected);
         s.state->chooseTrack(2); // "Sin subtítulos"
-        QTRY_COMPARE(s.mpv(mpv_names::kSubtitleTrack), QStringLiteral("no"));
+        QTRY_COMPARE(s.mpv(mpv::kSubtitleTrack), QStringLiteral("no"));
         QVERIFY(s.playing());
         QVERIFY(!s.state->hasError());
     }
@@ -127,7 +127,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first->tracks().count() == 4, 15000);
         first->state->chooseTrack(1); // English
         first->state->chooseTrack(3); // Spanish subtitles
-        QTRY_COMPARE(first->mpv(mpv_names::kCurrentAudioLanguage), QStringLiteral("eng"));
+        QTRY_COMPARE(first->mpv(mpv::kCurrentAudioLanguage), QStringLiteral("eng"));
         first->state->teardown();
         QVERIFY(first->scope.prefs->flush());
         const QString folder = first->scope.prefs->folder();
@@ -135,8 +135,8 @@ private slots:
 
         LiveScreen again(m_portal->baseUrl(), kMultiTrack, folder);
         QTRY_VERIFY_WITH_TIMEOUT(again.playing(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(again.mpv(mpv_names::kCurrentAudioLanguage), QStringLiteral("eng"), 10000);
-        QTRY_COMPARE(again.mpv(mpv_names::kSubtitleTrack), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(again.mpv(mpv::kCurrentAudioLanguage), QStringLiteral("eng"), 10000);
+        QTRY_COMPARE(again.mpv(mpv::kSubtitleTrack), QStringLiteral("1"));
         QCOMPARE(count(QStringLiteral("🎧 Pista de audio recordada: English")), 1);
         QCOMPARE(count(QStringLiteral("💬 Subtítulos recordados: Español")), 1);
         QTRY_COMPARE(again.tracks().firstSelectedRow(), 1);
@@ -158,7 +158,7 @@ private slots:
         earlier->state.reset();
 
         LiveScreen s(m_portal->baseUrl(), kMultiTrack, folder, true);
-        QTRY_VERIFY_WITH_TIMEOUT(s.state->audioDisabled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->supervisor().audioDisabled(), 15000);
         QVERIFY(m_log->contains(QStringLiteral("Activando modo \"Solo Video\"")));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(), 15000);
         // A cut: the reconnect opens the stream again, in video-only mode.
@@ -166,11 +166,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QStringLiteral("🔄 Reconectando el mismo canal")), 15000);
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=none")));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QStringLiteral("🔇 Audio desactivado por inestabilidad (solo video).")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(s.mpv(mpv_names::kAudioTrack), QStringLiteral("no"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.mpv(mpv::kAudioTrack), QStringLiteral("no"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(s.tracks().count() == 4, 10000);
         s.state->chooseTrack(1); // English
         QTest::qWait(300);
-        QCOMPARE(s.mpv(mpv_names::kAudioTrack), QStringLiteral("no"));
+        QCOMPARE(s.mpv(mpv::kAudioTrack), QStringLiteral("no"));
         QCOMPARE(count(QStringLiteral("🎧 Pista de audio recordada: English")), 1); // the first open only
         QVERIFY(!s.state->hasError());
     }

@@ -3,7 +3,9 @@
 // Up, Down, Enter and Escape, the mouse; and the keyboard's media keys
 // reaching the screen through the window.
 #include "core/platform/log.h"
+#include "features/player/presentation/screens/player_screen/overlay_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/log_guard.h"
 #include "support/player_view.h"
 
 #include <QtTest>
@@ -46,7 +48,7 @@ class TestTrackPickerView : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
 
     static QObject *picker(View &v) { return v.screen->findChild<QObject *>(QStringLiteral("trackPicker")); }
     static QQuickItem *row(View &v, int index)
@@ -59,8 +61,8 @@ class TestTrackPickerView : public QObject
 
 private slots:
     void initTestCase() { qml_register_types_Orvo(); }
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup() { m_log.reset(); }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // The button shows while the stream has a choice, between the back and
     // the Cast buttons: Tab walks along the three (the arrows zap), and so do
@@ -83,7 +85,7 @@ private slots:
         v.key(Qt::Key_Backtab);
         QCOMPARE(v.focused(), v.item("backButton"));
 
-        v.state->iniciarTemporizadorMiniGuia(10);
+        v.state->overlay().startMiniGuideTimer(10);
         v.settle();
         v.item("backButton")->forceActiveFocus();
         const int index = v.state->currentIndex();

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Orvo
 
 // Back button, channel name, "Audio y subtítulos" (when the stream has a

@@ -176,13 +176,13 @@ void PlayerMediaSession::stop()
 void PlayerMediaSession::next()
 {
     if (active())
-        m_switcher._zapNext();
+        m_switcher.zapToNext();
 }
 
 void PlayerMediaSession::previous()
 {
     if (active())
-        m_switcher._zapPrevious();
+        m_switcher.zapToPrevious();
 }
 
 bool PlayerMediaSession::handleMediaKey(int key)

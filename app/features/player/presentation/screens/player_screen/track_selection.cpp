@@ -53,7 +53,7 @@ QString TrackSelection::channelOfPlayer() const
     if (!player || index < 0 || index >= channels.size())
         return {};
     const QString playing = player->playlist().value(0);
-    return !playing.isEmpty() && playing == m_switcher._currentUrl() ? channels[index].streamId : QString();
+    return !playing.isEmpty() && playing == m_switcher.currentUrl() ? channels[index].streamId : QString();
 }
 
 void TrackSelection::onTracks(const QVariantList &entries)
