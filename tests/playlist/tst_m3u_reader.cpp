@@ -16,7 +16,7 @@ struct Found {
     QString category;
 };
 
-// The channels in playlist order, with their categories.
+// The channels category by category, with their categories.
 QList<Found> channelsOf(const Playlist &p)
 {
     QList<Found> out;
@@ -24,16 +24,6 @@ QList<Found> channelsOf(const Playlist &p)
         for (const LiveStream &s : p.channels[c])
             out.append({s, p.categories[c].categoryName});
     }
-    std::sort(out.begin(), out.end(), [&p](const Found &a, const Found &b) {
-        const auto index = [&p](const QString &id) {
-            for (qsizetype i = 0; i < p.guideKeys.size(); ++i) {
-                if (p.guideKeys[i].streamId == id)
-                    return i;
-            }
-            return qsizetype(-1);
-        };
-        return index(a.stream.streamId) < index(b.stream.streamId);
-    });
     return out;
 }
 
@@ -260,9 +250,10 @@ private slots:
         const QByteArray bytes = "#EXTM3U\n#EXTINF:-1,A\nhttp://t/1.ts\n#EXTINF:-1,B\nhttp://t/1.ts\n";
         const Playlist one = readM3u(bytes, kBase);
         const Playlist two = readM3u("#EXTM3U\n#EXTINF:-1,Otro nombre\nhttp://t/1.ts\n", kBase);
-        QCOMPARE(one.guideKeys[0].streamId, two.guideKeys[0].streamId);
-        QCOMPARE(one.guideKeys[1].streamId, one.guideKeys[0].streamId + QStringLiteral("-2"));
-        QVERIFY(!one.guideKeys[0].streamId.contains(QLatin1String("t/1")));
+        const QString first = one.channels[0][0].streamId;
+        QCOMPARE(first, two.channels[0][0].streamId);
+        QCOMPARE(one.channels[0][1].streamId, first + QStringLiteral("-2"));
+        QVERIFY(!first.contains(QLatin1String("t/1")));
     }
 
     void notPlaylists_data()
@@ -278,7 +269,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         const Playlist p = readM3u(bytes, kBase);
         QVERIFY(!p.isPlaylist);
-        QCOMPARE(p.channelCount(), 0);
+        QCOMPARE(p.channelCount, 0);
     }
 
     // The fixture with every quirk: categories in order, the channels of
@@ -307,7 +298,7 @@ private slots:
         QCOMPARE(names(1), (QStringList{"Dos", "Cuatro"}));
         QCOMPARE(names(2), (QStringList{"Tres, el canal", "Seis"}));
         QCOMPARE(names(3), (QStringList{QStringLiteral("Canal Espa\uFFFDa"), "siete.ts", "Ocho"}));
-        QCOMPARE(p.channelCount(), 9);
+        QCOMPARE(p.channelCount, 9);
         QCOMPARE(p.longLines, 1);
         QCOMPARE(p.badUtf8Lines, 1);
         QCOMPARE(log.lines().size(), 2);
@@ -330,7 +321,9 @@ private slots:
         const LiveStream &cinco = p.channels[3][0];
         QCOMPARE(cinco.streamUrl, QStringLiteral("http://tv.example/5.ts"));
         QCOMPARE(header(cinco, "User-Agent"), QStringLiteral("Pipe/3.0"));
-        QCOMPARE(p.guideKeys[4].tvgName, QStringLiteral("Cinco"));
+        QCOMPARE(p.tvgNames.value(cinco.streamId), QStringLiteral("Cinco"));
+        QCOMPARE(p.tvgNames.size(), 2); // Uno's and Cinco's; Dos's and Tres's are their names
+
     }
 };
 

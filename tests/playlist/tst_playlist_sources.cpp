@@ -45,6 +45,18 @@ PlaylistLoad load(PlaylistRepository &repo)
     return waitFor<PlaylistLoad>([&](QObject *c, auto done) { repo.load(c, done); });
 }
 
+// The first channel of that name.
+QString idOf(const Playlist &p, const QString &name)
+{
+    for (const LiveStreamList &list : p.channels) {
+        for (const LiveStream &s : list) {
+            if (s.name == name)
+                return s.streamId;
+        }
+    }
+    return {};
+}
+
 int requestsTo(const test::FakePortal &portal, const QString &path)
 {
     int n = 0;
@@ -174,8 +186,9 @@ private slots:
         };
         QObject context;
         std::optional<GuideFetch> early;
-        guide->setSource(repo.guideAddresses(), repo.playlist()->guideKeys);
-        guideRepo.getShortEpg(repo.playlist()->guideKeys[0].streamId, &context, [&](GuideFetch f) { early = f; });
+        const QString one = idOf(*repo.playlist(), QStringLiteral("Canal 1 Noticias"));
+        guide->setSource(repo.guideAddresses(), repo.playlist()->guideKeys());
+        guideRepo.getShortEpg(one, &context, [&](GuideFetch f) { early = f; });
         QVERIFY(test::waitUntil([&] { return guide->state() == XmltvGuide::State::Ready; }, 30000));
         QVERIFY(test::waitUntil([&] { return early.has_value(); }));
         QCOMPARE(early->outcome, GuideFetch::Outcome::Listings);
@@ -183,7 +196,6 @@ private slots:
         QCOMPARE(requestsTo(*portal, "/xmltv.php"), 1);
 
         // Now/next as get_short_epg tells them.
-        const QString one = repo.playlist()->guideKeys[0].streamId;
         const GuideFetch fetch = shortGuide(one);
         QVERIFY(fetch.listings.size() >= 2);
         const NowNext nn = nowNextAt(fetch.listings, QDateTime::currentMSecsSinceEpoch());
@@ -195,7 +207,7 @@ private slots:
         delete reply;
         QVERIFY2(shortEpg.contains(nn.now->title.toUtf8().toBase64()) || shortEpg.contains(nn.next->title.toUtf8().toBase64()),
                  shortEpg.constData());
-        QVERIFY(shortGuide(repo.playlist()->guideKeys[1].streamId).listings.isEmpty());
+        QVERIFY(shortGuide(idOf(*repo.playlist(), QStringLiteral("Canal 2 Deportes"))).listings.isEmpty());
         const GuideListings all = guideRepo.listings(one);
         QVERIFY(all.first().startMs <= QDateTime::currentMSecsSinceEpoch() - 47LL * 3600 * 1000);
 
@@ -206,7 +218,7 @@ private slots:
 
         // A new start reads the cache.
         guide = std::make_unique<XmltvGuide>(*http, scheduler, wallClock, XmltvGuide::defaultCacheFolder());
-        guide->setSource(repo.guideAddresses(), repo.playlist()->guideKeys);
+        guide->setSource(repo.guideAddresses(), repo.playlist()->guideKeys());
         QVERIFY(test::waitUntil([&] { return guide->state() == XmltvGuide::State::Ready; }, 30000));
         QCOMPARE(guide->channelsWithListings(), 11);
         QCOMPARE(requestsTo(*portal, "/xmltv.php"), 1);
@@ -233,14 +245,14 @@ private slots:
         QCOMPARE(load(repo).outcome, PlaylistLoad::Outcome::Loaded);
         QCOMPARE(repo.guideAddresses(), QStringList{portal->baseUrl() + QStringLiteral("/playlists/guide.xml.gz")});
         const std::shared_ptr<const Playlist> p = repo.playlist();
-        QCOMPARE(p->channelCount(), 6);
+        QCOMPARE(p->channelCount, 6);
         ManualScheduler scheduler;
         XmltvGuide guide(*http, scheduler, [] { return QDateTime::currentMSecsSinceEpoch(); }, XmltvGuide::defaultCacheFolder());
-        guide.setSource(repo.guideAddresses(), p->guideKeys);
+        guide.setSource(repo.guideAddresses(), p->guideKeys());
         QVERIFY(test::waitUntil([&] { return guide.state() == XmltvGuide::State::Ready; }, 30000));
-        QVERIFY(!guide.listings(p->guideKeys[0].streamId).isEmpty()); // "uno.demo"
-        QVERIFY(guide.listings(p->guideKeys[1].streamId).isEmpty());  // "dos.demo": no programmes
-        QVERIFY(!guide.listings(p->guideKeys[4].streamId).isEmpty()); // by its tvg-name, "Cinco"
+        QVERIFY(!guide.listings(idOf(*p, QStringLiteral("Uno, edición de noche"))).isEmpty()); // "uno.demo"
+        QVERIFY(guide.listings(idOf(*p, QStringLiteral("Dos"))).isEmpty());  // "dos.demo": no programmes
+        QVERIFY(!guide.listings(idOf(*p, QStringLiteral("Canal Espa\uFFFDa"))).isEmpty()); // by its tvg-name, "Cinco"
     }
 
     // The account's own guide address wins over the playlist's.

@@ -230,6 +230,63 @@ quint64 addressHash(sv s)
     return h;
 }
 
+// How often each address hash has been seen: open addressing over one
+// array, as a node per channel in a standard map costs most of a read.
+class RepeatCounter
+{
+public:
+    explicit RepeatCounter(std::size_t expected) { m_slots.resize(capacityFor(expected)); }
+
+    // The number of times `hash` has now been seen.
+    int add(quint64 hash)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        Slot &slot = find(m_slots, hash);
+        if (slot.count == 0) {
+            slot.hash = hash;
+            ++m_used;
+        }
+        return ++slot.count;
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        int count = 0;
+    };
+
+    static std::size_t capacityFor(std::size_t n)
+    {
+        std::size_t c = 64;
+        while (c < n * 2)
+            c *= 2;
+        return c;
+    }
+
+    static Slot &find(std::vector<Slot> &table, quint64 hash)
+    {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = std::size_t(hash ^ (hash >> 29)) & mask;
+        while (table[i].count != 0 && table[i].hash != hash)
+            i = (i + 1) & mask;
+        return table[i];
+    }
+
+    void grow()
+    {
+        std::vector<Slot> bigger(m_slots.size() * 2);
+        for (const Slot &s : m_slots) {
+            if (s.count != 0)
+                find(bigger, s.hash) = s;
+        }
+        m_slots.swap(bigger);
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
 // The directives read since the last address.
 struct Entry {
     bool hasInfo = false;
@@ -268,10 +325,12 @@ class Reader
 {
 public:
     Reader(qsizetype bytes, const QUrl &base)
-        : m_texts(bytes), m_base(base), m_baseIsFile(base.isLocalFile())
+        : m_texts(bytes), m_base(base), m_baseIsFile(base.isLocalFile()), m_ids(std::size_t(bytes / 128))
     {
-        m_ids.reserve(std::size_t(bytes / 128) + 16);
-        m_out.guideKeys.reserve(bytes / 128 + 16);
+        // Room for as many entries as the playlist could hold (an entry
+        // takes some 150 bytes or more): pages never written cost nothing,
+        // and the list never moves while it grows.
+        m_all.reserve(bytes / 128 + 16);
     }
 
     void read(sv all, bool validUtf8)
@@ -288,6 +347,20 @@ public:
 
     Playlist finish()
     {
+        // Each category's channels, in playlist order; one category takes
+        // the whole list as it is.
+        if (m_out.categories.size() == 1) {
+            m_out.channels[0] = std::move(m_all);
+        } else {
+            std::vector<qsizetype> counts(std::size_t(m_out.categories.size()), 0);
+            for (const int c : m_categoryOf)
+                ++counts[std::size_t(c)];
+            for (qsizetype c = 0; c < m_out.categories.size(); ++c)
+                m_out.channels[c].reserve(counts[std::size_t(c)]);
+            for (qsizetype i = 0; i < m_all.size(); ++i)
+                m_out.channels[m_categoryOf[std::size_t(i)]].append(std::move(m_all[i]));
+            m_all = LiveStreamList();
+        }
         if (m_ungrouped >= 0) {
             // The channels without a group come last.
             m_out.categories.move(m_ungrouped, m_out.categories.size() - 1);
@@ -465,9 +538,12 @@ private:
     {
         // The identifier: the address's hash, with the repeat's number.
         const quint64 hash = addressHash(address);
-        const int repeat = ++m_ids[hash];
+        const int repeat = m_ids.add(hash);
         char id[32];
-        int idLength = std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(hash));
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (int i = 0; i < 16; ++i)
+            id[i] = kHex[(hash >> (60 - 4 * i)) & 0xF];
+        int idLength = 16;
         if (repeat > 1)
             idLength += std::snprintf(id + idLength, sizeof id - std::size_t(idLength), "-%d", repeat);
         const sv idText(id, std::size_t(idLength));
@@ -508,16 +584,12 @@ private:
                 s.tvArchiveDuration = int(std::min<qint64>(*days, 365));
         }
 
-        GuideChannelKey key;
-        key.streamId = s.streamId;
-        key.tvgId = s.epgChannelId.value_or(QString());
-        key.name = s.name;
-        if (!e.tvgName.empty())
-            key.tvgName = e.tvgName == name ? s.name : m_texts.add(e.tvgName);
-        m_out.guideKeys.append(std::move(key));
+        if (!e.tvgName.empty() && e.tvgName != name)
+            m_out.tvgNames.insert(s.streamId, m_texts.add(e.tvgName));
+        ++m_out.channelCount;
 
-        const int category = categoryOf(!e.groupTitle.empty() ? e.groupTitle : trimmed(e.group));
-        m_out.channels[category].append(std::move(s));
+        m_categoryOf.push_back(categoryOf(!e.groupTitle.empty() ? e.groupTitle : trimmed(e.group)));
+        m_all.append(std::move(s));
     }
 
     Playlist m_out;
@@ -529,13 +601,26 @@ private:
     std::unordered_map<sv, int> m_groups;
     QHash<QString, int> m_byName;
     int m_ungrouped = -1;
-    std::unordered_map<quint64, int> m_ids;
+    RepeatCounter m_ids;
+    LiveStreamList m_all;            // every channel, in playlist order
+    std::vector<int> m_categoryOf;   // the category of each
     SharedChannelOptions m_lastOptions;
 };
 
 } // namespace
 
 QString ungroupedCategoryName() { return QStringLiteral("Sin categoría"); }
+
+QList<GuideChannelKey> Playlist::guideKeys() const
+{
+    QList<GuideChannelKey> out;
+    out.reserve(channelCount);
+    for (const LiveStreamList &list : channels) {
+        for (const LiveStream &s : list)
+            out.append({s.streamId, s.epgChannelId.value_or(QString()), tvgNames.value(s.streamId, s.name), s.name});
+    }
+    return out;
+}
 
 LiveStreamList Playlist::channelsOf(const QString &categoryId) const
 {

@@ -6,6 +6,7 @@
 #include "portal/catalogue/live_entities.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -33,15 +34,17 @@ struct Playlist {
     // The channels of each category, in playlist order (parallel to
     // `categories`).
     QList<LiveStreamList> channels;
-    // Every channel once, in playlist order.
-    QList<GuideChannelKey> guideKeys;
+    // "tvg-name" by stream identifier, where it differs from the name.
+    QHash<QString, QString> tvgNames;
+    qsizetype channelCount = 0;
     // Lines dropped for their length, and lines whose bad UTF-8 was replaced.
     qsizetype longLines = 0;
     qsizetype badUtf8Lines = 0;
 
-    qsizetype channelCount() const { return guideKeys.size(); }
     // The category's channels; empty for an unknown category.
     LiveStreamList channelsOf(const QString &categoryId) const;
+    // Every channel once, category by category.
+    QList<GuideChannelKey> guideKeys() const;
 };
 
 // Lines longer than this are dropped (with the entry they belong to).
