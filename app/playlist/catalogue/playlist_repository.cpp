@@ -3,6 +3,9 @@
 #include "core/platform/guarded.h"
 #include "core/platform/off_thread.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
 namespace orvo {
 
 PlaylistRepository::PlaylistRepository(HttpClient &http, PlaylistSource source, QObject *parent)
@@ -29,7 +32,10 @@ void PlaylistRepository::start()
     m_loading = true;
     loadPlaylist(m_http, m_source.address, this, [this](PlaylistLoad load) {
         m_loading = false;
-        m_playlist = load.playlist;
+        // The playlist read before may be the last holder of its channels:
+        // a large one is freed on a worker, not on this thread.
+        if (std::shared_ptr<const Playlist> old = std::exchange(m_playlist, load.playlist); old && old.use_count() == 1)
+            (void)QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
         std::vector<Guarded<PlaylistLoad>> waiting;
         waiting.swap(m_waiting);
         for (const Guarded<PlaylistLoad> &w : waiting)
