@@ -3,6 +3,7 @@
 // the static quirks playlist with its gzip guide file, local files, the
 // guide's cache and its refreshes, and failures that give empty results.
 #include "core/platform/log.h"
+#include "features/player/data/mpv_player.h"
 #include "core/platform/scheduler.h"
 #include "playlist/catalogue/playlist_repository.h"
 #include "playlist/guide/xmltv_guide.h"
@@ -11,10 +12,13 @@
 #include "support/repository_fixture.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+
+#include <clocale>
 
 using namespace orvo;
 
@@ -255,6 +259,33 @@ private slots:
         QVERIFY(!guide.listings(idOf(*p, QStringLiteral("Canal Espa\uFFFDa"))).isEmpty()); // by its tvg-name, "Cinco"
     }
 
+    // A channel's headers, as the playlist gives them, go with its stream's
+    // request when it is opened with them (libmpv, as the player opens it).
+    void channelHeadersReachTheStream()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        QVERIFY(initializeMediaEngine());
+        PlaylistRepository repo(*http, {portal->baseUrl() + QStringLiteral("/playlists/quirks.m3u"), {}});
+        QCOMPARE(load(repo).outcome, PlaylistLoad::Outcome::Loaded);
+        const LiveStream uno = repo.playlist()->channelsOf(QStringLiteral("Noticias")).value(0);
+        QVERIFY(uno.options);
+        MpvPlayer player;
+        player.setNativeProperty(QStringLiteral("ao"), QStringLiteral("null"));
+        player.open(uno.streamUrl, uno.options->headers);
+        QJsonObject request;
+        QVERIFY(test::waitUntil([&] {
+            for (const QString &line : portal->requestLog()) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (o.value("path").toString() == QLatin1String("/live/demo/demo/1.ts"))
+                    request = o;
+            }
+            return !request.isEmpty();
+        }, 20000));
+        player.release();
+        QCOMPARE(request.value("user_agent").toString(), QStringLiteral("OrvoDemo/1.0"));
+        QCOMPARE(request.value("referer").toString(), QStringLiteral("http://orvo.example/demo"));
+    }
+
     // The account's own guide address wins over the playlist's.
     void accountGuideAddress()
     {
@@ -263,5 +294,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPlaylistSources)
+QTEST_MAIN(TstPlaylistSources)
 #include "tst_playlist_sources.moc"
