@@ -191,7 +191,7 @@ private slots:
         QObject context;
         std::optional<GuideFetch> early;
         const QString one = idOf(*repo.playlist(), QStringLiteral("Canal 1 Noticias"));
-        guide->setSource(repo.guideAddresses(), repo.playlist()->guideKeys());
+        guide->setSource(repo.guideAddresses(), repo.playlist());
         guideRepo.getShortEpg(one, &context, [&](GuideFetch f) { early = f; });
         QVERIFY(test::waitUntil([&] { return guide->state() == XmltvGuide::State::Ready; }, 30000));
         QVERIFY(test::waitUntil([&] { return early.has_value(); }));
@@ -246,13 +246,13 @@ private slots:
     void quirksPlaylistAndItsGuide()
     {
         PlaylistRepository repo(*http, {portal->baseUrl() + QStringLiteral("/playlists/quirks.m3u"), {}});
+        ManualScheduler scheduler;
+        XmltvGuide guide(*http, scheduler, [] { return QDateTime::currentMSecsSinceEpoch(); }, XmltvGuide::defaultCacheFolder());
+        guide.followPlaylist(repo);
         QCOMPARE(load(repo).outcome, PlaylistLoad::Outcome::Loaded);
         QCOMPARE(repo.guideAddresses(), QStringList{portal->baseUrl() + QStringLiteral("/playlists/guide.xml.gz")});
         const std::shared_ptr<const Playlist> p = repo.playlist();
         QCOMPARE(p->channelCount, 6);
-        ManualScheduler scheduler;
-        XmltvGuide guide(*http, scheduler, [] { return QDateTime::currentMSecsSinceEpoch(); }, XmltvGuide::defaultCacheFolder());
-        guide.setSource(repo.guideAddresses(), p->guideKeys());
         QVERIFY(test::waitUntil([&] { return guide.state() == XmltvGuide::State::Ready; }, 30000));
         QVERIFY(!guide.listings(idOf(*p, QStringLiteral("Uno, edición de noche"))).isEmpty()); // "uno.demo"
         QVERIFY(guide.listings(idOf(*p, QStringLiteral("Dos"))).isEmpty());  // "dos.demo": no programmes

@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "core/platform/off_thread.h"
 #include "playlist/catalogue/playlist_load.h"
+#include "playlist/catalogue/playlist_repository.h"
 #include "portal/provider_api.h"
 
 #include <QCryptographicHash>
@@ -57,13 +58,31 @@ QString XmltvGuide::cacheFileOf(const QString &address) const
 
 void XmltvGuide::setSource(const QStringList &addresses, const QList<GuideChannelKey> &channels)
 {
+    useSource(addresses, [channels] { return channels; });
+}
+
+void XmltvGuide::setSource(const QStringList &addresses, std::shared_ptr<const Playlist> playlist)
+{
+    useSource(addresses, [playlist] { return playlist ? playlist->guideKeys() : QList<GuideChannelKey>(); });
+}
+
+void XmltvGuide::useSource(const QStringList &addresses, std::function<QList<GuideChannelKey>()> channels)
+{
     m_addresses.clear();
     for (const QString &a : addresses) {
         if (!a.trimmed().isEmpty() && !m_addresses.contains(a.trimmed()))
             m_addresses.append(a.trimmed());
     }
-    m_channels = channels;
+    m_channels = std::move(channels);
     start(false);
+}
+
+void XmltvGuide::followPlaylist(PlaylistRepository &repository)
+{
+    connect(&repository, &PlaylistRepository::loaded, this, [this, &repository] {
+        if (repository.playlist())
+            setSource(repository.guideAddresses(), repository.playlist());
+    });
 }
 
 void XmltvGuide::refresh() { start(true); }
@@ -99,7 +118,7 @@ void XmltvGuide::fetchNext(Round round, int index)
     if (round.generation != m_generation)
         return;
     if (index >= m_addresses.size()) {
-        read(std::move(round));
+        readFiles(std::move(round));
         return;
     }
     const QString address = m_addresses[index];
@@ -141,7 +160,7 @@ void XmltvGuide::fetchNext(Round round, int index)
                });
 }
 
-void XmltvGuide::read(Round round)
+void XmltvGuide::readFiles(Round round)
 {
     const qint64 now = m_wallClockMs();
     const qint64 from = now - kWindowBackMs;
@@ -149,7 +168,8 @@ void XmltvGuide::read(Round round)
     using Listings = QHash<QString, GuideListings>;
     runOffThread<Listings>(
         m_requests,
-        [files = round.files, channels = m_channels, from, to] {
+        [files = round.files, keysOf = m_channels, from, to] {
+            const QList<GuideChannelKey> channels = keysOf();
             Listings all;
             for (const auto &[address, file] : files) {
                 const XmltvRead read = readXmltvFile(file, channels, from, to);

@@ -17,6 +17,8 @@
 namespace orvo {
 
 class HttpClient;
+class PlaylistRepository;
+struct Playlist;
 
 class XmltvGuide : public QObject
 {
@@ -43,6 +45,12 @@ public:
     // What to read: the guide addresses (web addresses or files) and the
     // channels whose programmes are kept. Starts a read.
     void setSource(const QStringList &addresses, const QList<GuideChannelKey> &channels);
+    // The same for a playlist's channels; their keys are made on the worker
+    // (a playlist may have 200,000 of them).
+    void setSource(const QStringList &addresses, std::shared_ptr<const Playlist> playlist);
+    // Reads the guide of each playlist `repository` loads: its guide
+    // addresses, for its channels. A failed load leaves the guide as it is.
+    void followPlaylist(PlaylistRepository &repository);
     // Fetches every guide anew ("Actualizar").
     void refresh();
 
@@ -68,9 +76,10 @@ private:
         qint64 oldestMs = 0;                  // when the oldest file was fetched
     };
 
+    void useSource(const QStringList &addresses, std::function<QList<GuideChannelKey>()> channels);
     void start(bool fetchAnew);
     void fetchNext(Round round, int index);
-    void read(Round round);
+    void readFiles(Round round);
     void scheduleRefresh(qint64 delayMs);
 
     HttpClient &m_http;
@@ -78,7 +87,7 @@ private:
     std::function<qint64()> m_wallClockMs;
     QString m_cacheFolder;
     QStringList m_addresses;
-    QList<GuideChannelKey> m_channels;
+    std::function<QList<GuideChannelKey>()> m_channels; // called on the worker
     QHash<QString, GuideListings> m_listings;
     State m_state = State::Empty;
     quint64 m_generation = 0;
