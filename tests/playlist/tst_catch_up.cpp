@@ -14,7 +14,7 @@ constexpr qint64 kStart = 1797453000000LL;
 constexpr qint64 kEnd = kStart + 3600 * 1000;
 constexpr qint64 kNow = kStart + 5405 * 1000;
 
-LiveStream channel(const QString &url, const QString &mode, const QString &source = {}, std::optional<int> days = {})
+LiveStream channel(const QString &url, const QString &mode, const QString &source = {}, int days = 0)
 {
     LiveStream s;
     s.streamId = QStringLiteral("x");
@@ -23,8 +23,8 @@ LiveStream channel(const QString &url, const QString &mode, const QString &sourc
     options.catchUpMode = mode;
     options.catchUpSource = source;
     s.options = SharedChannelOptions(std::make_shared<const ChannelOptions>(options));
-    s.tvArchive = canCatchUp(mode, source);
-    s.tvArchiveDuration = days;
+    s.hasArchive = canCatchUp(mode, source);
+    s.archiveDays = days;
     return s;
 }
 

@@ -105,7 +105,8 @@ private slots:
         const LiveStream &s = found[0].stream;
         QTEST(s.name, "name");
         QTEST(found[0].category, "group");
-        QTEST(s.epgChannelId.value_or(QString()), "tvgId");
+        QCOMPARE(s.categoryId, found[0].category);
+        QTEST(s.epgChannelId, "tvgId");
         QTEST(s.streamIcon.value_or(QString()), "logo");
         QTEST(s.streamUrl, "url");
         QCOMPARE(p.categories.size(), 1);
@@ -160,17 +161,17 @@ private slots:
                                    kBase);
         const QList<Found> f = channelsOf(p);
         QCOMPARE(f.size(), 4);
-        QCOMPARE(f[0].stream.num, std::optional<qint64>(12));
-        QCOMPARE(f[0].stream.epgChannelId, std::optional<QString>(QStringLiteral("doce.es")));
-        QVERIFY(f[0].stream.tvArchive);
+        QCOMPARE(f[0].stream.num, std::optional<int>(12));
+        QCOMPARE(f[0].stream.epgChannelId, QStringLiteral("doce.es"));
+        QVERIFY(f[0].stream.hasArchive);
         QCOMPARE(f[0].stream.options->catchUpMode, QStringLiteral("shift"));
-        QCOMPARE(f[0].stream.tvArchiveDuration, std::optional<int>(3));
+        QCOMPARE(f[0].stream.archiveDays, 3);
         QCOMPARE(f[1].stream.num, std::nullopt);
         QCOMPARE(f[1].stream.options->catchUpMode, QStringLiteral("append"));
         QCOMPARE(f[1].stream.options->catchUpSource, QStringLiteral("?utc={utc}"));
-        QCOMPARE(f[1].stream.tvArchiveDuration, std::optional<int>(7));
-        QVERIFY(!f[2].stream.tvArchive); // "default" needs a source
-        QVERIFY(!f[3].stream.tvArchive); // a mode nobody knows
+        QCOMPARE(f[1].stream.archiveDays, 7);
+        QVERIFY(!f[2].stream.hasArchive); // "default" needs a source
+        QVERIFY(!f[3].stream.hasArchive); // a mode nobody knows
         // Neighbours with the same options share one value.
         const Playlist shared = readM3u("#EXTM3U catchup=\"shift\"\n#EXTINF:-1,A\nhttp://a/1\n#EXTINF:-1,B\nhttp://a/2\n", kBase);
         QVERIFY(shared.channels[0][0].options.get());
@@ -305,18 +306,18 @@ private slots:
 
         const LiveStream &uno = p.channels[0][0];
         QCOMPARE(uno.streamIcon, std::optional<QString>(dir + "/logos/uno.png"));
-        QCOMPARE(uno.num, std::optional<qint64>(1));
+        QCOMPARE(uno.num, std::optional<int>(1));
         QCOMPARE(header(uno, "User-Agent"), QStringLiteral("Fixture/1.0"));
         QCOMPARE(header(uno, "Referer"), QStringLiteral("http://referer.example/"));
         QCOMPARE(uno.options->catchUpMode, QStringLiteral("shift")); // the header's default
-        QCOMPARE(uno.tvArchiveDuration, std::optional<int>(3));
+        QCOMPARE(uno.archiveDays, 3);
         QCOMPARE(p.channels[0][1].streamId, uno.streamId + "-2");
         QCOMPARE(p.channels[1][0].streamUrl, dir + "/canales/dos.m3u8");
         QCOMPARE(header(p.channels[1][1], "User-Agent"), QStringLiteral("Kodi/2.0"));
         QCOMPARE(header(p.channels[1][1], "Referer"), QStringLiteral("http://kodi.example/"));
         const LiveStream &tres = p.channels[2][0];
         QCOMPARE(tres.options->catchUpMode, QStringLiteral("default"));
-        QVERIFY(tres.tvArchive);
+        QVERIFY(tres.hasArchive);
         QCOMPARE(p.channels[2][1].streamUrl, QStringLiteral("rtp://@239.0.0.6:5000"));
         const LiveStream &cinco = p.channels[3][0];
         QCOMPARE(cinco.streamUrl, QStringLiteral("http://tv.example/5.ts"));

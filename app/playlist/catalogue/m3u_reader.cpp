@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <simdjson.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -576,19 +577,22 @@ private:
         s.streamUrl = resolvedAddress.isEmpty() ? m_texts.add(address) : resolvedAddress;
         if (!e.tvgId.empty())
             s.epgChannelId = m_texts.add(e.tvgId);
-        s.num = integerOf(e.chno);
+        if (const std::optional<qint64> number = integerOf(e.chno); number && *number > 0 && *number <= INT_MAX)
+            s.num = int(*number);
         s.options = optionsOf(e, catchUp, catchUpSource);
         if (s.options && canCatchUp(s.options->catchUpMode, s.options->catchUpSource)) {
-            s.tvArchive = true;
+            s.hasArchive = true;
             if (const std::optional<qint64> days = integerOf(catchUpDays); days && *days > 0)
-                s.tvArchiveDuration = int(std::min<qint64>(*days, 365));
+                s.archiveDays = int(std::min<qint64>(*days, 365));
         }
 
         if (!e.tvgName.empty() && e.tvgName != name)
             m_out.tvgNames.insert(s.streamId, m_texts.add(e.tvgName));
         ++m_out.channelCount;
 
-        m_categoryOf.push_back(categoryOf(!e.groupTitle.empty() ? e.groupTitle : trimmed(e.group)));
+        const int category = categoryOf(!e.groupTitle.empty() ? e.groupTitle : trimmed(e.group));
+        s.categoryId = m_out.categories[category].categoryId;
+        m_categoryOf.push_back(category);
         m_all.append(std::move(s));
     }
 
@@ -617,7 +621,7 @@ QList<GuideChannelKey> Playlist::guideKeys() const
     out.reserve(channelCount);
     for (const LiveStreamList &list : channels) {
         for (const LiveStream &s : list)
-            out.append({s.streamId, s.epgChannelId.value_or(QString()), tvgNames.value(s.streamId, s.name), s.name});
+            out.append({s.streamId, s.epgChannelId, tvgNames.value(s.streamId, s.name), s.name});
     }
     return out;
 }

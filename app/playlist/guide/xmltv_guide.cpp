@@ -173,7 +173,9 @@ void XmltvGuide::readFiles(Round round)
             Listings all;
             for (const auto &[address, file] : files) {
                 const XmltvRead read = readXmltvFile(file, channels, from, to);
-                if (!read.ok())
+                if (read.error == XmltvError::Unreadable)
+                    log(QStringLiteral("❌ Guía XMLTV no disponible: %1 (%2)").arg(maskSecrets(address), clipForLog(read.message)));
+                else if (!read.ok())
                     log(QStringLiteral("⚠️ Guía XMLTV leída en parte: %1 (%2)").arg(maskSecrets(address), clipForLog(read.message)));
                 for (auto it = read.listings.cbegin(); it != read.listings.cend(); ++it) {
                     if (!all.contains(it.key()))

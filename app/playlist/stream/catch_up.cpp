@@ -177,8 +177,10 @@ QString fillCatchUpPlaceholders(const QString &source, qint64 startMs, qint64 en
 QString portalTimeshiftAddress(const QString &server, const QString &user, const QString &password,
                                const QString &streamId, qint64 startMs, qint64 endMs, const QTimeZone &zone)
 {
-    const qint64 minutes = std::max<qint64>(1, (endMs - startMs + 59999) / 60000);
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(startMs, zone.isValid() ? zone : QTimeZone::utc());
+    // From the start's minute to the end, rounded up: the whole programme.
+    const qint64 minuteStartMs = startMs - ((startMs % 60000) + 60000) % 60000;
+    const qint64 minutes = std::max<qint64>(1, (endMs - minuteStartMs + 59999) / 60000);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(minuteStartMs, zone.isValid() ? zone : QTimeZone::utc());
     QString base = server;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -194,7 +196,7 @@ QString catchUpAddress(const LiveStream &stream, qint64 startMs, qint64 endMs, q
     const QString &source = stream.options->catchUpSource;
     if (!canCatchUp(mode, source) || endMs <= startMs || startMs >= nowMs)
         return {};
-    if (stream.tvArchiveDuration && startMs < nowMs - qint64(*stream.tvArchiveDuration) * kDayMs)
+    if (stream.archiveDays > 0 && startMs < nowMs - qint64(stream.archiveDays) * kDayMs)
         return {};
     const Times t{secondsOf(startMs), secondsOf(endMs), secondsOf(nowMs)};
     if (mode == QLatin1String("default")) {

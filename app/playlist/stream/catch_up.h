@@ -42,16 +42,17 @@ QString fillCatchUpPlaceholders(const QString &source, qint64 startMs, qint64 en
 // The address to open for the programme of `stream` from `startMs` to
 // `endMs`, asked for at `nowMs`; empty when the channel has no usable rule,
 // the programme has not begun, or it began longer ago than the channel's
-// archive days (when the playlist gives them). `portalZone`: the zone the
+// archive days (when the playlist gives them; a programme still on can be
+// watched from its start). `portalZone`: the zone the
 // portal's timeshift address counts in ("xc"); local time when unknown.
 QString catchUpAddress(const LiveStream &stream, qint64 startMs, qint64 endMs, qint64 nowMs,
                        const QTimeZone &portalZone = QTimeZone::systemTimeZone());
 
 // The portal's timeshift address from its parts:
-// SERVER/timeshift/USER/PASS/MINUTES/YYYY-MM-DD:HH-MM/ID.ts, the start in
-// `zone`, the minutes rounded up; user, password and identifier inserted as
-// given (a playlist's address already has them encoded as the portal wants).
-// Kept apart so that the portal's own catch-up can share it.
+// SERVER/timeshift/USER/PASS/MINUTES/YYYY-MM-DD:HH-MM/ID.ts, the start's
+// minute in `zone`, the minutes from it to the end rounded up; user,
+// password and identifier inserted as given (a playlist's address already
+// has them encoded as the portal wants).
 QString portalTimeshiftAddress(const QString &server, const QString &user, const QString &password,
                                const QString &streamId, qint64 startMs, qint64 endMs, const QTimeZone &zone);
 

@@ -53,12 +53,20 @@ struct LiveStream {
     QString streamId;
     QString name;
     std::optional<QString> streamIcon;
-    // The channel's number, its channel in the programme guide, and whether
-    // (and for how many days) the source keeps past programmes.
-    std::optional<qint64> num;
-    std::optional<QString> epgChannelId;
-    bool tvArchive = false;
-    std::optional<int> tvArchiveDuration;
+    // The category the portal files the channel under ("category_id", else
+    // the first of "category_ids"; in a list asked for one category, that
+    // category when the channel names none); empty when unknown.
+    QString categoryId;
+    // The portal's channel number ("num"): a positive whole number, written
+    // as a number or as text; none when absent, zero or unreadable.
+    std::optional<int> num;
+    // The channel's key in the programme guide ("epg_channel_id"); empty
+    // when the portal gives none.
+    QString epgChannelId;
+    // Whether the portal keeps past programmes ("tv_archive"), and for how
+    // many days ("tv_archive_duration"; 0 when not given or unreadable).
+    bool hasArchive = false;
+    int archiveDays = 0;
     // A playlist's channel: the address to open, as the playlist gives it
     // (made absolute), and its headers and catch-up rule. Empty for a
     // portal's channel, whose address is built from the session.
