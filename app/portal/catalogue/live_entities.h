@@ -53,16 +53,18 @@ struct LiveStream {
     QString streamId;
     QString name;
     std::optional<QString> streamIcon;
+    // (The fields below have initializers, so that a list of the first
+    // three still sets the rest without a warning.)
     // The category the portal files the channel under ("category_id", else
     // the first of "category_ids"; in a list asked for one category, that
     // category when the channel names none); empty when unknown.
-    QString categoryId;
+    QString categoryId{};
     // The portal's channel number ("num"): a positive whole number, written
     // as a number or as text; none when absent, zero or unreadable.
-    std::optional<int> num;
+    std::optional<int> num{};
     // The channel's key in the programme guide ("epg_channel_id"); empty
     // when the portal gives none.
-    QString epgChannelId;
+    QString epgChannelId{};
     // Whether the portal keeps past programmes ("tv_archive"), and for how
     // many days ("tv_archive_duration"; 0 when not given or unreadable).
     bool hasArchive = false;
@@ -70,8 +72,8 @@ struct LiveStream {
     // A playlist's channel: the address to open, as the playlist gives it
     // (made absolute), and its headers and catch-up rule. Empty for a
     // portal's channel, whose address is built from the session.
-    QString streamUrl;
-    SharedChannelOptions options;
+    QString streamUrl{};
+    SharedChannelOptions options{};
     bool operator==(const LiveStream &) const = default;
 };
 
