@@ -45,13 +45,7 @@ void PortalServer::handlePlaylist(HttpConnection *connection, const HttpRequest 
     // xmltv.php, compressed for a client that accepts gzip.
     const QByteArray guide = xmltvGuide(m_catalogue, QDateTime::currentSecsSinceEpoch());
     if (request.header("accept-encoding").contains("gzip")) {
-        const QByteArray body = gzipped(guide);
-        connection->sendHead(200, {{"Content-Type", "application/xml; charset=utf-8"},
-                                   {"Content-Encoding", "gzip"},
-                                   {"Content-Length", QByteArray::number(body.size())}});
-        if (!headOnly)
-            connection->write(body);
-        connection->finish();
+        connection->respondGzipped(200, "application/xml; charset=utf-8", gzipped(guide), headOnly);
         return;
     }
     connection->respond(200, "application/xml; charset=utf-8", guide, headOnly);

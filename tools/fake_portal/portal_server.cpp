@@ -173,13 +173,7 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         return;
     }
     case ApiFault::Gzip: {
-        const QByteArray body = gzipBody(fault.amount, fault.form);
-        connection->sendHead(200, {{"Content-Type", kJson},
-                                   {"Content-Encoding", "gzip"},
-                                   {"Content-Length", QByteArray::number(body.size())}});
-        if (!headOnly)
-            connection->write(body);
-        connection->finish();
+        connection->respondGzipped(200, kJson, gzipBody(fault.amount, fault.form), headOnly);
         return;
     }
     default:
