@@ -10,6 +10,7 @@ class AppLifecycle;
 class HttpClient;
 class InputMode;
 class Navigator;
+class NetworkReachability;
 class Permissions;
 class PreferencesStore;
 class Scheduler;
@@ -35,5 +36,7 @@ extern const Provider<Sounds> soundsProvider;
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
 extern const Provider<Permissions> permissionsProvider;
+// What the system says about the network (Qt's network information).
+extern const Provider<NetworkReachability> networkReachabilityProvider;
 
 } // namespace orvo
