@@ -109,6 +109,7 @@ public:
         bool expectJson;
         bool jsonAsBytes;
         std::function<bool(int)> validateStatus;
+        qint64 bodyPrefixBytes;
     };
     // Hands the outcome over; called at most once, on the network thread.
     using Deliver = std::function<void(HttpResult)>;
@@ -208,6 +209,14 @@ private:
         // Qt's read limit stalls a compressed body that inflates a lot (a
         // gzip bomb then ran into the receive time-out instead of Qt's own
         // check): compressed bodies are read without one.
+        if (m_settings.bodyPrefixBytes >= 0) {
+            // A good status says all that was asked; its body may never end.
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status < 300) {
+                finishWithPrefix();
+                return;
+            }
+        }
         const bool compressed = !m_reply->rawHeader("Content-Encoding").isEmpty();
         if (compressed)
             m_reply->setReadBufferSize(0);
@@ -237,9 +246,16 @@ private:
 
     bool takeAvailable()
     {
-        const qint64 available = m_reply->bytesAvailable();
+        qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return true;
+        if (m_settings.bodyPrefixBytes >= 0) {
+            available = std::min(available, m_settings.bodyPrefixBytes - qint64(m_body.size()));
+            if (available <= 0) {
+                finishWithPrefix();
+                return false;
+            }
+        }
         const qint64 total = qint64(m_body.size()) + available;
         if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
             failTooLarge(total);
@@ -250,7 +266,25 @@ private:
         m_body.resize(before + qsizetype(available));
         const qint64 read = m_reply->read(m_body.data() + before, available);
         m_body.truncate(before + qsizetype(std::max<qint64>(read, 0)));
+        if (m_settings.bodyPrefixBytes >= 0 && m_body.size() >= m_settings.bodyPrefixBytes) {
+            finishWithPrefix();
+            return false;
+        }
         return true;
+    }
+
+    // The start of the answer is all that was wanted: the request ends here,
+    // its connection closed, with the status and the body read so far.
+    void finishWithPrefix()
+    {
+        if (m_over || !m_reply)
+            return;
+        const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        const bool good = status >= 200 && status < 300;
+        QByteArray bytes = good ? QByteArray() : std::move(m_body);
+        releaseReply(true);
+        complete(status, decodeBody(bytes, false));
     }
 
     void failTooLarge(qint64 seen)
@@ -317,6 +351,11 @@ private:
         m_deadlineTimer->stop();
         QByteArray bytes = std::move(m_body);
         m_body = QByteArray();
+        if (m_settings.bodyPrefixBytes >= 0) {
+            releaseReply(false);
+            complete(status, decodeBody(bytes.left(qsizetype(m_settings.bodyPrefixBytes)), false));
+            return;
+        }
         const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
         releaseReply(false);
         if (asJson && m_settings.jsonAsBytes && !bytes.isEmpty()) {
@@ -443,6 +482,7 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.expectJson,
         options.jsonAsBytes,
         options.validateStatus,
+        options.bodyPrefixBytes,
     };
 
     // The outcome comes back to this thread, to `done`, unless the context
