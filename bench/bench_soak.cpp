@@ -1,0 +1,381 @@
+// An evening of watching, compressed: the real orvo_player against the demo
+// portal under a virtual X display, a channel opened from the home screen as
+// a user does, then for MINUTES: a zap every 30 s, a cut of the stream every
+// 90 s (the portal's one-shot cut), a connection limit (HTTP 458) every 10
+// minutes (cleared 6 s later, so the player's single retry finds the slot
+// free), the controls shown every 30 s and the mini guide opened every 2
+// minutes; the short guide refreshes on its own as programmes end.
+//
+// Every 10 s it samples the program's resident memory, open descriptors and
+// threads (/proc), and the UI thread's longest stall, which the program
+// reports itself when started with ORVO_REPORT_STALLS=1. It prints each
+// sample, then the growth over the last three quarters of the run, how each
+// cut recovered and the longest stall, beside their targets.
+//
+//   bench_soak [--minutes N]   (default 2; scripts/bench runs it under xvfb-run)
+//
+// The program's whole output is kept in a file whose name is printed.
+// BENCH_TRACE=1 also echoes it.
+#include "program_driver.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+
+constexpr int kSampleMs = 10000;
+constexpr int kZapEveryS = 30;
+constexpr int kCutEveryS = 90;
+constexpr int kCutOffsetS = 15;
+constexpr int kLimitEveryS = 600;
+constexpr int kLimitOffsetS = 70;
+constexpr int kLimitClearAfterS = 6;
+constexpr int kControlsEveryS = 30;
+constexpr int kControlsOffsetS = 12;
+constexpr int kGuideEveryS = 120;
+constexpr int kGuideOffsetS = 17;
+// A cut not recovered by then is reported as not recovered.
+constexpr int kRecoveryLimitMs = 30000;
+
+constexpr double kRssGrowthTargetMb = 5.0;
+constexpr double kRecoveryTargetS = 10.0;
+constexpr int kStallTargetMs = 100;
+
+struct Sample {
+    qint64 atMs = 0;
+    double rssMb = 0;
+    qint64 fds = 0;
+    qint64 threads = 0;
+    int stallMs = -1; // longest reported since the previous sample; -1: none reported
+};
+
+// A disturbance of the stream and when the picture came back after it.
+struct Disturbance {
+    enum Kind { Cut, Limit } kind = Cut;
+    qint64 atMs = 0;
+    bool reopening = false;          // buffering began after it
+    std::optional<qint64> backAtMs;  // buffering ended after that
+    bool limitNoted = false;         // the player said the limit was the cause
+};
+
+qint64 openDescriptors(qint64 pid)
+{
+    return qint64(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median of up to three samples from `from` on.
+template <typename F>
+double medianOf(const std::vector<Sample> &samples, size_t from, F field)
+{
+    std::vector<double> values;
+    for (size_t i = from; i < samples.size() && values.size() < 3; ++i)
+        values.push_back(double(field(samples[i])));
+    return median(values);
+}
+
+// How often the guide was asked for, from the portal's request log.
+int guideRequestsIn(const orvo::test::FakePortal &portal)
+{
+    int n = 0;
+    for (const QString &line : portal.requestLog())
+        n += line.contains(QLatin1String("action=get_short_epg"));
+    return n;
+}
+
+class Soak
+{
+public:
+    Soak(QProcess &program, orvo::test::FakePortal &portal, QFile &log) : m_p(program), m_portal(portal), m_log(log) {}
+
+    // Reads the program's output, line by line, as it comes.
+    void pump(int waitMs)
+    {
+        m_p.waitForReadyRead(waitMs);
+        const QByteArray chunk = m_p.readAll();
+        if (chunk.isEmpty())
+            return;
+        if (kTrace)
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        m_log.write(chunk);
+        m_pending += chunk;
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            onLine(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    void run(int minutes)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 endMs = qint64(minutes) * 60000;
+        qint64 nextSampleMs = kSampleMs;
+        int lastSecond = 0;
+        std::printf("   time   RSS MB   fds  threads  stall ms\n");
+        while (clock.elapsed() < endMs && m_p.state() == QProcess::Running) {
+            pump(100);
+            m_nowMs = clock.elapsed();
+            const int second = int(m_nowMs / 1000);
+            for (int s = lastSecond + 1; s <= second; ++s)
+                act(s);
+            lastSecond = second;
+            if (m_nowMs >= nextSampleMs) {
+                sample();
+                nextSampleMs += kSampleMs;
+            }
+        }
+        if (m_p.state() != QProcess::Running)
+            std::printf("  the program ended after %.1f min (exit code %d)\n", clock.elapsed() / 60000.0, m_p.exitCode());
+    }
+
+    void report(int minutes) const;
+
+private:
+    void act(int second)
+    {
+        if (second % kZapEveryS == 0) {
+            key(QStringLiteral("Right"));
+            ++m_zaps;
+        }
+        if (second % kCutEveryS == kCutOffsetS) {
+            m_portal.control(QStringLiteral("cut?stream=*"));
+            m_disturbances.push_back({Disturbance::Cut, m_nowMs});
+        }
+        if (second % kLimitEveryS == kLimitOffsetS) {
+            // The next open of any stream is refused by the limit; the cut
+            // makes the player open again at once.
+            m_portal.control(QStringLiteral("fault?stream=*&kind=458"));
+            m_portal.control(QStringLiteral("cut?stream=*"));
+            m_disturbances.push_back({Disturbance::Limit, m_nowMs});
+        }
+        if (second % kLimitEveryS == kLimitOffsetS + kLimitClearAfterS)
+            m_portal.control(QStringLiteral("fault?stream=*&kind=none"));
+        if (second % kControlsEveryS == kControlsOffsetS) {
+            // Over the video, then out of the window (the bottom row of the
+            // screen): the controls show and hide 3 s later.
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("360")});
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("650"), QStringLiteral("370")});
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
+        }
+        if (second % kGuideEveryS == kGuideOffsetS)
+            key(QStringLiteral("Down"));
+    }
+
+    void key(const QString &name)
+    {
+        focusWindowOf(m_p, QStringLiteral("ORVO"));
+        xdotool({QStringLiteral("key"), name});
+    }
+
+    void onLine(const QString &line)
+    {
+        static const QRegularExpression stall(QStringLiteral("BLOQUEO MÁXIMO DEL HILO DE INTERFAZ \\(10 s\\): (\\d+) ms"));
+        if (const QRegularExpressionMatch m = stall.match(line); m.hasMatch()) {
+            m_stallSinceSample = std::max(m_stallSinceSample, m.captured(1).toInt());
+            return;
+        }
+        if (line.contains(QLatin1String("Límite de conexiones"))) {
+            for (Disturbance &d : m_disturbances) {
+                if (d.kind == Disturbance::Limit && !d.backAtMs)
+                    d.limitNoted = true;
+            }
+        }
+        if (line.contains(QLatin1String("BUFFERING: true"))) {
+            for (Disturbance &d : m_disturbances)
+                d.reopening = d.reopening || !d.backAtMs;
+        } else if (line.contains(QLatin1String("BUFFERING: false"))) {
+            for (Disturbance &d : m_disturbances) {
+                if (d.reopening && !d.backAtMs && m_nowMs - d.atMs <= kRecoveryLimitMs)
+                    d.backAtMs = m_nowMs;
+            }
+        }
+    }
+
+    void sample()
+    {
+        const qint64 pid = m_p.processId();
+        Sample s;
+        s.atMs = m_nowMs;
+        s.rssMb = double(procStatusField(pid, "VmRSS:")) / 1024.0;
+        s.fds = openDescriptors(pid);
+        s.threads = procStatusField(pid, "Threads:");
+        s.stallMs = m_stallSinceSample;
+        m_stallSinceSample = -1;
+        m_samples.push_back(s);
+        std::printf("  %2lld:%02lld  %7.1f  %5lld  %7lld  %8s\n", (long long)(s.atMs / 60000),
+                    (long long)(s.atMs / 1000 % 60), s.rssMb, (long long)s.fds, (long long)s.threads,
+                    s.stallMs < 0 ? "-" : QByteArray::number(s.stallMs).constData());
+    }
+
+    QProcess &m_p;
+    orvo::test::FakePortal &m_portal;
+    QFile &m_log;
+    QByteArray m_pending;
+    qint64 m_nowMs = 0;
+    int m_zaps = 0;
+    int m_stallSinceSample = -1;
+    std::vector<Sample> m_samples;
+    std::vector<Disturbance> m_disturbances;
+};
+
+void Soak::report(int minutes) const
+{
+    if (m_samples.size() < 4) {
+        std::printf("  too few samples to judge\n");
+        return;
+    }
+    // Warm-up: the first quarter. Growth: from around its end to the end.
+    const size_t warm = m_samples.size() / 4;
+    const size_t last = m_samples.size() >= 3 ? m_samples.size() - 3 : 0;
+    const auto rss = [](const Sample &s) { return s.rssMb; };
+    const auto fds = [](const Sample &s) { return s.fds; };
+    const auto threads = [](const Sample &s) { return s.threads; };
+    const double rssFrom = medianOf(m_samples, warm, rss), rssTo = medianOf(m_samples, last, rss);
+    const double fdFrom = medianOf(m_samples, warm, fds), fdTo = medianOf(m_samples, last, fds);
+    const double thFrom = medianOf(m_samples, warm, threads), thTo = medianOf(m_samples, last, threads);
+    qint64 fdMin = LLONG_MAX, fdMax = 0, thMin = LLONG_MAX, thMax = 0;
+    int stallAll = -1, stallAfterWarm = -1;
+    for (size_t i = 0; i < m_samples.size(); ++i) {
+        const Sample &s = m_samples[i];
+        stallAll = std::max(stallAll, s.stallMs);
+        if (i < warm)
+            continue;
+        stallAfterWarm = std::max(stallAfterWarm, s.stallMs);
+        fdMin = std::min(fdMin, s.fds);
+        fdMax = std::max(fdMax, s.fds);
+        thMin = std::min(thMin, s.threads);
+        thMax = std::max(thMax, s.threads);
+    }
+    const auto at = [](qint64 ms) { return QStringLiteral("%1:%2").arg(ms / 60000).arg(ms / 1000 % 60, 2, 10, QLatin1Char('0')); };
+    std::printf("  Over the last three quarters (%s to %s; medians of three samples):\n",
+                qPrintable(at(m_samples[warm].atMs)), qPrintable(at(m_samples.back().atMs)));
+    std::printf("  RSS: %.1f MB -> %.1f MB: growth %+.1f MB (target: at most %.0f MB)\n", rssFrom, rssTo,
+                rssTo - rssFrom, kRssGrowthTargetMb);
+    std::printf("  descriptors: %.0f -> %.0f (%+.0f; range %lld-%lld) (target: no growth after warm-up)\n", fdFrom,
+                fdTo, fdTo - fdFrom, (long long)fdMin, (long long)fdMax);
+    std::printf("  threads: %.0f -> %.0f (%+.0f; range %lld-%lld) (target: no growth after warm-up)\n", thFrom, thTo,
+                thTo - thFrom, (long long)thMin, (long long)thMax);
+
+    int cuts = 0, cutsInTime = 0, limits = 0, limitsNoted = 0, limitsBack = 0;
+    double slowestCutS = 0, slowestLimitS = 0;
+    for (const Disturbance &d : m_disturbances) {
+        const double took = d.backAtMs ? double(*d.backAtMs - d.atMs) / 1000.0 : -1;
+        if (d.kind == Disturbance::Cut) {
+            ++cuts;
+            if (took >= 0 && took <= kRecoveryTargetS)
+                ++cutsInTime;
+            slowestCutS = took < 0 ? 1e9 : std::max(slowestCutS, took);
+        } else {
+            ++limits;
+            limitsNoted += d.limitNoted;
+            if (took >= 0) {
+                ++limitsBack;
+                slowestLimitS = std::max(slowestLimitS, took);
+            }
+        }
+    }
+    if (slowestCutS >= 1e9)
+        std::printf("  cuts: %d, recovered within %.0f s: %d, some not recovered within %d s "
+                    "(target: every cut recovered within %.0f s)\n",
+                    cuts, kRecoveryTargetS, cutsInTime, kRecoveryLimitMs / 1000, kRecoveryTargetS);
+    else
+        std::printf("  cuts: %d, recovered within %.0f s: %d, slowest %.1f s (target: every cut recovered within %.0f s)\n",
+                    cuts, kRecoveryTargetS, cutsInTime, slowestCutS, kRecoveryTargetS);
+    std::printf("  connection limits (458): %d, limit named by the player: %d, picture back: %d, slowest %.1f s "
+                "(the single retry comes 10 s after the refusal)\n",
+                limits, limitsNoted, limitsBack, slowestLimitS);
+    std::printf("  zaps: %d; guide requests: %d\n", m_zaps, guideRequestsIn(m_portal));
+    std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up (target: none above %d ms)\n",
+                stallAll, stallAfterWarm, kStallTargetMs);
+    std::printf("  run: %d min of %d planned\n", int(m_samples.back().atMs / 60000), minutes);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    int minutes = 2;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
+            minutes = std::max(1, atoi(argv[++i]));
+    }
+
+    orvo::test::TempHome home; // the program's preferences and key go here
+    orvo::test::FakePortal portal;
+    if (!portal.isRunning()) {
+        std::fprintf(stderr, "the portal did not start\n");
+        return 1;
+    }
+    storeProgramSession(portal.baseUrl());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVO_TRACE_STARTUP"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORVO_REPORT_STALLS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORVO_DISABLE_SECRET_SERVICE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    const QString logPath = QDir::tempPath() + QStringLiteral("/orvo-soak-%1.log").arg(QCoreApplication::applicationPid());
+    QFile log(logPath);
+    log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+
+    std::printf("Soak: ORVO plays for %d min against the demo portal: a zap every %d s, a cut every %d s, a 458 every "
+                "%d min, the controls every %d s, the mini guide every %d min\n",
+                minutes, kZapEveryS, kCutEveryS, kLimitEveryS / 60, kControlsEveryS, kGuideEveryS / 60);
+    std::printf("  load average before: %s; the program's output: %s\n", loadAverage().constData(), qPrintable(logPath));
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN)), {});
+    QByteArray out;
+    if (!p.waitForStarted(10000)) {
+        std::fprintf(stderr, "ORVO did not start\n");
+        return 1;
+    }
+    if (!expectOutput(p, "orvo: first frame", &out, 30000, "ORVO did not show its first frame"))
+        return 1;
+    // The home screen opens on the first category: Right to its first card,
+    // Enter to play it; the pointer rests outside the window.
+    idle(p, 1500, &out);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
+    if (!focusWindowOf(p, QStringLiteral("ORVO"))
+        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
+                     QStringLiteral("Return")})) {
+        std::fprintf(stderr, "could not reach ORVO's window\n");
+        stop(p);
+        return 1;
+    }
+    if (!expectOutput(p, "URL FINAL ENVIADA AL PLAYER", &out, 15000, "ORVO did not open the channel"))
+        return 1;
+    log.write(out);
+
+    Soak soak(p, portal, log);
+    soak.run(minutes);
+    soak.report(minutes);
+    std::printf("  load average after: %s\n", loadAverage().constData());
+    stop(p);
+    return 0;
+}
