@@ -224,6 +224,8 @@ FocusScope {
         z: 100
         sourceComponent: PlayerErrorView {
             message: playerState.errorMessage
+            detail: playerState.errorDetail
+            connections: playerState.errorConnections
             onBack: playerState.leave()
             onRetry: playerState.retryAfterError()
         }

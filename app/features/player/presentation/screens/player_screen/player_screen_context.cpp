@@ -38,6 +38,8 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.permissions = &scope.read(permissionsProvider);
     services.cast = readOptional(scope, castSenderProvider);
     services.urls = readOptional(scope, liveUrlBuilderProvider);
+    services.diagnostics = readOptional(scope, streamDiagnosticsProvider);
+    services.reachability = readOptional(scope, networkReachabilityProvider);
     if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

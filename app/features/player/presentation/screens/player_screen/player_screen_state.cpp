@@ -53,6 +53,9 @@ void PlayerScreenState::wireParts()
         emit bufferingChanged();
     });
     m_supervisor->setFallbackAddress([this] { return m_switcher->_currentUrl(); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::errorChanged, this, &PlayerScreenState::refresh);
+    connect(&m_supervisor->recovery(), &StreamRecovery::networkBack, this, [this] { reopenAfterError(false); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::wokeUp, this, &PlayerScreenState::onWake);
     connect(m_supervisor.get(), &StreamSupervisor::openStarted, m_guide.get(), [this] {
         if (!isCasting())
             m_guide->streamOpening();
@@ -93,6 +96,8 @@ void PlayerScreenState::wireParts()
 
 bool PlayerScreenState::hasError() const { return m_supervisor->hasError(); }
 QString PlayerScreenState::errorMessage() const { return m_supervisor->errorMessage(); }
+QString PlayerScreenState::errorDetail() const { return m_supervisor->errorDetail(); }
+QString PlayerScreenState::errorConnections() const { return m_supervisor->errorConnections(); }
 bool PlayerScreenState::isPlayerInitialized() const { return m_supervisor->isPlayerInitialized(); }
 bool PlayerScreenState::isCasting() const { return m_context->isCasting(); }
 bool PlayerScreenState::showControls() const { return m_overlay->showControls(); }
@@ -142,6 +147,8 @@ PlayerScreenState::Snapshot PlayerScreenState::snapshot() const
     Snapshot s;
     s.hasError = hasError();
     s.errorMessage = errorMessage();
+    s.errorDetail = errorDetail();
+    s.errorConnections = errorConnections();
     s.isPlayerInitialized = isPlayerInitialized();
     s.isCasting = isCasting();
     s.showControls = showControls();
@@ -163,6 +170,10 @@ void PlayerScreenState::refresh()
         emit hasErrorChanged();
     if (now.errorMessage != before.errorMessage)
         emit errorMessageChanged();
+    if (now.errorDetail != before.errorDetail)
+        emit errorDetailChanged();
+    if (now.errorConnections != before.errorConnections)
+        emit errorConnectionsChanged();
     if (now.isPlayerInitialized != before.isPlayerInitialized)
         emit isPlayerInitializedChanged();
     if (now.isCasting != before.isCasting)
@@ -218,6 +229,7 @@ void PlayerScreenState::start(const QVariant &args)
     _checkDeviceType();
     m_switcher->setUp(args.value<PlaybackArgs>());
     m_supervisor->_initPlayer(m_switcher->_currentUrl());
+    m_supervisor->recovery().start();
     m_overlay->_startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
@@ -297,7 +309,21 @@ void PlayerScreenState::leave()
     navigator->pop(m_switcher->closingResult());
 }
 
-void PlayerScreenState::retryAfterError()
+void PlayerScreenState::retryAfterError() { reopenAfterError(true); }
+
+void PlayerScreenState::onWake(qint64 sleptMs)
+{
+    if (!mounted() || isCasting())
+        return;
+    if (!hasError()) {
+        m_supervisor->reopenAfterWake(sleptMs);
+        return;
+    }
+    StreamRecovery::logWake(sleptMs);
+    reopenAfterError(false);
+}
+
+void PlayerScreenState::reopenAfterError(bool byUser)
 {
     if (!mounted() || !hasError() || isCasting())
         return;
@@ -307,7 +333,7 @@ void PlayerScreenState::retryAfterError()
     m_supervisor->clearFailure();
     m_overlay->revealControls();
     refresh();
-    m_supervisor->openAgain(address);
+    m_supervisor->openAgain(address, byUser);
     refresh();
     // As at the first show: controls up, the video's focus, then the
     // overlay group's after the next frame.

@@ -49,6 +49,11 @@ class PlayerScreenState : public ScreenState
     // or the layers over the video.
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Under the message: why the provider refused, or that the player waits
+    // for the network; and the account's connections when their limit is
+    // the cause. Empty when there is nothing to say.
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY errorDetailChanged)
+    Q_PROPERTY(QString errorConnections READ errorConnections NOTIFY errorConnectionsChanged)
     Q_PROPERTY(bool isPlayerInitialized READ isPlayerInitialized NOTIFY isPlayerInitializedChanged)
     Q_PROPERTY(bool isCasting READ isCasting NOTIFY isCastingChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
@@ -92,6 +97,8 @@ public:
     // --- Properties -------------------------------------------------------
     bool hasError() const;
     QString errorMessage() const;
+    QString errorDetail() const;
+    QString errorConnections() const;
     bool isPlayerInitialized() const;
     bool isCasting() const;
     bool showControls() const;
@@ -219,6 +226,8 @@ public:
 signals:
     void hasErrorChanged();
     void errorMessageChanged();
+    void errorDetailChanged();
+    void errorConnectionsChanged();
     void isPlayerInitializedChanged();
     void isCastingChanged();
     void showControlsChanged();
@@ -252,6 +261,10 @@ protected:
 private:
     void wireParts();
     void refresh();
+    // The channel opens again after the error view, as at the first show
+    // (controls up, focus on the video). `byUser`: "Reintentar".
+    void reopenAfterError(bool byUser);
+    void onWake(qint64 sleptMs);
     void updateCastButton();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
@@ -260,6 +273,8 @@ private:
     struct Snapshot {
         bool hasError = false;
         QString errorMessage;
+        QString errorDetail;
+        QString errorConnections;
         bool isPlayerInitialized = false;
         bool isCasting = false;
         bool showControls = true;
