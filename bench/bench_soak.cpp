@@ -2,7 +2,7 @@
 // portal under a virtual X display, a channel opened from the home screen as
 // a user does, then for MINUTES: a zap every 30 s, a cut of the stream every
 // 90 s (the portal's one-shot cut), a connection limit (HTTP 458) every 10
-// minutes (cleared 6 s later, so the player's single retry finds the slot
+// minutes (cleared 15 s later, so the player's single retry finds the slot
 // free), the controls shown every 30 s and the mini guide opened every 2
 // minutes; the short guide refreshes on its own as programmes end.
 //
@@ -41,7 +41,7 @@ constexpr int kCutEveryS = 90;
 constexpr int kCutOffsetS = 15;
 constexpr int kLimitEveryS = 600;
 constexpr int kLimitOffsetS = 70;
-constexpr int kLimitClearAfterS = 6;
+constexpr int kLimitClearAfterS = 15;
 constexpr int kControlsEveryS = 30;
 constexpr int kControlsOffsetS = 12;
 constexpr int kGuideEveryS = 120;
@@ -59,6 +59,7 @@ struct Sample {
     qint64 fds = 0;
     qint64 threads = 0;
     int stallMs = -1; // longest reported since the previous sample; -1: none reported
+    int stallCpuMs = -1; // the UI thread's own CPU time in that stall
 };
 
 // A disturbance of the stream and when the picture came back after it.
@@ -132,7 +133,7 @@ public:
         const qint64 endMs = qint64(minutes) * 60000;
         qint64 nextSampleMs = kSampleMs;
         int lastSecond = 0;
-        std::printf("   time   RSS MB   fds  threads  stall ms\n");
+        std::printf("   time   RSS MB   fds  threads  stall ms (CPU)\n");
         while (clock.elapsed() < endMs && m_p.state() == QProcess::Running) {
             pump(100);
             m_nowMs = clock.elapsed();
@@ -160,14 +161,14 @@ private:
         }
         if (second % kCutEveryS == kCutOffsetS) {
             m_portal.control(QStringLiteral("cut?stream=*"));
-            m_disturbances.push_back({Disturbance::Cut, m_nowMs});
+            m_disturbances.push_back(disturbance(Disturbance::Cut));
         }
         if (second % kLimitEveryS == kLimitOffsetS) {
             // The next open of any stream is refused by the limit; the cut
             // makes the player open again at once.
             m_portal.control(QStringLiteral("fault?stream=*&kind=458"));
             m_portal.control(QStringLiteral("cut?stream=*"));
-            m_disturbances.push_back({Disturbance::Limit, m_nowMs});
+            m_disturbances.push_back(disturbance(Disturbance::Limit));
         }
         if (second % kLimitEveryS == kLimitOffsetS + kLimitClearAfterS)
             m_portal.control(QStringLiteral("fault?stream=*&kind=none"));
@@ -182,6 +183,14 @@ private:
             key(QStringLiteral("Down"));
     }
 
+    Disturbance disturbance(Disturbance::Kind kind) const
+    {
+        Disturbance d;
+        d.kind = kind;
+        d.atMs = m_nowMs;
+        return d;
+    }
+
     void key(const QString &name)
     {
         focusWindowOf(m_p, QStringLiteral("ORVO"));
@@ -190,9 +199,13 @@ private:
 
     void onLine(const QString &line)
     {
-        static const QRegularExpression stall(QStringLiteral("BLOQUEO MÁXIMO DEL HILO DE INTERFAZ \\(10 s\\): (\\d+) ms"));
+        static const QRegularExpression stall(
+            QStringLiteral("BLOQUEO MÁXIMO DEL HILO DE INTERFAZ \\(10 s\\): (\\d+) ms \\(CPU del hilo: (\\d+) ms\\)"));
         if (const QRegularExpressionMatch m = stall.match(line); m.hasMatch()) {
-            m_stallSinceSample = std::max(m_stallSinceSample, m.captured(1).toInt());
+            if (m.captured(1).toInt() > m_stallSinceSample) {
+                m_stallSinceSample = m.captured(1).toInt();
+                m_stallCpuSinceSample = m.captured(2).toInt();
+            }
             return;
         }
         if (line.contains(QLatin1String("Límite de conexiones"))) {
@@ -221,11 +234,13 @@ private:
         s.fds = openDescriptors(pid);
         s.threads = procStatusField(pid, "Threads:");
         s.stallMs = m_stallSinceSample;
-        m_stallSinceSample = -1;
+        s.stallCpuMs = m_stallCpuSinceSample;
+        m_stallSinceSample = m_stallCpuSinceSample = -1;
         m_samples.push_back(s);
-        std::printf("  %2lld:%02lld  %7.1f  %5lld  %7lld  %8s\n", (long long)(s.atMs / 60000),
-                    (long long)(s.atMs / 1000 % 60), s.rssMb, (long long)s.fds, (long long)s.threads,
-                    s.stallMs < 0 ? "-" : QByteArray::number(s.stallMs).constData());
+        const QByteArray stall = s.stallMs < 0 ? QByteArray("-")
+                                               : QByteArray::number(s.stallMs) + " (" + QByteArray::number(s.stallCpuMs) + ")";
+        std::printf("  %2lld:%02lld  %7.1f  %5lld  %7lld  %14s\n", (long long)(s.atMs / 60000),
+                    (long long)(s.atMs / 1000 % 60), s.rssMb, (long long)s.fds, (long long)s.threads, stall.constData());
     }
 
     QProcess &m_p;
@@ -235,6 +250,7 @@ private:
     qint64 m_nowMs = 0;
     int m_zaps = 0;
     int m_stallSinceSample = -1;
+    int m_stallCpuSinceSample = -1;
     std::vector<Sample> m_samples;
     std::vector<Disturbance> m_disturbances;
 };
@@ -255,13 +271,16 @@ void Soak::report(int minutes) const
     const double fdFrom = medianOf(m_samples, warm, fds), fdTo = medianOf(m_samples, last, fds);
     const double thFrom = medianOf(m_samples, warm, threads), thTo = medianOf(m_samples, last, threads);
     qint64 fdMin = LLONG_MAX, fdMax = 0, thMin = LLONG_MAX, thMax = 0;
-    int stallAll = -1, stallAfterWarm = -1;
+    int stallAll = -1, stallAfterWarm = -1, stallAfterWarmCpu = -1;
     for (size_t i = 0; i < m_samples.size(); ++i) {
         const Sample &s = m_samples[i];
         stallAll = std::max(stallAll, s.stallMs);
         if (i < warm)
             continue;
-        stallAfterWarm = std::max(stallAfterWarm, s.stallMs);
+        if (s.stallMs > stallAfterWarm) {
+            stallAfterWarm = s.stallMs;
+            stallAfterWarmCpu = s.stallCpuMs;
+        }
         fdMin = std::min(fdMin, s.fds);
         fdMax = std::max(fdMax, s.fds);
         thMin = std::min(thMin, s.threads);
@@ -306,8 +325,9 @@ void Soak::report(int minutes) const
                 "(the single retry comes 10 s after the refusal)\n",
                 limits, limitsNoted, limitsBack, slowestLimitS);
     std::printf("  zaps: %d; guide requests: %d\n", m_zaps, guideRequestsIn(m_portal));
-    std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up (target: none above %d ms)\n",
-                stallAll, stallAfterWarm, kStallTargetMs);
+    std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up, of which the thread's own CPU "
+                "%d ms (target: none above %d ms)\n",
+                stallAll, stallAfterWarm, stallAfterWarmCpu, kStallTargetMs);
     std::printf("  run: %d min of %d planned\n", int(m_samples.back().atMs / 60000), minutes);
 }
 

@@ -399,12 +399,12 @@ private slots:
         QVERIFY2(refused.body.contains(words), refused.body.constData());
         QVERIFY(!refused.body.contains("mp2t"));
         // Other channels play; the open one still receives.
-        QCOMPARE(rawGet(m_portal->port(), path.replace("/1.ts", "/2.ts"), 188 * 10, 10000).status(), 200);
+        QCOMPARE(rawGet(m_portal->port(), QByteArray(path).replace("/1.ts", "/2.ts"), 188 * 10, 10000).status(), 200);
         playing.readAll();
         QVERIFY(playing.waitForReadyRead(3000));
         QCOMPARE(playing.state(), QAbstractSocket::ConnectedState);
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=none")));
-        QCOMPARE(rawGet(m_portal->port(), path.replace("/2.ts", "/1.ts"), 188, 10000).status(), 200);
+        QCOMPARE(rawGet(m_portal->port(), path, 188, 10000).status(), 200);
     }
 
     void oneShotCutEndsOpenStreamsOnce()

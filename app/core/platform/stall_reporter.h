@@ -1,8 +1,10 @@
 #pragma once
 // Opt-in measure of the UI thread's responsiveness for long runs (the soak
 // benchmark): with ORVO_REPORT_STALLS=1 a 10 ms timer on the UI thread notes
-// the longest wait beyond its interval, and every 10 s one line reports it:
-//   "⏱️ BLOQUEO MÁXIMO DEL HILO DE INTERFAZ (10 s): N ms"
+// the longest wait beyond its interval, and every 10 s one line reports it
+// with the CPU time the thread itself spent in that wait (on a busy machine
+// a long wait with little CPU is the thread waiting for a core):
+//   "⏱️ BLOQUEO MÁXIMO DEL HILO DE INTERFAZ (10 s): N ms (CPU del hilo: M ms)"
 // Off by default: then nothing is created and nothing runs.
 #include <QElapsedTimer>
 #include <QObject>
@@ -27,8 +29,10 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
+    qint64 m_lastCpuNs = 0;
     qint64 m_periodStartNs = 0;
     qint64 m_longestNs = 0;
+    qint64 m_longestCpuNs = 0;
 };
 
 } // namespace orvo

@@ -11,6 +11,7 @@
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "support/player_log_lines.h"
+#include "support/player_parts.h"
 #include "support/test_scope.h"
 
 #include <QSignalSpy>
@@ -47,8 +48,10 @@ struct Screen {
     }
     // Fails every open as it comes, moving the clock 50 ms at a time, until
     // the error view shows; the time that took, or -1.
-    qint64 failUntilTheErrorView() { return failEveryOpen(scope, player(), player().opens.size() - 1, [this] {
-        return state.hasError(); }); }
+    qint64 failUntilTheErrorView()
+    {
+        return failEveryOpen(scope, player(), player().opens.size() - 1, [this] { return state.hasError(); });
+    }
 
     TestScope scope{kTestServer};
     PlayerScreenState state;

@@ -329,8 +329,18 @@ void StreamSupervisor::onTracks(const QVariantList &)
 
 void StreamSupervisor::switchAudioOff()
 {
-    if (m_player)
-        m_player->selectAudioTrack(QStringLiteral("no"));
+    if (!m_player)
+        return;
+    m_player->selectAudioTrack(QStringLiteral("no"));
+    m_audioSwitchedOff = true;
+}
+
+void StreamSupervisor::enableAudio()
+{
+    m_audioDisabled = false;
+    if (m_audioSwitchedOff && m_player)
+        m_player->selectAudioTrack(QStringLiteral("auto"));
+    m_audioSwitchedOff = false;
 }
 
 bool StreamSupervisor::withinFastStartWindow() const
@@ -412,6 +422,10 @@ void StreamSupervisor::_onPlaybackError(const PlayerError &error)
     if (audio) {
         m_audioDisabled = true;
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
+        // The sound goes now, not only at the next reconnect: libmpv left
+        // waiting on a dead audio output never reports the end of a cut
+        // stream, and the picture would stay frozen.
+        switchAudioOff();
         return;
     }
     // Every other failure is the network error of the recovery rules.
@@ -450,7 +464,7 @@ void StreamSupervisor::applyDecision(const StreamFailureDecision &decision, qint
     if (!m_context.mounted())
         return;
     // Whatever opened meanwhile (a switch, a wake) has its own failures.
-    if (openSerial != m_openSerial || m_isSwitchingChannel || isPlaying()) {
+    if (openSerial != m_openSerial || m_isSwitchingChannel) {
         m_isRetrying = false;
         return;
     }

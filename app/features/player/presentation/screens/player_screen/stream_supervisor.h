@@ -81,8 +81,9 @@ public:
     // An open of lastPlayingUrl() is under way until playback starts.
     bool isOpening() const { return m_isOpening; }
     void markOpening() { m_isOpening = true; }
-    // A new channel starts with sound again.
-    void enableAudio() { m_audioDisabled = false; }
+    // A new channel starts with sound again (libmpv keeps a track choice
+    // from one file to the next: audio switched off is switched back on).
+    void enableAudio();
 
     MediaPlayer *player() const { return m_player; }
     bool hasVideoSurface() const { return m_hasVideoSurface; }
@@ -174,6 +175,7 @@ private:
     int m_retryCount = 0;
     bool m_isRetrying = false;
     bool m_audioDisabled = false;
+    bool m_audioSwitchedOff = false; // the player was told "no" audio track
     int m_reconnectsPending = 0;
     bool m_buffering = false;
     // The look again at the end of a fast-start window (one per window).
