@@ -235,6 +235,10 @@ private slots:
         QVERIFY(!after.contains(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal")));
         QVERIFY(s.state.showControls());
         QCOMPARE(s.state.retryCount(), 0);
+        // The old end clearing on the new open is no cut: one open only.
+        QVERIFY(!after.contains(player_lines::kCut));
+        s.advance(3000);
+        QCOMPARE(s.player().opens.size(), 5);
         s.advance(60000);
         QCOMPARE(s.scope.diagnostics.probed.size(), 7);
     }

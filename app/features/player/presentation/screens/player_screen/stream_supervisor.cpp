@@ -374,6 +374,10 @@ void StreamSupervisor::onCompleted(bool completed)
         log(QStringLiteral("⏭️ Ignorando completed: reproducción aún activa (falso positivo)."));
         return;
     }
+    // The flag turning false outside a window is a new open under way (one
+    // after the error view has none), never a cut.
+    if (!completed)
+        return;
     reconnectAfterCut();
 }
 
