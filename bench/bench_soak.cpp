@@ -2,9 +2,10 @@
 // portal under a virtual X display, a channel opened from the home screen as
 // a user does, then for MINUTES: a zap every 30 s, a cut of the stream every
 // 90 s (the portal's one-shot cut), a connection limit (HTTP 458) every 10
-// minutes (cleared 15 s later, so the player's single retry finds the slot
-// free), the controls shown every 30 s and the mini guide opened every 2
-// minutes; the short guide refreshes on its own as programmes end.
+// minutes (cleared once the player names the limit, so its single retry
+// finds the slot free), the controls shown every 30 s and the mini guide
+// opened every 2 minutes; the short guide refreshes on its own as
+// programmes end. Zaps go three channels one way, then three back.
 //
 // Every 10 s it samples the program's resident memory, open descriptors and
 // threads (/proc), and the UI thread's longest stall, which the program
@@ -41,13 +42,15 @@ constexpr int kCutEveryS = 90;
 constexpr int kCutOffsetS = 15;
 constexpr int kLimitEveryS = 600;
 constexpr int kLimitOffsetS = 70;
-constexpr int kLimitClearAfterS = 15;
+constexpr int kLimitClearAfterS = 40;
 constexpr int kControlsEveryS = 30;
 constexpr int kControlsOffsetS = 12;
 constexpr int kGuideEveryS = 120;
 constexpr int kGuideOffsetS = 17;
 // A cut not recovered by then is reported as not recovered.
-constexpr int kRecoveryLimitMs = 30000;
+constexpr int kRecoveryLimitMs = 60000;
+// An open that fails does so within moments of its buffering ending.
+constexpr int kSettleMs = 3000;
 
 constexpr double kRssGrowthTargetMb = 5.0;
 constexpr double kRecoveryTargetS = 10.0;
@@ -62,13 +65,18 @@ struct Sample {
     int stallCpuMs = -1; // the UI thread's own CPU time in that stall
 };
 
-// A disturbance of the stream and when the picture came back after it.
+// A disturbance of the stream, when the player saw the stream end (it plays
+// what it had buffered first), and when the picture came back: buffering
+// ended after a reopen and no failure followed within kSettleMs.
 struct Disturbance {
     enum Kind { Cut, Limit } kind = Cut;
     qint64 atMs = 0;
-    bool reopening = false;          // buffering began after it
-    std::optional<qint64> backAtMs;  // buffering ended after that
+    std::optional<qint64> endAtMs;   // the player's "Stream cortado" (or a failed open)
+    bool reopening = false;          // buffering began after the end
+    std::optional<qint64> candidateMs; // buffering ended; confirmed unless a failure follows
+    std::optional<qint64> backAtMs;
     bool limitNoted = false;         // the player said the limit was the cause
+    bool open() const { return !backAtMs; }
 };
 
 qint64 openDescriptors(qint64 pid)
@@ -137,6 +145,7 @@ public:
         while (clock.elapsed() < endMs && m_p.state() == QProcess::Running) {
             pump(100);
             m_nowMs = clock.elapsed();
+            settle();
             const int second = int(m_nowMs / 1000);
             for (int s = lastSecond + 1; s <= second; ++s)
                 act(s);
@@ -156,7 +165,8 @@ private:
     void act(int second)
     {
         if (second % kZapEveryS == 0) {
-            key(QStringLiteral("Right"));
+            // Zapping stops at the ends of the list: three one way, three back.
+            key((m_zaps / 3) % 2 == 0 ? QStringLiteral("Right") : QStringLiteral("Left"));
             ++m_zaps;
         }
         if (second % kCutEveryS == kCutOffsetS) {
@@ -168,10 +178,14 @@ private:
             // makes the player open again at once.
             m_portal.control(QStringLiteral("fault?stream=*&kind=458"));
             m_portal.control(QStringLiteral("cut?stream=*"));
+            m_limitSet = true;
             m_disturbances.push_back(disturbance(Disturbance::Limit));
         }
-        if (second % kLimitEveryS == kLimitOffsetS + kLimitClearAfterS)
+        // Should the player never name the limit, it does not stay for ever.
+        if (second % kLimitEveryS == kLimitOffsetS + kLimitClearAfterS && m_limitSet) {
             m_portal.control(QStringLiteral("fault?stream=*&kind=none"));
+            m_limitSet = false;
+        }
         if (second % kControlsEveryS == kControlsOffsetS) {
             // Over the video, then out of the window (the bottom row of the
             // screen): the controls show and hide 3 s later.
@@ -208,20 +222,44 @@ private:
             }
             return;
         }
-        if (line.contains(QLatin1String("Límite de conexiones"))) {
+        if (line.contains(QStringLiteral("Límite de conexiones"))) {
             for (Disturbance &d : m_disturbances) {
-                if (d.kind == Disturbance::Limit && !d.backAtMs)
+                if (d.kind == Disturbance::Limit && d.open())
                     d.limitNoted = true;
             }
-        }
-        if (line.contains(QLatin1String("BUFFERING: true"))) {
-            for (Disturbance &d : m_disturbances)
-                d.reopening = d.reopening || !d.backAtMs;
-        } else if (line.contains(QLatin1String("BUFFERING: false"))) {
-            for (Disturbance &d : m_disturbances) {
-                if (d.reopening && !d.backAtMs && m_nowMs - d.atMs <= kRecoveryLimitMs)
-                    d.backAtMs = m_nowMs;
+            // The other device lets go of its slot: the player's single
+            // retry, 10 s later, finds it free.
+            if (m_limitSet) {
+                m_portal.control(QStringLiteral("fault?stream=*&kind=none"));
+                m_limitSet = false;
             }
+        }
+        // A failed open or the end of the stream; an audio failure is neither.
+        const bool failed = line.contains(QLatin1String("Stream cortado"))
+            || (line.contains(QLatin1String("ERROR EN STREAM")) && !line.contains(QLatin1String("audio"), Qt::CaseInsensitive));
+        for (Disturbance &d : m_disturbances) {
+            if (!d.open())
+                continue;
+            if (failed) {
+                // The end, or a reopen that failed: the picture is not back.
+                if (!d.endAtMs)
+                    d.endAtMs = m_nowMs;
+                d.candidateMs.reset();
+                d.reopening = false;
+            } else if (line.contains(QLatin1String("BUFFERING: true")) && d.endAtMs) {
+                d.reopening = true;
+            } else if (line.contains(QLatin1String("BUFFERING: false")) && d.reopening && !d.candidateMs) {
+                d.candidateMs = m_nowMs;
+            }
+        }
+    }
+
+    // A picture back with no failure after it for kSettleMs is back for good.
+    void settle()
+    {
+        for (Disturbance &d : m_disturbances) {
+            if (d.open() && d.candidateMs && m_nowMs - *d.candidateMs >= kSettleMs)
+                d.backAtMs = *d.candidateMs;
         }
     }
 
@@ -249,6 +287,7 @@ private:
     QByteArray m_pending;
     qint64 m_nowMs = 0;
     int m_zaps = 0;
+    bool m_limitSet = false;
     int m_stallSinceSample = -1;
     int m_stallCpuSinceSample = -1;
     std::vector<Sample> m_samples;
@@ -296,33 +335,35 @@ void Soak::report(int minutes) const
     std::printf("  threads: %.0f -> %.0f (%+.0f; range %lld-%lld) (target: no growth after warm-up)\n", thFrom, thTo,
                 thTo - thFrom, (long long)thMin, (long long)thMax);
 
-    int cuts = 0, cutsInTime = 0, limits = 0, limitsNoted = 0, limitsBack = 0;
-    double slowestCutS = 0, slowestLimitS = 0;
+    // A cut counts from the moment the player saw the stream end (until then
+    // it plays what it had buffered, longer on a busy machine where it lags).
+    int cuts = 0, cutsInTime = 0, cutsLost = 0, limits = 0, limitsNoted = 0, limitsBack = 0;
+    double slowestCutS = 0, slowestLimitS = 0, longestBufferS = 0;
     for (const Disturbance &d : m_disturbances) {
-        const double took = d.backAtMs ? double(*d.backAtMs - d.atMs) / 1000.0 : -1;
         if (d.kind == Disturbance::Cut) {
             ++cuts;
-            if (took >= 0 && took <= kRecoveryTargetS)
-                ++cutsInTime;
-            slowestCutS = took < 0 ? 1e9 : std::max(slowestCutS, took);
+            if (!d.endAtMs || !d.backAtMs || *d.backAtMs - *d.endAtMs > kRecoveryLimitMs) {
+                ++cutsLost;
+                continue;
+            }
+            const double took = double(*d.backAtMs - *d.endAtMs) / 1000.0;
+            cutsInTime += took <= kRecoveryTargetS;
+            slowestCutS = std::max(slowestCutS, took);
+            longestBufferS = std::max(longestBufferS, double(*d.endAtMs - d.atMs) / 1000.0);
         } else {
             ++limits;
             limitsNoted += d.limitNoted;
-            if (took >= 0) {
+            if (d.backAtMs) {
                 ++limitsBack;
-                slowestLimitS = std::max(slowestLimitS, took);
+                slowestLimitS = std::max(slowestLimitS, double(*d.backAtMs - d.atMs) / 1000.0);
             }
         }
     }
-    if (slowestCutS >= 1e9)
-        std::printf("  cuts: %d, recovered within %.0f s: %d, some not recovered within %d s "
-                    "(target: every cut recovered within %.0f s)\n",
-                    cuts, kRecoveryTargetS, cutsInTime, kRecoveryLimitMs / 1000, kRecoveryTargetS);
-    else
-        std::printf("  cuts: %d, recovered within %.0f s: %d, slowest %.1f s (target: every cut recovered within %.0f s)\n",
-                    cuts, kRecoveryTargetS, cutsInTime, slowestCutS, kRecoveryTargetS);
-    std::printf("  connection limits (458): %d, limit named by the player: %d, picture back: %d, slowest %.1f s "
-                "(the single retry comes 10 s after the refusal)\n",
+    std::printf("  cuts: %d, picture back within %.0f s of the stream's end: %d, not back: %d, slowest %.1f s "
+                "(buffered picture played on for up to %.1f s after a cut) (target: every cut recovered within %.0f s)\n",
+                cuts, kRecoveryTargetS, cutsInTime, cutsLost, slowestCutS, longestBufferS, kRecoveryTargetS);
+    std::printf("  connection limits (458): %d, limit named by the player: %d, picture back: %d, slowest %.1f s after "
+                "the refusal began (the single retry comes 10 s after the refusal)\n",
                 limits, limitsNoted, limitsBack, slowestLimitS);
     std::printf("  zaps: %d; guide requests: %d\n", m_zaps, guideRequestsIn(m_portal));
     std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up, of which the thread's own CPU "
