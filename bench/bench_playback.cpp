@@ -92,31 +92,8 @@ struct Setup {
 qint64 measureOrvo(const Setup &setup, int seconds)
 {
     QProcess p;
-    p.setProcessEnvironment(setup.env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN));
-    p.start(program, {});
     QByteArray out;
-    if (!p.waitForStarted(10000)) {
-        std::fprintf(stderr, "ORVO did not start\n");
-        return -1;
-    }
-    if (!expectOutput(p, "orvo: first frame", &out, 30000, "ORVO did not show its first frame"))
-        return -1;
-    // The home screen opens on the first category; once its channels are
-    // in, Right moves to the grid's first card and Enter opens it. The
-    // pointer stays out of the window (the bottom row of the 1280x800
-    // screen), as while one watches.
-    idle(p, 1500, &out);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
-    if (!focusWindowOf(p, QStringLiteral("ORVO"))
-        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
-                     QStringLiteral("Return")})) {
-        std::fprintf(stderr, "could not reach ORVO's window\n");
-        stop(p);
-        return -1;
-    }
-    if (!expectOutput(p, "URL FINAL ENVIADA AL PLAYER", &out, 15000, "ORVO did not open the channel"))
+    if (!startOrvoOnFirstChannel(p, setup.env, &out))
         return -1;
     // Past the first pictures and the controls shown on opening.
     idle(p, kSettleMs, &out);

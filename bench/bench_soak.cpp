@@ -408,28 +408,8 @@ int main(int argc, char **argv)
     std::printf("  load average before: %s; the program's output: %s\n", loadAverage().constData(), qPrintable(logPath));
 
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN)), {});
     QByteArray out;
-    if (!p.waitForStarted(10000)) {
-        std::fprintf(stderr, "ORVO did not start\n");
-        return 1;
-    }
-    if (!expectOutput(p, "orvo: first frame", &out, 30000, "ORVO did not show its first frame"))
-        return 1;
-    // The home screen opens on the first category: Right to its first card,
-    // Enter to play it; the pointer rests outside the window.
-    idle(p, 1500, &out);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
-    if (!focusWindowOf(p, QStringLiteral("ORVO"))
-        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
-                     QStringLiteral("Return")})) {
-        std::fprintf(stderr, "could not reach ORVO's window\n");
-        stop(p);
-        return 1;
-    }
-    if (!expectOutput(p, "URL FINAL ENVIADA AL PLAYER", &out, 15000, "ORVO did not open the channel"))
+    if (!startOrvoOnFirstChannel(p, env, &out))
         return 1;
     log.write(out);
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdio>
@@ -90,6 +91,37 @@ inline bool focusWindowOf(const QProcess &p, const QString &title)
                     QString::number(p.processId()), QStringLiteral("--name"), title, QStringLiteral("windowfocus"),
                     QStringLiteral("--sync")});
 }
+
+#ifdef ORVO_PLAYER_BIN
+// Starts ORVO (BENCH_ORVO, else this build's program) with `env` and a stored
+// session, and opens the first channel of the home screen's grid with the
+// keyboard as a user would: once the first category's channels are in,
+// Right moves to the grid's first card and Enter opens it. The pointer rests
+// out of the window (the bottom row of the 1280x800 screen), as while one
+// watches. False, with the program ended, when a step did not happen.
+inline bool startOrvoOnFirstChannel(QProcess &p, const QProcessEnvironment &env, QByteArray *output)
+{
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN)), {});
+    if (!p.waitForStarted(10000)) {
+        std::fprintf(stderr, "ORVO did not start\n");
+        return false;
+    }
+    if (!expectOutput(p, "orvo: first frame", output, 30000, "ORVO did not show its first frame"))
+        return false;
+    idle(p, 1500, output);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
+    if (!focusWindowOf(p, QStringLiteral("ORVO"))
+        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
+                     QStringLiteral("Return")})) {
+        std::fprintf(stderr, "could not reach ORVO's window\n");
+        stop(p);
+        return false;
+    }
+    return expectOutput(p, "URL FINAL ENVIADA AL PLAYER", output, 15000, "ORVO did not open the channel");
+}
+#endif
 
 // The system's load average over the last minute, as `uptime` shows it.
 inline QByteArray loadAverage()
