@@ -9,7 +9,8 @@
 //
 // Every 10 s it samples the program's resident memory, open descriptors and
 // threads (/proc), and the UI thread's longest stall, which the program
-// reports itself when started with ORVO_REPORT_STALLS=1. It prints each
+// reports itself when started with ORVO_REPORT_STALLS=1, with the thread's
+// own CPU time in it and the time it waited, ready, for a core. It prints each
 // sample, then the growth over the last three quarters of the run, how each
 // cut recovered and the longest stall, beside their targets.
 //
@@ -63,6 +64,7 @@ struct Sample {
     qint64 threads = 0;
     int stallMs = -1; // longest reported since the previous sample; -1: none reported
     int stallCpuMs = -1; // the UI thread's own CPU time in that stall
+    int stallRunWaitMs = -1; // the time it waited for a core in that stall
 };
 
 // A disturbance of the stream, when the player saw the stream end (it plays
@@ -141,7 +143,7 @@ public:
         const qint64 endMs = qint64(minutes) * 60000;
         qint64 nextSampleMs = kSampleMs;
         int lastSecond = 0;
-        std::printf("   time   RSS MB   fds  threads  stall ms (CPU)\n");
+        std::printf("   time   RSS MB   fds  threads  stall ms (CPU, waiting for a core)\n");
         while (clock.elapsed() < endMs && m_p.state() == QProcess::Running) {
             pump(100);
             m_nowMs = clock.elapsed();
@@ -214,11 +216,13 @@ private:
     void onLine(const QString &line)
     {
         static const QRegularExpression stall(
-            QStringLiteral("BLOQUEO MÁXIMO DEL HILO DE INTERFAZ \\(10 s\\): (\\d+) ms \\(CPU del hilo: (\\d+) ms\\)"));
+            QStringLiteral("BLOQUEO MÁXIMO DEL HILO DE INTERFAZ \\(10 s\\): (\\d+) ms \\(CPU del hilo: (\\d+) ms"
+                           "(?:, esperando CPU: (\\d+) ms)?\\)"));
         if (const QRegularExpressionMatch m = stall.match(line); m.hasMatch()) {
             if (m.captured(1).toInt() > m_stallSinceSample) {
                 m_stallSinceSample = m.captured(1).toInt();
                 m_stallCpuSinceSample = m.captured(2).toInt();
+                m_stallRunWaitSinceSample = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
             }
             return;
         }
@@ -273,11 +277,13 @@ private:
         s.threads = procStatusField(pid, "Threads:");
         s.stallMs = m_stallSinceSample;
         s.stallCpuMs = m_stallCpuSinceSample;
-        m_stallSinceSample = m_stallCpuSinceSample = -1;
+        s.stallRunWaitMs = m_stallRunWaitSinceSample;
+        m_stallSinceSample = m_stallCpuSinceSample = m_stallRunWaitSinceSample = -1;
         m_samples.push_back(s);
         const QByteArray stall = s.stallMs < 0 ? QByteArray("-")
-                                               : QByteArray::number(s.stallMs) + " (" + QByteArray::number(s.stallCpuMs) + ")";
-        std::printf("  %2lld:%02lld  %7.1f  %5lld  %7lld  %14s\n", (long long)(s.atMs / 60000),
+                                               : QByteArray::number(s.stallMs) + " (" + QByteArray::number(s.stallCpuMs)
+                + ", " + (s.stallRunWaitMs < 0 ? QByteArray("?") : QByteArray::number(s.stallRunWaitMs)) + ")";
+        std::printf("  %2lld:%02lld  %7.1f  %5lld  %7lld  %20s\n", (long long)(s.atMs / 60000),
                     (long long)(s.atMs / 1000 % 60), s.rssMb, (long long)s.fds, (long long)s.threads, stall.constData());
     }
 
@@ -290,6 +296,7 @@ private:
     bool m_limitSet = false;
     int m_stallSinceSample = -1;
     int m_stallCpuSinceSample = -1;
+    int m_stallRunWaitSinceSample = -1;
     std::vector<Sample> m_samples;
     std::vector<Disturbance> m_disturbances;
 };
@@ -310,7 +317,7 @@ void Soak::report(int minutes) const
     const double fdFrom = medianOf(m_samples, warm, fds), fdTo = medianOf(m_samples, last, fds);
     const double thFrom = medianOf(m_samples, warm, threads), thTo = medianOf(m_samples, last, threads);
     qint64 fdMin = LLONG_MAX, fdMax = 0, thMin = LLONG_MAX, thMax = 0;
-    int stallAll = -1, stallAfterWarm = -1, stallAfterWarmCpu = -1;
+    int stallAll = -1, stallAfterWarm = -1, stallAfterWarmCpu = -1, stallAfterWarmRunWait = -1;
     for (size_t i = 0; i < m_samples.size(); ++i) {
         const Sample &s = m_samples[i];
         stallAll = std::max(stallAll, s.stallMs);
@@ -319,6 +326,7 @@ void Soak::report(int minutes) const
         if (s.stallMs > stallAfterWarm) {
             stallAfterWarm = s.stallMs;
             stallAfterWarmCpu = s.stallCpuMs;
+            stallAfterWarmRunWait = s.stallRunWaitMs;
         }
         fdMin = std::min(fdMin, s.fds);
         fdMax = std::max(fdMax, s.fds);
@@ -367,8 +375,8 @@ void Soak::report(int minutes) const
                 limits, limitsNoted, limitsBack, slowestLimitS);
     std::printf("  zaps: %d; guide requests: %d\n", m_zaps, guideRequestsIn(m_portal));
     std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up, of which the thread's own CPU "
-                "%d ms (target: none above %d ms)\n",
-                stallAll, stallAfterWarm, stallAfterWarmCpu, kStallTargetMs);
+                "%d ms and waiting for a core %d ms (target: none above %d ms)\n",
+                stallAll, stallAfterWarm, stallAfterWarmCpu, stallAfterWarmRunWait, kStallTargetMs);
     std::printf("  run: %d min of %d planned\n", int(m_samples.back().atMs / 60000), minutes);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #ifdef Q_OS_LINUX
+#include <cstdio>
 #include <ctime>
 #endif
 
@@ -20,6 +21,25 @@ qint64 threadCpuNs()
 #else
     return 0;
 #endif
+}
+
+// Time the calling thread spent ready to run but waiting for a core; 0 where
+// the system does not say.
+qint64 threadRunDelayNs()
+{
+#ifdef Q_OS_LINUX
+    // "<cpu ns> <run-queue wait ns> <slices>"
+    char text[96] = {};
+    if (FILE *f = std::fopen("/proc/thread-self/schedstat", "re")) {
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        unsigned long long cpu = 0, wait = 0;
+        if (std::sscanf(text, "%llu %llu", &cpu, &wait) == 2)
+            return qint64(wait);
+    }
+#endif
+    return 0;
 }
 
 } // namespace
@@ -43,23 +63,28 @@ void StallReporter::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
     const qint64 cpu = threadCpuNs();
+    const qint64 runDelay = threadRunDelayNs();
     if (m_lastTickNs > 0) {
         const qint64 stall = now - m_lastTickNs - qint64(kTickMs) * 1'000'000;
         if (stall > m_longestNs) {
             m_longestNs = stall;
             m_longestCpuNs = cpu - m_lastCpuNs;
+            m_longestRunDelayNs = runDelay - m_lastRunDelayNs;
         }
     }
     m_lastTickNs = now;
     m_lastCpuNs = cpu;
+    m_lastRunDelayNs = runDelay;
     if (now - m_periodStartNs < qint64(kReportMs) * 1'000'000)
         return;
-    log(QStringLiteral("⏱️ BLOQUEO MÁXIMO DEL HILO DE INTERFAZ (10 s): %1 ms (CPU del hilo: %2 ms)")
+    log(QStringLiteral("⏱️ BLOQUEO MÁXIMO DEL HILO DE INTERFAZ (10 s): %1 ms (CPU del hilo: %2 ms, esperando CPU: %3 ms)")
             .arg(m_longestNs / 1'000'000)
-            .arg(m_longestCpuNs / 1'000'000));
+            .arg(m_longestCpuNs / 1'000'000)
+            .arg(m_longestRunDelayNs / 1'000'000));
     m_periodStartNs = now;
     m_longestNs = 0;
     m_longestCpuNs = 0;
+    m_longestRunDelayNs = 0;
 }
 
 } // namespace orvo
