@@ -154,21 +154,26 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("403") << 403 << QStringLiteral("El proveedor rechazó el canal (HTTP 403)");
-        QTest::newRow("401") << 401 << QStringLiteral("El proveedor rechazó el canal (HTTP 401)");
-        QTest::newRow("404") << 404 << QStringLiteral("El canal no está disponible en el proveedor");
-        QTest::newRow("500: three retries, no reason") << 500 << QString();
+        QTest::addColumn<QString>("retryLine");
+        const QString refused = QStringLiteral("⚠️ El proveedor rechazó el canal. Esperando 2s antes de reintentar (1/1)...");
+        QTest::newRow("403") << 403 << QStringLiteral("El proveedor rechazó el canal (HTTP 403)") << refused;
+        QTest::newRow("401") << 401 << QStringLiteral("El proveedor rechazó el canal (HTTP 401)") << refused;
+        QTest::newRow("404") << 404 << QStringLiteral("El canal no está disponible en el proveedor") << refused;
+        QTest::newRow("500: three retries, no reason") << 500 << QString() << player_lines::kRetry.arg(3);
     }
     void refusalsShowTheirReasonAfterOneRetry()
     {
         QFETCH(int, status);
         QFETCH(QString, detail);
+        QFETCH(QString, retryLine);
         Screen s(StreamStatus::answered(status));
         QVERIFY(s.failUntilTheErrorView() >= 0);
         const int retries = status == 500 ? 3 : 1;
         QCOMPARE(s.player().opens.size(), 1 + retries);
         QCOMPARE(s.scope.diagnostics.checked.size(), 1 + retries);
         QVERIFY(lines().contains(QStringLiteral("❌ ESTADO DEL CANAL: HTTP %1 (%2)").arg(status).arg(maskSecrets(s.url()))));
+        // The last retry's line counts against what this cause gets.
+        QVERIFY2(lines().contains(retryLine), qPrintable(lines().join(QLatin1Char('\n'))));
         QCOMPARE(s.state.errorMessage(), QStringLiteral("Error de conexión"));
         QCOMPARE(s.state.errorDetail(), detail);
         QCOMPARE(s.state.errorConnections(), QString());

@@ -50,6 +50,7 @@ StreamFailureDecision decideAfterFailure(const StreamStatus &status, const Strea
     case Cause::Other:
         break;
     }
+    decision.retriesAllowed = allowed;
     if (history.retriesMade < allowed) {
         decision.action = Action::Retry;
         decision.delayMs = kFailureRetryDelayMs;

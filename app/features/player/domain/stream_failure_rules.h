@@ -32,6 +32,8 @@ struct StreamFailureDecision {
     Action action = Action::Retry;
     Cause cause = Cause::Other;
     int delayMs = 0;
+    // Retries at the usual pace this cause gets in all (for the log's count).
+    int retriesAllowed = 0;
     // Shown under "Error de conexión" in the error view; empty: nothing.
     QString detail;
     // The error view waits for the network to come back.

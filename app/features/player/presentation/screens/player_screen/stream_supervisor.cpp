@@ -492,7 +492,15 @@ void StreamSupervisor::applyDecision(const StreamFailureDecision &decision, qint
         return;
     case StreamFailureDecision::Action::Retry:
         ++m_retryCount;
-        log(QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/%2)...").arg(m_retryCount).arg(kMaxRetries));
+        if (decision.cause == StreamFailureDecision::Cause::Rejected
+            || decision.cause == StreamFailureDecision::Cause::NotFound)
+            log(QStringLiteral("⚠️ El proveedor rechazó el canal. Esperando 2s antes de reintentar (%1/%2)...")
+                    .arg(m_retryCount)
+                    .arg(decision.retriesAllowed));
+        else
+            log(QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/%2)...")
+                    .arg(m_retryCount)
+                    .arg(decision.retriesAllowed));
         retryAt(decision.delayMs);
         return;
     }
