@@ -2,6 +2,7 @@
 // Driving a real program from a benchmark: its output read as it comes (a
 // full pipe would block it), waits for a line it prints, keys and pointer
 // moves through xdotool, its figures from /proc, and the machine's load.
+#include "stall_monitor.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "support/test_support.h"
@@ -133,14 +134,7 @@ inline QByteArray loadAverage()
 // A number field of /proc/PID/status ("VmRSS:", "Threads:"); -1 when gone.
 inline qint64 procStatusField(qint64 pid, const char *field)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    return orvo::procStatusNumber(QStringLiteral("/proc/%1/status").arg(pid), field);
 }
 
 #if defined(ORVO_COMPANY_NAME) && defined(ORVO_PRODUCT_NAME)
