@@ -50,6 +50,10 @@ constexpr int kGuideEveryS = 120;
 constexpr int kGuideOffsetS = 17;
 // A cut not recovered by then is reported as not recovered.
 constexpr int kRecoveryLimitMs = 60000;
+// A cut whose end the player did not see by then found no stream to end (it
+// fell between a zap's stop and its open, or on the error view): it is left
+// out, not matched with a later end.
+constexpr int kEndSeenWithinMs = 30000;
 // An open that fails does so within moments of its buffering ending.
 constexpr int kSettleMs = 3000;
 
@@ -78,7 +82,8 @@ struct Disturbance {
     std::optional<qint64> candidateMs; // buffering ended; confirmed unless a failure follows
     std::optional<qint64> backAtMs;
     bool limitNoted = false;         // the player said the limit was the cause
-    bool open() const { return !backAtMs; }
+    bool unseen = false;             // no end seen within kEndSeenWithinMs
+    bool open() const { return !backAtMs && !unseen; }
 };
 
 qint64 openDescriptors(qint64 pid)
@@ -264,6 +269,8 @@ private:
         for (Disturbance &d : m_disturbances) {
             if (d.open() && d.candidateMs && m_nowMs - *d.candidateMs >= kSettleMs)
                 d.backAtMs = *d.candidateMs;
+            if (d.open() && !d.endAtMs && m_nowMs - d.atMs >= kEndSeenWithinMs)
+                d.unseen = true;
         }
     }
 
@@ -345,11 +352,21 @@ void Soak::report(int minutes) const
 
     // A cut counts from the moment the player saw the stream end (until then
     // it plays what it had buffered, longer on a busy machine where it lags).
-    int cuts = 0, cutsInTime = 0, cutsLost = 0, limits = 0, limitsNoted = 0, limitsBack = 0;
+    int cuts = 0, cutsInTime = 0, cutsLost = 0, cutsUnseen = 0, limits = 0, limitsNoted = 0, limitsBack = 0,
+        limitsUnseen = 0, pending = 0;
     double slowestCutS = 0, slowestLimitS = 0, longestBufferS = 0;
     for (const Disturbance &d : m_disturbances) {
         if (d.kind == Disturbance::Cut) {
             ++cuts;
+            if (d.unseen) {
+                ++cutsUnseen;
+                continue;
+            }
+            // Too close to the end of the run to judge.
+            if (!d.backAtMs && m_nowMs - d.atMs < kRecoveryLimitMs) {
+                ++pending;
+                continue;
+            }
             if (!d.endAtMs || !d.backAtMs || *d.backAtMs - *d.endAtMs > kRecoveryLimitMs) {
                 ++cutsLost;
                 continue;
@@ -360,6 +377,11 @@ void Soak::report(int minutes) const
             longestBufferS = std::max(longestBufferS, double(*d.endAtMs - d.atMs) / 1000.0);
         } else {
             ++limits;
+            if (!d.backAtMs && !d.unseen && m_nowMs - d.atMs < kRecoveryLimitMs) {
+                ++pending;
+                continue;
+            }
+            limitsUnseen += d.unseen;
             limitsNoted += d.limitNoted;
             if (d.backAtMs) {
                 ++limitsBack;
@@ -367,13 +389,15 @@ void Soak::report(int minutes) const
             }
         }
     }
-    std::printf("  cuts: %d, picture back within %.0f s of the stream's end: %d, not back: %d, slowest %.1f s "
-                "(buffered picture played on for up to %.1f s after a cut) (target: every cut recovered within %.0f s)\n",
-                cuts, kRecoveryTargetS, cutsInTime, cutsLost, slowestCutS, longestBufferS, kRecoveryTargetS);
-    std::printf("  connection limits (458): %d, limit named by the player: %d, picture back: %d, slowest %.1f s after "
-                "the refusal began (the single retry comes 10 s after the refusal)\n",
-                limits, limitsNoted, limitsBack, slowestLimitS);
-    std::printf("  zaps: %d; guide requests: %d\n", m_zaps, guideRequestsIn(m_portal));
+    std::printf("  cuts: %d (%d found no stream to end), picture back within %.0f s of the stream's end: %d, not "
+                "back: %d, slowest %.1f s (buffered picture played on for up to %.1f s after a cut) (target: every cut "
+                "recovered within %.0f s)\n",
+                cuts, cutsUnseen, kRecoveryTargetS, cutsInTime, cutsLost, slowestCutS, longestBufferS, kRecoveryTargetS);
+    std::printf("  connection limits (458): %d (%d found no stream to end), limit named by the player: %d, picture "
+                "back: %d, slowest %.1f s after the refusal began (the single retry comes 10 s after the refusal)\n",
+                limits, limitsUnseen, limitsNoted, limitsBack, slowestLimitS);
+    std::printf("  zaps: %d; guide requests: %d; cuts and limits too close to the end to judge: %d\n", m_zaps,
+                guideRequestsIn(m_portal), pending);
     std::printf("  longest UI-thread stall: %d ms over the run, %d ms after warm-up, of which the thread's own CPU "
                 "%d ms and waiting for a core %d ms (target: none above %d ms)\n",
                 stallAll, stallAfterWarm, stallAfterWarmCpu, stallAfterWarmRunWait, kStallTargetMs);
