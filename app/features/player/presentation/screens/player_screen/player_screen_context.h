@@ -21,7 +21,6 @@ class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
 class NetworkReachability;
-class Permissions;
 class ProviderScope;
 class StreamDiagnostics;
 class WakeLock;
@@ -33,7 +32,6 @@ struct PlayerServices {
     WindowManager *windows = nullptr;
     WakeLock *wakeLock = nullptr;
     AppLifecycle *lifecycle = nullptr;
-    Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     // What the portal says about a failed stream; none: nothing is asked.
@@ -57,7 +55,6 @@ public:
     // Given once, when the screen starts.
     void setServices(PlayerServices services) { m_services = std::move(services); }
     const PlayerServices &services() const { return m_services; }
-    bool hasServices() const { return m_services.scheduler != nullptr; }
 
     // The screen is shown: from its start until its teardown.
     bool mounted() const { return m_mounted; }
