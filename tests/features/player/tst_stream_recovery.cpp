@@ -10,6 +10,7 @@
 #include "core/platform/wake_detector.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_log_lines.h"
 #include "support/player_parts.h"
 #include "support/test_scope.h"
@@ -63,18 +64,13 @@ class TestStreamRecovery : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
     int count(const QString &line) const { return int(lines().count(line)); }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- A connection limit ---------------------------------------------------
 
