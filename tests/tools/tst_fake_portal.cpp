@@ -421,6 +421,81 @@ private slots:
         }
     }
 
+    // A provider's refusals answer new requests; a stream already playing
+    // goes on (the limit let it in).
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("words");
+        QTest::newRow("458") << "458" << 458 << QByteArray("Max connections reached");
+        QTest::newRow("429") << "429" << 429 << QByteArray("Too many requests");
+        QTest::newRow("403") << "403" << 403 << QByteArray("forbidden");
+        QTest::newRow("401") << "401" << 401 << QByteArray("Authentication required");
+        QTest::newRow("limit") << "limit" << 403 << QByteArray("Maximum connections reached");
+    }
+    void refusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, words);
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket playing;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &playing).status(), 200);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=") + kind));
+        const RawAnswer refused = rawGet(m_portal->port(), path, 1 << 30, 10000);
+        QCOMPARE(refused.status(), status);
+        QVERIFY2(refused.body.contains(words), refused.body.constData());
+        QVERIFY(!refused.body.contains("mp2t"));
+        // Other channels play; the open one still receives.
+        QCOMPARE(rawGet(m_portal->port(), QByteArray(path).replace("/1.ts", "/2.ts"), 188 * 10, 10000).status(), 200);
+        playing.readAll();
+        QVERIFY(playing.waitForReadyRead(3000));
+        QCOMPARE(playing.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=none")));
+        QCOMPARE(rawGet(m_portal->port(), path, 188, 10000).status(), 200);
+    }
+
+    void oneShotCutEndsOpenStreamsOnce()
+    {
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("3"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket first, other;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &first).status(), 200);
+        QCOMPARE(rawGet(m_portal->port(), QByteArray(path).replace("/3.ts", "/4.ts"), 188 * 10, 10000, &other).status(), 200);
+        QVERIFY(m_portal->control(QStringLiteral("cut?stream=3")));
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, 3000);
+        QCOMPARE(other.state(), QAbstractSocket::ConnectedState);
+        // The next request of the same stream plays on.
+        QTcpSocket again;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &again).status(), 200);
+        QTest::qWait(300);
+        QCOMPARE(again.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!m_portal->control(QStringLiteral("cut")));
+    }
+
+    // The portal goes away (refused, open streams dropped) and comes back on
+    // the same port. A portal of its own: the shared one must stay up.
+    void outageThenBackOnTheSamePort()
+    {
+        FakePortal portal;
+        QVERIFY(portal.isRunning());
+        const QByteArray path = QUrl(portal.streamUrl(QStringLiteral("1"))).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket playing;
+        QCOMPARE(rawGet(portal.port(), path, 188 * 10, 10000, &playing).status(), 200);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(portal.control(QStringLiteral("outage?seconds=1.5")));
+        QTRY_COMPARE_WITH_TIMEOUT(playing.state(), QAbstractSocket::UnconnectedState, 1000);
+        QTcpSocket refused;
+        refused.connectToHost(QStringLiteral("127.0.0.1"), quint16(portal.port()));
+        QVERIFY(!refused.waitForConnected(1000) || refused.state() != QAbstractSocket::ConnectedState);
+        QVERIFY(t.elapsed() < 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(rawGet(portal.port(), path, 188, 2000).status() == 200, 5000);
+        QVERIFY(t.elapsed() >= 1500);
+        QVERIFY(!portal.control(QStringLiteral("outage?seconds=0")));
+        QVERIFY(!portal.control(QStringLiteral("outage?seconds=x")));
+    }
+
     void failingStreamDropsOpenConnection()
     {
         const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);

@@ -112,6 +112,7 @@ public:
         bool rawBody;
         QString bodyFile;
         std::function<bool(int)> validateStatus;
+        qint64 bodyPrefixBytes;
     };
     // Hands the outcome over; called at most once, on the network thread.
     using Deliver = std::function<void(HttpResult)>;
@@ -220,6 +221,14 @@ private:
         // Qt's read limit stalls a compressed body that inflates a lot (a
         // gzip bomb then ran into the receive time-out instead of Qt's own
         // check): compressed bodies are read without one.
+        if (m_settings.bodyPrefixBytes >= 0) {
+            // A good status says all that was asked; its body may never end.
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status < 300) {
+                finishWithPrefix();
+                return;
+            }
+        }
         const bool compressed = !m_reply->rawHeader("Content-Encoding").isEmpty();
         if (compressed)
             m_reply->setReadBufferSize(0);
@@ -249,9 +258,16 @@ private:
 
     bool takeAvailable()
     {
-        const qint64 available = m_reply->bytesAvailable();
+        qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return true;
+        if (m_settings.bodyPrefixBytes >= 0) {
+            available = std::min(available, m_settings.bodyPrefixBytes - qint64(m_body.size()));
+            if (available <= 0) {
+                finishWithPrefix();
+                return false;
+            }
+        }
         const qint64 total = m_received + available;
         if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
             failTooLarge(total);
@@ -265,6 +281,10 @@ private:
         m_body.resize(before + qsizetype(available));
         const qint64 read = m_reply->read(m_body.data() + before, available);
         m_body.truncate(before + qsizetype(std::max<qint64>(read, 0)));
+        if (m_settings.bodyPrefixBytes >= 0 && m_body.size() >= m_settings.bodyPrefixBytes) {
+            finishWithPrefix();
+            return false;
+        }
         return true;
     }
 
@@ -294,6 +314,20 @@ private:
             m_file.close();
             m_file.remove();
         }
+    }
+
+    // The start of the answer is all that was wanted: the request ends here,
+    // its connection closed, with the status and the body read so far.
+    void finishWithPrefix()
+    {
+        if (m_over || !m_reply)
+            return;
+        const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        const bool good = status >= 200 && status < 300;
+        QByteArray bytes = good ? QByteArray() : std::move(m_body);
+        releaseReply(true);
+        complete(status, decodeBody(bytes, false));
     }
 
     void failTooLarge(qint64 seen)
@@ -376,6 +410,11 @@ private:
         }
         QByteArray bytes = std::move(m_body);
         m_body = QByteArray();
+        if (m_settings.bodyPrefixBytes >= 0) {
+            releaseReply(false);
+            complete(status, decodeBody(bytes.left(qsizetype(m_settings.bodyPrefixBytes)), false));
+            return;
+        }
         releaseReply(false);
         if (m_settings.rawBody) {
             // Handed over as it came; the buffer itself changes hands.
@@ -517,6 +556,7 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.rawBody,
         options.bodyFile,
         options.validateStatus,
+        options.bodyPrefixBytes,
     };
 
     // The outcome comes back to this thread, to `done`, unless the context

@@ -55,6 +55,12 @@ struct HttpRequestOptions {
     int deadlineMs = -1;
     // Largest body accepted for this request. -1: the client's value.
     qint64 maxBodyBytes = -1;
+    // Only the start of the answer is wanted (an address that may be an
+    // endless stream): a 2xx answer ends the request as soon as its headers
+    // are in, with an empty body; any other ends once this many bytes of its
+    // body (or all of it) have arrived, and the body is handed over as text.
+    // The rest is never downloaded. -1: the whole answer.
+    qint64 bodyPrefixBytes = -1;
 };
 
 // Why a request failed; code decides on this, the log shows `error`.

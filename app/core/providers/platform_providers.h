@@ -10,6 +10,7 @@ class AppLifecycle;
 class HttpClient;
 class InputMode;
 class Navigator;
+class NetworkReachability;
 class PreferencesStore;
 class Scheduler;
 class SecretProtection;
@@ -33,5 +34,7 @@ extern const Provider<Sounds> soundsProvider;
 // Keyboard or pointer: whether desktop focus highlights are drawn.
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
+// What the system says about the network (Qt's network information).
+extern const Provider<NetworkReachability> networkReachabilityProvider;
 
 } // namespace orvo

@@ -22,6 +22,8 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     // without them.
     services.cast = scope.tryRead(castSenderProvider);
     services.urls = scope.tryRead(liveUrlBuilderProvider);
+    services.diagnostics = scope.tryRead(streamDiagnosticsProvider);
+    services.reachability = scope.tryRead(networkReachabilityProvider);
     if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

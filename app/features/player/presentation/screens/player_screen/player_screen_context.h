@@ -20,7 +20,9 @@ class CastSender;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
+class NetworkReachability;
 class ProviderScope;
+class StreamDiagnostics;
 class WakeLock;
 class WindowManager;
 
@@ -32,6 +34,10 @@ struct PlayerServices {
     AppLifecycle *lifecycle = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
+    // What the portal says about a failed stream; none: nothing is asked.
+    StreamDiagnostics *diagnostics = nullptr;
+    // The system's word on the network; none: only probes tell.
+    NetworkReachability *reachability = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 
