@@ -11,6 +11,7 @@
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/stall_reporter.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
 #include "core/theme/app_theme.h"
@@ -224,6 +225,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
         return nullptr;
     windows.setWindow(d.window);
     d.providers->read(appLifecycleProvider).watchWindow(d.window);
+    StallReporter::installIfRequested(d.window);
     if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP")) {
         auto reported = std::make_shared<bool>(false);
         QObject::connect(d.window, &QQuickWindow::frameSwapped, d.window, [reported] {

@@ -11,6 +11,7 @@
 #include "portal/login/auth_repository.h"
 #include "portal/session/stored_session.h"
 #include "portal/stream/live_url_builder.h"
+#include "portal/stream/stream_diagnostics.h"
 
 #include <QDateTime>
 #include <exception>
@@ -49,6 +50,11 @@ const Provider<ProgrammeGuide> programmeGuideProvider("programmeGuideProvider", 
     };
     return std::make_unique<ProgrammeGuide>(repository, scope.read(schedulerProvider),
                                             [] { return QDateTime::currentMSecsSinceEpoch(); }, sessionKey);
+});
+
+const Provider<StreamDiagnostics> streamDiagnosticsProvider("streamDiagnosticsProvider", [](ProviderScope &scope) {
+    HttpClient &http = scope.read(httpClientProvider);
+    return makeStreamDiagnostics(http, scope.read(sharedPreferencesProvider), scope.read(secretProtectionProvider));
 });
 
 } // namespace orvo

@@ -11,6 +11,7 @@ class GuideRepository;
 class LiveRepository;
 class ProgrammeGuide;
 class LiveUrlBuilder;
+class StreamDiagnostics;
 
 extern const Provider<AuthRepository> authRepositoryProvider;
 extern const Provider<LiveRepository> liveRepositoryProvider;
@@ -19,5 +20,7 @@ extern const Provider<LiveUrlBuilder> liveUrlBuilderProvider;
 extern const Provider<GuideRepository> guideRepositoryProvider;
 // The guide's cache and request discipline, shared by every screen.
 extern const Provider<ProgrammeGuide> programmeGuideProvider;
+// What the player asks the portal about a stream that failed.
+extern const Provider<StreamDiagnostics> streamDiagnosticsProvider;
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 #include "core/platform/platform_services.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
+#include "core/platform/network_reachability.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/domain/player_providers.h"
 #include "portal/guide/programme_guide.h"
@@ -25,6 +26,8 @@ TestScope::TestScope(const QString &server, Clock clock, const QString &prefsFol
         providers.overrideWithValue<Scheduler>(schedulerProvider, scheduler);
     providers.overrideWithValue<WindowManager>(windowManagerProvider, windows);
     providers.overrideWithValue<CastSender>(castSenderProvider, cast);
+    providers.overrideWithValue<StreamDiagnostics>(streamDiagnosticsProvider, diagnostics);
+    providers.overrideWithValue<NetworkReachability>(networkReachabilityProvider, reachability);
     providers.overrideWith(mediaPlayerFactoryProvider, [this](ProviderScope &) {
         return std::make_unique<MediaPlayerFactory>([this]() -> MediaPlayer * {
             MediaPlayer *p = makePlayer ? makePlayer() : new FakeMediaPlayer;

@@ -15,6 +15,7 @@
 #include "portal/catalogue/live_entities.h"
 #include "support/fake_guide.h"
 #include "support/player_fakes.h"
+#include "support/recovery_fakes.h"
 #include "support/test_support.h"
 
 #include <QList>
@@ -55,6 +56,10 @@ public:
     ManualScheduler scheduler;
     FakeWindowManager windows;
     FakeCastSender cast;
+    // What the player asks when a stream fails, and the system's word on the
+    // network (see recovery_fakes.h: by default nothing is learnt).
+    FakeStreamDiagnostics diagnostics;
+    FakeNetworkReachability reachability;
     // The programme guide's requests; the guide itself runs on `scheduler`
     // with a wall clock that moves with it (see wallClockMs()).
     FakeGuideRepository guides;

@@ -11,6 +11,7 @@ class HttpClient;
 class InputMode;
 class MprisService;
 class Navigator;
+class NetworkReachability;
 class PreferencesStore;
 class Scheduler;
 class SecretProtection;
@@ -36,5 +37,7 @@ extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
 // The desktop's media controls; on the bus once start-up starts it.
 extern const Provider<MprisService> mprisServiceProvider;
+// What the system says about the network (Qt's network information).
+extern const Provider<NetworkReachability> networkReachabilityProvider;
 
 } // namespace orvo

@@ -507,6 +507,41 @@ private slots:
         QCOMPARE(pops.size(), 1);
     }
 
+    // Under "Error de conexión": the provider's reason and the account's
+    // connections, each shown only when there is something to say.
+    void errorViewSaysWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("connections");
+        QTest::newRow("limit") << 458
+                               << QStringLiteral("Límite de conexiones de tu cuenta alcanzado: cierra el canal en otro "
+                                                 "dispositivo o espera unos segundos")
+                               << QStringLiteral("Conexiones en uso: 2 de 2");
+        QTest::newRow("404") << 404 << QStringLiteral("El canal no está disponible en el proveedor") << QString();
+        QTest::newRow("500") << 500 << QString() << QString();
+    }
+    void errorViewSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        QFETCH(QString, connections);
+        View v;
+        v.scope.diagnostics.status = statusOfAnswer(status, {});
+        v.scope.diagnostics.connections = AccountConnections{2, 2};
+        for (int i = 0; i < 5 && !v.state->hasError(); ++i) {
+            v.scope.player()->fail(QStringLiteral("Failed to open URL"));
+            v.advance(11000);
+        }
+        QVERIFY(v.state->hasError());
+        QCOMPARE(v.item("errorMessage")->property("text").toString(), QStringLiteral("Error de conexión"));
+        for (const auto &[name, text] : {std::pair{"errorDetail", detail}, std::pair{"errorConnections", connections}}) {
+            QQuickItem *line = v.item(name);
+            QCOMPARE(line->property("text").toString(), text);
+            QCOMPARE(line->isVisible(), !text.isEmpty());
+        }
+    }
+
     // The focus rings of the player's controls show with the keyboard and
     // go with the pointer.
     void focusRingsFollowTheInput()

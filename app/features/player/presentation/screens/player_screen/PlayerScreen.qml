@@ -212,6 +212,8 @@ FocusScope {
         // qmllint disable unqualified
         sourceComponent: PlayerErrorView {
             message: playerState.errorMessage
+            detail: playerState.errorDetail
+            connections: playerState.errorConnections
             onBack: playerState.leave()
             onRetry: playerState.retryAfterError()
         }

@@ -24,6 +24,8 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.urls = scope.tryRead(liveUrlBuilderProvider);
     services.preferences = scope.tryRead(sharedPreferencesProvider);
     services.mediaControls = &scope.read(mprisServiceProvider);
+    services.diagnostics = scope.tryRead(streamDiagnosticsProvider);
+    services.reachability = scope.tryRead(networkReachabilityProvider);
     if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

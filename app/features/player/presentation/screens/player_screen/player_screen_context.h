@@ -21,8 +21,10 @@ class LiveUrlBuilder;
 class MediaPlayer;
 class MprisService;
 class Navigator;
+class NetworkReachability;
 class PreferencesStore;
 class ProviderScope;
+class StreamDiagnostics;
 class WakeLock;
 class WindowManager;
 
@@ -36,6 +38,10 @@ struct PlayerServices {
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     PreferencesStore *preferences = nullptr; // none: track choices are not kept
     MprisService *mediaControls = nullptr;   // the desktop's media controls
+    // What the portal says about a failed stream; none: nothing is asked.
+    StreamDiagnostics *diagnostics = nullptr;
+    // The system's word on the network; none: only probes tell.
+    NetworkReachability *reachability = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 

@@ -60,6 +60,9 @@ void PlayerScreenState::wireParts()
         emit bufferingChanged();
     });
     m_supervisor->setFallbackAddress([this] { return m_switcher->currentUrl(); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::errorChanged, this, &PlayerScreenState::refresh);
+    connect(&m_supervisor->recovery(), &StreamRecovery::networkBack, this, [this] { reopenAfterError(false); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::wokeUp, this, &PlayerScreenState::onWake);
     connect(m_supervisor.get(), &StreamSupervisor::openStarted, m_guide.get(), [this] {
         if (!isCasting())
             m_guide->streamOpening();
@@ -101,6 +104,8 @@ void PlayerScreenState::wireParts()
 
 bool PlayerScreenState::hasError() const { return m_supervisor->hasError(); }
 QString PlayerScreenState::errorMessage() const { return m_supervisor->errorMessage(); }
+QString PlayerScreenState::errorDetail() const { return m_supervisor->errorDetail(); }
+QString PlayerScreenState::errorConnections() const { return m_supervisor->errorConnections(); }
 bool PlayerScreenState::isPlayerInitialized() const { return m_supervisor->isPlayerInitialized(); }
 bool PlayerScreenState::isCasting() const { return m_context->isCasting(); }
 bool PlayerScreenState::showControls() const { return m_overlay->showControls(); }
@@ -158,6 +163,8 @@ void PlayerScreenState::watchProperties()
     PropertyPublisher &p = m_publisher;
     p.watch(this, &PlayerScreenState::hasError, &PlayerScreenState::hasErrorChanged);
     p.watch(this, &PlayerScreenState::errorMessage, &PlayerScreenState::errorMessageChanged);
+    p.watch(this, &PlayerScreenState::errorDetail, &PlayerScreenState::errorDetailChanged);
+    p.watch(this, &PlayerScreenState::errorConnections, &PlayerScreenState::errorConnectionsChanged);
     p.watch(this, &PlayerScreenState::isPlayerInitialized, &PlayerScreenState::isPlayerInitializedChanged);
     p.watch(this, &PlayerScreenState::isCasting, &PlayerScreenState::isCastingChanged);
     p.watch(this, &PlayerScreenState::showControls, &PlayerScreenState::showControlsChanged, true);
@@ -210,6 +217,7 @@ void PlayerScreenState::start(const QVariant &args)
     // television device.
     m_switcher->setUp(args.value<PlaybackArgs>());
     m_supervisor->loadStream(m_switcher->currentUrl());
+    m_supervisor->recovery().start();
     m_overlay->startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
@@ -297,7 +305,21 @@ void PlayerScreenState::leave()
     navigator->pop(m_switcher->closingResult());
 }
 
-void PlayerScreenState::retryAfterError()
+void PlayerScreenState::retryAfterError() { reopenAfterError(true); }
+
+void PlayerScreenState::onWake(qint64 sleptMs)
+{
+    if (!mounted() || isCasting())
+        return;
+    if (!hasError()) {
+        m_supervisor->reopenAfterWake(sleptMs);
+        return;
+    }
+    StreamRecovery::logWake(sleptMs);
+    reopenAfterError(false);
+}
+
+void PlayerScreenState::reopenAfterError(bool byUser)
 {
     if (!mounted() || !hasError() || isCasting())
         return;
@@ -307,7 +329,7 @@ void PlayerScreenState::retryAfterError()
     m_supervisor->clearFailure();
     m_overlay->revealControls();
     refresh();
-    m_supervisor->openAgain(address);
+    m_supervisor->openAgain(address, byUser);
     refresh();
     // As at the first show: controls up, the video's focus, then the
     // overlay group's after the next frame.

@@ -53,6 +53,11 @@ class PlayerScreenState : public orvo::ScreenState
     // or the layers over the video.
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Under the message: why the provider refused, or that the player waits
+    // for the network; and the account's connections when their limit is
+    // the cause. Empty when there is nothing to say.
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY errorDetailChanged)
+    Q_PROPERTY(QString errorConnections READ errorConnections NOTIFY errorConnectionsChanged)
     Q_PROPERTY(bool isPlayerInitialized READ isPlayerInitialized NOTIFY isPlayerInitializedChanged)
     Q_PROPERTY(bool isCasting READ isCasting NOTIFY isCastingChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
@@ -101,6 +106,8 @@ public:
     // --- Properties -------------------------------------------------------
     bool hasError() const;
     QString errorMessage() const;
+    QString errorDetail() const;
+    QString errorConnections() const;
     bool isPlayerInitialized() const;
     bool isCasting() const;
     bool showControls() const;
@@ -218,6 +225,8 @@ public:
 signals:
     void hasErrorChanged();
     void errorMessageChanged();
+    void errorDetailChanged();
+    void errorConnectionsChanged();
     void isPlayerInitializedChanged();
     void isCastingChanged();
     void showControlsChanged();
@@ -255,6 +264,10 @@ private:
     // The view's properties, published by every refresh.
     void watchProperties();
     void refresh();
+    // The channel opens again after the error view, as at the first show
+    // (controls up, focus on the video). `byUser`: "Reintentar".
+    void reopenAfterError(bool byUser);
+    void onWake(qint64 sleptMs);
     void updateCastButton();
     void updateTracksButton();
 
