@@ -1,5 +1,8 @@
-// The splash screen routes by the stored session: home with a session, login
-// without one, and never a request to the portal on the way.
+// The splash screen routes by the stored session and the accounts: home with
+// an account in use, login ("Añadir cuenta") without one, and never a
+// request to the portal on the way.
+#include "accounts/account_providers.h"
+#include "accounts/account_store.h"
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/theme/app_theme.h"
@@ -97,6 +100,43 @@ private slots:
         s.install(state);
         state.checkSession();
         QCOMPARE(routes(spy), QStringList{QStringLiteral("LoginScreen")});
+    }
+
+    // With the list of accounts: the last one used opens; with none left,
+    // "Añadir cuenta".
+    void routesByAccounts_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("no account") << 0 << QString() << "LoginScreen";
+        QTest::newRow("one playlist account") << 1 << "a0" << "HomeScreen";
+        QTest::newRow("several, one in use") << 3 << "a2" << "HomeScreen";
+        QTest::newRow("several, none marked in use") << 3 << QString() << "HomeScreen";
+    }
+    void routesByAccounts()
+    {
+        QFETCH(int, accounts);
+        QFETCH(QString, current);
+        QFETCH(QString, screen);
+        TestScope s;
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < accounts; ++i) {
+            list.push_back({{"id", "a" + std::to_string(i)}, {"kind", "playlist"}, {"name", "Lista " + std::to_string(i)},
+                            {"address", "/tmp/lista" + std::to_string(i) + ".m3u"}, {"key", "k" + std::to_string(i)},
+                            {"last_used", i}});
+        }
+        s.prefs->setRaw(keys::kAccounts, list);
+        if (!current.isEmpty())
+            s.prefs->setString(keys::kCurrentAccount, current);
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
+        SplashScreenState state;
+        s.install(state);
+        state.checkSession();
+        QCOMPARE(routes(spy), QStringList{screen});
+        // Without a mark, the most recently used one is in use.
+        if (accounts > 0)
+            QCOMPARE(s.read(accountStoreProvider).current()->id, current.isEmpty() ? QStringLiteral("a%1").arg(accounts - 1) : current);
     }
 
     // The real view: the check runs after its first frame, and a stored

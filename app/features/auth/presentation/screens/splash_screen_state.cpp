@@ -2,8 +2,8 @@
 
 #include "core/platform/navigator.h"
 #include "core/providers/platform_providers.h"
-#include "portal/login/auth_repository.h"
-#include "portal/portal_providers.h"
+#include "accounts/account_providers.h"
+#include "accounts/account_store.h"
 #include "features/auth/presentation/screens/first_frame.h"
 
 namespace orvo {
@@ -30,7 +30,8 @@ void SplashScreenState::checkSession()
     if (!scope)
         return;
     // The check reads the in-memory store only; the answer is immediate.
-    const bool stored = scope->read(authRepositoryProvider).hasStoredCredentials();
+    // The last account used is the one in use.
+    const bool stored = scope->read(accountStoreProvider).current().has_value();
     if (!m_mounted)
         return;
     scope->read(navigatorProvider).replace(stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen"));

@@ -8,8 +8,9 @@
 
 namespace orvo {
 
-// Asks whether a session is stored and replaces the splash screen by the
-// home screen or the login screen.
+// Asks whether an account is in use (the last one used) and replaces the
+// splash screen by the home screen, or by the login screen ("Añadir
+// cuenta") when there is none.
 class SplashScreenState : public ScreenState
 {
     Q_OBJECT
