@@ -34,6 +34,9 @@ public:
     // All channels when `categoryId` is empty.
     QByteArray streamsAnswer(const QString &categoryId) const;
     std::optional<Channel> channel(const QString &id) const;
+    // The lists as given or generated.
+    const Json &categoriesJson() const { return m_categories; }
+    const Json &streamsJson() const { return m_streams; }
     qsizetype channelCount() const { return m_channels.size(); }
 
 private:

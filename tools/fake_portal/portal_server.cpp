@@ -77,6 +77,7 @@ void PortalServer::logRequest(const HttpRequest &request)
     line["path"] = request.rawPath.toStdString();
     line["query"] = request.rawQuery.toStdString();
     line["user_agent"] = request.header("user-agent").toStdString();
+    line["referer"] = request.header("referer").toStdString();
     m_requestLog.write(dump(line) + '\n');
     m_requestLog.flush();
 }
@@ -93,6 +94,10 @@ void PortalServer::handle(HttpConnection *connection, const HttpRequest &request
     }
     if (path == "/player_api.php" && (read || post)) {
         handleApi(connection, request);
+        return;
+    }
+    if (read && (path == "/get.php" || path == "/xmltv.php" || path.startsWith("/playlists/"))) {
+        handlePlaylist(connection, request);
         return;
     }
     const QList<QByteArray> segments = path.split('/');
