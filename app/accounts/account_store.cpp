@@ -283,6 +283,12 @@ void AccountStore::login(const QString &id, const QString &name, const QString &
             reply(false, QString());
             return;
         }
+        if (stored_session::baseUrl(m_prefs).isEmpty()) {
+            // A repository that stored no session (a stand-in): nothing to keep.
+            log(QStringLiteral("⚠️ Cuentas: el acceso no dejó sesión guardada."));
+            reply(true, QString());
+            return;
+        }
         const QString adopted = adoptPortalSession(id, name, false);
         log(QStringLiteral("Cuentas: «%1» en uso.").arg(entry(adopted)->name));
         reply(true, adopted);

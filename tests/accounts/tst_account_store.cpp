@@ -6,6 +6,7 @@
 #include "accounts/account_store.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/log.h"
+#include "playlist/playlist_address.h"
 #include "portal/login/auth_repository.h"
 #include "portal/session/session_keys.h"
 #include "portal/session/stored_session.h"
@@ -25,11 +26,6 @@ const char *const kLegacyPassword = "Legacy9pw";
 const QString kCredentialAddress =
     QStringLiteral("http://iptv.example.com:8080/get.php?username=ana&password=") + kPlaylistPassword + "&type=m3u_plus";
 
-bool holdsCredentials(const QString &address)
-{
-    return maskSecrets(address) != address || !QUrl(address).userInfo().isEmpty();
-}
-
 } // namespace
 
 class TestAccountStore : public QObject, RepositoryFixture
@@ -45,7 +41,7 @@ class TestAccountStore : public QObject, RepositoryFixture
     void makeStore()
     {
         store.reset();
-        store = std::make_unique<AccountStore>(*prefs, *secrets, *auth, holdsCredentials, [this] { return clockMs += 1000; });
+        store = std::make_unique<AccountStore>(*prefs, *secrets, *auth, addressHoldsCredentials, [this] { return clockMs += 1000; });
     }
     // The preferences file closed and opened again, as at the next start.
     void restart()

@@ -10,6 +10,8 @@
 
 namespace orvo {
 
+struct PlaylistLoad;
+
 // Logic of the form that adds an account ("Añadir cuenta") or edits one
 // ("Editar cuenta"), of either kind: "Portal" (user, password and server,
 // the login's rules) or "Lista M3U" (an address or a file, an optional guide
@@ -152,6 +154,8 @@ private:
     void submitPlaylist(bool portalChecked);
     // The account is in place: the home screen opens on it.
     void accountReady();
+    // What the form says about a playlist that could not be read.
+    static QString playlistFailure(const PlaylistLoad &load);
 
     QString m_userText;
     QString m_passwordText;

@@ -216,7 +216,7 @@ void StreamSupervisor::handToPlayer(const QString &address)
     m_lastPlayingUrl = address;
     log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
     emit openStarted();
-    m_player->open(address, _streamHttpHeaders(), true);
+    m_player->open(address, m_context.streamHeaders(address), true);
 }
 
 void StreamSupervisor::clearFailure()
@@ -245,7 +245,7 @@ void StreamSupervisor::reopen(const QString &address)
     if (!m_player)
         return;
     emit openStarted();
-    m_player->open(address, _streamHttpHeaders(), true);
+    m_player->open(address, m_context.streamHeaders(address), true);
 }
 
 void StreamSupervisor::beginSwitch()
