@@ -15,4 +15,7 @@ const Provider<AccountStore> accountStoreProvider("accountStoreProvider", [](Pro
                                           auth, addressHoldsCredentials, [] { return QDateTime::currentMSecsSinceEpoch(); });
 });
 
+const Provider<QString> launchPlaylistProvider("launchPlaylistProvider",
+                                               [](ProviderScope &) { return std::make_unique<QString>(); });
+
 } // namespace orvo

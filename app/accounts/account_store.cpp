@@ -410,6 +410,20 @@ void AccountStore::findPlaylist(const QString &address, QObject *context, std::f
         [done = std::move(done)](QString id) { done(id); });
 }
 
+void AccountStore::useOrAddPlaylist(const QString &address, QObject *context,
+                                    std::function<void(const QString &)> done)
+{
+    Guarded<QString> reply(context, std::move(done));
+    findPlaylist(address, this, [this, address, reply](const QString &found) {
+        if (!found.isEmpty()) {
+            switchTo(found);
+            reply(found);
+            return;
+        }
+        addPlaylist(QString(), address, QString(), this, [reply](const QString &added) { reply(added); });
+    });
+}
+
 // --- Any account -------------------------------------------------------------------------
 
 bool AccountStore::switchTo(const QString &id)

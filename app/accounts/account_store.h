@@ -68,6 +68,11 @@ public:
     // file: URLs of the same file match), if any.
     void findPlaylist(const QString &address, QObject *context, std::function<void(const QString &id)> done);
 
+    // A playlist the desktop hands over (orvo_player PLAYLIST): the account
+    // with that address comes into use, or a new one is added for it.
+    // `done(id)`; empty when it cannot be added.
+    void useOrAddPlaylist(const QString &address, QObject *context, std::function<void(const QString &id)> done);
+
     // --- Any account -------------------------------------------------------
     // Makes `id` the account in use (false when there is none such).
     bool switchTo(const QString &id);

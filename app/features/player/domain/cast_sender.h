@@ -3,6 +3,7 @@
 // speaks the Cast protocol itself (CastV2Sender); NullCastSender is the
 // backend that finds no receivers and never connects.
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -40,6 +41,9 @@ struct CastMediaInfo {
     QString title;
     QString subtitle;
     QString releaseDate; // ISO date, "2020-01-01"
+    // Request headers a playlist gives its channel; the receiver is asked to
+    // send them when it fetches the stream (the LOAD's customData.headers).
+    QMap<QString, QString> headers;
 };
 
 // Completion of a Cast command: empty error means success.

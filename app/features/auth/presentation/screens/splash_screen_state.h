@@ -10,7 +10,8 @@ namespace orvo {
 
 // Asks whether an account is in use (the last one used) and replaces the
 // splash screen by the home screen, or by the login screen ("Añadir
-// cuenta") when there is none.
+// cuenta") when there is none. A playlist the program was started with
+// comes into use first (its account added when there is none).
 class SplashScreenState : public ScreenState
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ signals:
 private:
     bool m_mounted = true;
     bool m_started = false;
+    bool m_launchHandled = false;
 };
 
 } // namespace orvo

@@ -71,6 +71,9 @@ public:
     // The request headers to open `address` with: the player's own, with
     // those the playlist gives for its channel over them.
     QMap<QString, QString> streamHeaders(const QString &address) const;
+    // Only the headers the playlist gives for that address (none for a
+    // portal's channel): what a Cast receiver is asked to send.
+    QMap<QString, QString> channelHeaders(const QString &address) const { return m_channelHeaders.value(address); }
 
     // Clock and timers. Callbacks run only while this context lives.
     qint64 nowMs() const;
