@@ -90,6 +90,7 @@ private slots:
         QVERIFY(portal->isRunning());
         logs = std::make_unique<LogCapture>();
         auth = makeAuthRepository(*http, *prefs, *secrets);
+        makeStore();
     }
     void cleanup()
     {

@@ -9,6 +9,7 @@
 #include "accounts/account_sources.h"
 #include "accounts/account_store.h"
 #include "core/platform/platform_services.h"
+#include "features/player/data/mpv_player.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/guide/guide_repository.h"

@@ -10,6 +10,9 @@ ToolButton {
     property string glyph: ""
     property bool selected: false
     property bool destructive: false
+    // It presses itself on Enter: a screen that forwards its keys elsewhere
+    // must not press it a second time.
+    readonly property bool pressesOnEnter: true
 
     focusPolicy: Qt.StrongFocus
     leftPadding: 14

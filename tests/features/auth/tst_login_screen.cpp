@@ -594,12 +594,16 @@ private slots:
     void overTheHomeScreen_data()
     {
         QTest::addColumn<int>("leaveKey");
-        QTest::newRow("escape") << int(Qt::Key_Escape);
-        QTest::newRow("back") << int(Qt::Key_Back);
+        QTest::addColumn<QString>("focusedControl");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << QString();
+        QTest::newRow("back") << int(Qt::Key_Back) << QString();
+        // Pressed once: a second pop would leave the home screen too.
+        QTest::newRow("enter on Cancelar") << int(Qt::Key_Return) << QStringLiteral("cancelButton");
     }
     void overTheHomeScreen()
     {
         QFETCH(int, leaveKey);
+        QFETCH(QString, focusedControl);
         view.reset();
         QString id;
         scope->read(accountStoreProvider).addPlaylist(QStringLiteral("Lista"), QStringLiteral("/tmp/lista.m3u"),
@@ -610,6 +614,8 @@ private slots:
         QVERIFY(state()->canCancel());
         QVERIFY(item("cancelButton")->isVisible());
         QSignalSpy pops(&scope->navigator(), &Navigator::popRequested);
+        if (!focusedControl.isEmpty())
+            item(qPrintable(focusedControl))->forceActiveFocus();
         key(Qt::Key(leaveKey));
         QCOMPARE(pops.size(), 1);
 

@@ -73,7 +73,8 @@ Item {
         padding: 8
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: switcher.focusAt(switcher.currentRow(), 0)
-        onClosed: accountButton.forceActiveFocus()
+        // At once, not after the closing fade: keys pressed meanwhile reach the bar.
+        onAboutToHide: accountButton.forceActiveFocus()
 
         background: Rectangle {
             radius: 14

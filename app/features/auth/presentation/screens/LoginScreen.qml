@@ -185,7 +185,8 @@ FocusScope {
             return
         }
         if (!controlIsField && isEnter) {
-            control.clicked()
+            if (control.pressesOnEnter !== true)
+                control.clicked()
             return
         }
         if (key === Qt.Key_Down || key === Qt.Key_Up) {

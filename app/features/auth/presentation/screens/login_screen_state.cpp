@@ -59,7 +59,6 @@ ORVO_SETTER(setNameEditing, m_nameEditing, nameEditingChanged)
 ORVO_SETTER(setPlaylistEditing, m_playlistEditing, playlistEditingChanged)
 ORVO_SETTER(setGuideEditing, m_guideEditing, guideEditingChanged)
 ORVO_SETTER(setPortalOffer, m_portalOffer, portalOfferChanged)
-ORVO_SETTER(setGuideText, m_guideText, guideTextChanged)
 #undef ORVO_SETTER
 
 void LoginScreenState::setKind(int kind)
@@ -93,6 +92,14 @@ void LoginScreenState::setPlaylistText(const QString &text)
         m_nameText = Account::proposedPlaylistName(text);
         emit nameTextChanged();
     }
+}
+
+void LoginScreenState::setGuideText(const QString &text)
+{
+    if (m_guideText == text)
+        return;
+    m_guideText = text;
+    emit guideTextChanged();
 }
 
 void LoginScreenState::choosePlaylistFile(const QUrl &file)
