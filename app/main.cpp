@@ -5,6 +5,8 @@
 
 #include "composition_root.h"
 
+#include "accounts/account_providers.h"
+
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
@@ -158,6 +160,19 @@ void RunningApp::windowReadyToShow()
     emit readyToShow();
 }
 
+QString launchPlaylistArgument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        // An address (http:, file: as a file manager hands it over) as given.
+        if (argument.contains(QLatin1String("://")))
+            return argument;
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
 std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const StartOptions &options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp);
@@ -166,6 +181,11 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     returnLargeBlocksToTheSystem();
     // 1. UI binding: the QML engine and the provider scope's home.
     d.providers = makeAppScope();
+    if (!options.launchPlaylist.isEmpty()) {
+        const QString playlist = options.launchPlaylist;
+        d.providers->overrideWith(launchPlaylistProvider,
+                                  [playlist](ProviderScope &) { return std::make_unique<QString>(playlist); });
+    }
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));

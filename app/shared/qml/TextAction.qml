@@ -20,9 +20,14 @@ ToolButton {
     implicitHeight: 44
     readonly property bool focusShown: activeFocus && App.focusVisible
 
-    contentItem: Row {
-        spacing: 8
+    // Its natural size comes from the texts' own sizes only, so a button
+    // that takes that size and one given a narrower width (the text elided)
+    // both lay out in one pass.
+    contentItem: Item {
+        implicitWidth: (glyphText.visible ? glyphText.implicitWidth + 8 : 0) + label.implicitWidth
+        implicitHeight: Math.max(glyphText.implicitHeight, label.implicitHeight)
         Text {
+            id: glyphText
             visible: action.glyph !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: action.glyph
@@ -31,11 +36,13 @@ ToolButton {
             color: action.selected ? Theme.primary : "white"
         }
         Text {
+            id: label
+            x: glyphText.visible ? glyphText.implicitWidth + 8 : 0
             anchors.verticalCenter: parent.verticalCenter
             text: action.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, action.availableWidth - (action.glyph !== "" ? 28 : 0))
+            width: Math.max(0, Math.min(implicitWidth, parent.width - x))
             color: action.destructive ? Theme.error : (action.selected ? Theme.primary : "white")
             font.family: Theme.fontFamily
             font.pixelSize: 15
