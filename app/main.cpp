@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,9 +166,12 @@ QString launchPlaylistArgument(const QStringList &arguments)
     for (const QString &argument : arguments) {
         if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
             continue;
-        // An address (http:, file: as a file manager hands it over) as given.
-        if (argument.contains(QLatin1String("://")))
-            return argument;
+        // A file manager hands a file over as a file: address (%U): its path,
+        // as the user would type it; any other address as given.
+        if (argument.contains(QLatin1String("://"))) {
+            const QUrl url(argument);
+            return url.isLocalFile() ? url.toLocalFile() : argument;
+        }
         return QFileInfo(argument).absoluteFilePath();
     }
     return {};

@@ -210,7 +210,8 @@ private slots:
     }
 
     // The program's arguments: the first that is not an option is the
-    // playlist; a relative path is made absolute, an address kept.
+    // playlist; a relative path is made absolute, a file: address is its
+    // path, another address is kept.
     void launchPlaylistArgument_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -220,7 +221,7 @@ private slots:
         QTest::newRow("absolute path") << QStringList{"/tmp/a.m3u"} << "/tmp/a.m3u";
         QTest::newRow("relative path") << QStringList{"listas/a.m3u"} << QDir::current().absoluteFilePath("listas/a.m3u");
         QTest::newRow("after an option") << QStringList{"--tv", "http://x.example/a.m3u"} << "http://x.example/a.m3u";
-        QTest::newRow("file address") << QStringList{"file:///tmp/a%20b.m3u"} << "file:///tmp/a%20b.m3u";
+        QTest::newRow("file address") << QStringList{"file:///tmp/a%20b.m3u"} << "/tmp/a b.m3u";
     }
     void launchPlaylistArgument()
     {
