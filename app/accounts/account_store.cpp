@@ -278,8 +278,8 @@ void AccountStore::login(const QString &id, const QString &name, const QString &
     keepCurrentSession();
     Guarded<bool, QString> reply(context, std::move(done));
     // The alias the login form always gave; the switcher shows the name.
-    m_auth.login(QStringLiteral("Mi Lista"), server, password, username, this, [this, id, name, reply](bool ok) {
-        if (!ok) {
+    m_auth.login(QStringLiteral("Mi Lista"), server, password, username, this, [this, id, name, reply](const LoginResult &result) {
+        if (!result.ok()) {
             reply(false, QString());
             return;
         }

@@ -174,10 +174,10 @@ void LoginScreenState::setErrorMessage(const QString &message)
     emit errorMessageChanged();
 }
 
-bool LoginScreenState::isAndroidTV() const
+bool LoginScreenState::isTelevisionDevice() const
 {
     ProviderScope *scope = providers();
-    return scope && scope->read(isAndroidTVProvider);
+    return scope && scope->read(isTelevisionDeviceProvider);
 }
 
 void LoginScreenState::start(QQuickItem *view)

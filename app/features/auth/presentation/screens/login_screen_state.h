@@ -18,8 +18,9 @@ struct PlaylistLoad;
 // address, a proposed name). It holds the field texts, the editing flags
 // that decide whether a field accepts typing, the busy flag and the message
 // under the fields, and one attempt. The view lays out, binds and forwards
-// input.
-class LoginScreenState : public ScreenState
+// input. The base is named with its namespace so that the QML type
+// description (qmltyperegistrar) finds it.
+class LoginScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +34,7 @@ class LoginScreenState : public ScreenState
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // False once the view has left the navigation stack: late answers are dropped.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV NOTIFY providersChanged)
+    Q_PROPERTY(bool isTelevisionDevice READ isTelevisionDevice NOTIFY providersChanged)
     // The account being edited; empty while adding one.
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     Q_PROPERTY(bool isEditing READ isEditing NOTIFY accountIdChanged)
@@ -86,7 +87,7 @@ public:
     QString errorMessage() const { return m_errorMessage; }
     bool mounted() const { return m_mounted; }
     void setMounted(bool mounted);
-    bool isAndroidTV() const;
+    bool isTelevisionDevice() const;
 
     QString accountId() const { return m_accountId; }
     // Fills the form with the account's data (its password stays unshown).

@@ -12,7 +12,9 @@ namespace orvo {
 // splash screen by the home screen, or by the login screen ("Añadir
 // cuenta") when there is none. A playlist the program was started with
 // comes into use first (its account added when there is none).
-class SplashScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class SplashScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +29,8 @@ public:
     // Called by the view when it is first shown: the check runs after the
     // view's first frame has been drawn.
     Q_INVOKABLE void start(QQuickItem *view);
-    Q_INVOKABLE void checkSession();
+    // The check itself: the stored session decides the next screen.
+    void checkSession();
 
 signals:
     void mountedChanged();

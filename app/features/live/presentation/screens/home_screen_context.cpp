@@ -18,6 +18,6 @@ LiveRepository &HomeScreenContext::catalogue() const { return scope().read(liveR
 AuthRepository &HomeScreenContext::accounts() const { return scope().read(authRepositoryProvider); }
 AccountStore &HomeScreenContext::accountStore() const { return scope().read(accountStoreProvider); }
 PreferencesStore &HomeScreenContext::preferences() const { return scope().read(sharedPreferencesProvider); }
-bool HomeScreenContext::isTvDevice() const { return scope().read(isAndroidTVProvider); }
+bool HomeScreenContext::isTelevisionDevice() const { return scope().read(isTelevisionDeviceProvider); }
 
 } // namespace orvo

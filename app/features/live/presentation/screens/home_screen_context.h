@@ -35,7 +35,7 @@ public:
     AccountStore &accountStore() const;
     PreferencesStore &preferences() const;
     // A TV device (the remote's layout and rules), not a window size.
-    bool isTvDevice() const;
+    bool isTelevisionDevice() const;
 
     // The view's properties are published (see PropertyPublisher).
     void publish() { emit publishRequested(); }

@@ -7,26 +7,9 @@
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "portal/stream/live_url_builder.h"
 
-#include <exception>
 #include <memory>
 
 namespace orvo {
-
-namespace {
-
-// A service the screen can do without (a scope that lacks the stored
-// session or a Cast backend): null instead of an error.
-template <typename T>
-T *readOptional(ProviderScope &scope, const Provider<T> &provider)
-{
-    try {
-        return &scope.read(provider);
-    } catch (const UnimplementedError &) {
-        return nullptr;
-    }
-}
-
-} // namespace
 
 PlayerServices PlayerServices::from(ProviderScope &scope)
 {
@@ -36,10 +19,11 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.windows = &scope.read(windowManagerProvider);
     services.wakeLock = &scope.read(wakeLockProvider);
     services.lifecycle = &scope.read(appLifecycleProvider);
-    services.permissions = &scope.read(permissionsProvider);
-    services.cast = readOptional(scope, castSenderProvider);
-    services.urls = readOptional(scope, liveUrlBuilderProvider);
-    if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
+    // A scope may lack the stored session or a Cast backend: the screen does
+    // without them.
+    services.cast = scope.tryRead(castSenderProvider);
+    services.urls = scope.tryRead(liveUrlBuilderProvider);
+    if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;
 }
@@ -51,19 +35,12 @@ QString PlayerScreenContext::streamAddress(const LiveStream &channel) const
             m_channelHeaders.insert(channel.streamUrl, channel.options->headers);
         return channel.streamUrl;
     }
-    if (!m_services.urls)
-        return {};
-    try {
-        return m_services.urls->buildLiveUrl(channel.streamId);
-    } catch (const std::exception &) {
-        // No stored session to build from: there is no address.
-        return {};
-    }
+    return m_services.urls ? m_services.urls->buildLiveUrl(channel.streamId) : QString();
 }
 
 QMap<QString, QString> PlayerScreenContext::streamHeaders(const QString &address) const
 {
-    QMap<QString, QString> headers = StreamSupervisor::_streamHttpHeaders();
+    QMap<QString, QString> headers = StreamSupervisor::streamHttpHeaders();
     const auto it = m_channelHeaders.constFind(address);
     if (it == m_channelHeaders.constEnd())
         return headers;

@@ -24,7 +24,6 @@ class CastSender;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
-class Permissions;
 class ProviderScope;
 class WakeLock;
 class WindowManager;
@@ -35,7 +34,6 @@ struct PlayerServices {
     WindowManager *windows = nullptr;
     WakeLock *wakeLock = nullptr;
     AppLifecycle *lifecycle = nullptr;
-    Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     // A new media player; the screen owns what it returns.
@@ -55,7 +53,6 @@ public:
     // Given once, when the screen starts.
     void setServices(PlayerServices services) { m_services = std::move(services); }
     const PlayerServices &services() const { return m_services; }
-    bool hasServices() const { return m_services.scheduler != nullptr; }
 
     // The screen is shown: from its start until its teardown.
     bool mounted() const { return m_mounted; }
