@@ -5,6 +5,8 @@
 
 #include "composition_root.h"
 
+#include "accounts/account_providers.h"
+
 #include "core/platform/log.h"
 #include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
@@ -25,6 +27,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +176,22 @@ void RunningApp::windowReadyToShow()
     emit readyToShow();
 }
 
+QString launchPlaylistArgument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        // A file manager hands a file over as a file: address (%U): its path,
+        // as the user would type it; any other address as given.
+        if (argument.contains(QLatin1String("://"))) {
+            const QUrl url(argument);
+            return url.isLocalFile() ? url.toLocalFile() : argument;
+        }
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
 std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const StartOptions &options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp);
@@ -181,6 +200,11 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     returnLargeBlocksToTheSystem();
     // 1. UI binding: the QML engine and the provider scope's home.
     d.providers = makeAppScope();
+    if (!options.launchPlaylist.isEmpty()) {
+        const QString playlist = options.launchPlaylist;
+        d.providers->overrideWith(launchPlaylistProvider,
+                                  [playlist](ProviderScope &) { return std::make_unique<QString>(playlist); });
+    }
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));

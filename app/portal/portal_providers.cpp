@@ -41,13 +41,9 @@ const Provider<GuideRepository> guideRepositoryProvider("guideRepositoryProvider
 const Provider<ProgrammeGuide> programmeGuideProvider("programmeGuideProvider", [](ProviderScope &scope) {
     GuideRepository &repository = scope.read(guideRepositoryProvider);
     PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
-    auto sessionKey = [&prefs]() -> QString {
-        try {
-            return stored_session::baseUrl(prefs) + QLatin1Char('\n') + stored_session::username(prefs);
-        } catch (const std::exception &) {
-            return {};
-        }
-    };
+    // Each account has its own guide: playlist accounts have no server or
+    // user, but a key of their own.
+    auto sessionKey = [&prefs]() -> QString { return stored_session::accountKey(prefs); };
     return std::make_unique<ProgrammeGuide>(repository, scope.read(schedulerProvider),
                                             [] { return QDateTime::currentMSecsSinceEpoch(); }, sessionKey);
 });

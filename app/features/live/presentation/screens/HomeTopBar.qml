@@ -1,8 +1,8 @@
 import QtQuick
 import Orvo
 
-// The home screen's top bar: the title, or the search field while the search
-// is open, and the actions on the right. Left and Right move through the
+// The home screen's top bar: the account switcher on the left, the title, or
+// the search field while the search is open, and the actions on the right. Left and Right move through the
 // bar's elements in the order they show; the screen moves the focus into
 // and out of the bar.
 Rectangle {
@@ -15,11 +15,11 @@ Rectangle {
     signal searchDownPressed()
 
     readonly property bool searchHasFocus: searchField.activeFocus
-    readonly property bool actionHasFocus: refreshButton.activeFocus || searchButton.activeFocus
-        || closeSearchButton.activeFocus || logoutButton.activeFocus
+    readonly property bool actionHasFocus: accountSwitcher.button.activeFocus || refreshButton.activeFocus
+        || searchButton.activeFocus || closeSearchButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: (home.isSearching ? [searchField] : [])
-        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, logoutButton])
+    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField] : [])
+        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton])
 
     // The element `step` places from `item` in traversal order, or null.
     function neighbour(item, step) {
@@ -27,9 +27,10 @@ Rectangle {
         const j = i + step
         return i >= 0 && j >= 0 && j < traversal.length ? traversal[j] : null
     }
-    // Upward from the panels: the first element.
+    // Upward from the panels: the first element after the switcher (the
+    // search field while it is open), as before the bar had a switcher.
     function focusFirst() {
-        traversal[0].forceActiveFocus()
+        traversal[1].forceActiveFocus()
         return true
     }
     // Leftward from the first category: the last element.
@@ -51,10 +52,19 @@ Rectangle {
         font.weight: Font.DemiBold
     }
 
+    AccountSwitcher {
+        id: accountSwitcher
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, bar.width / 2 - 140)
+        rightNeighbour: bar.neighbour(accountSwitcher.button, 1)
+    }
+
     HomeSearchField {
         id: searchField
         home: bar.home
-        anchors.left: parent.left
+        anchors.left: accountSwitcher.right
         anchors.right: actions.left
         anchors.leftMargin: 16
         anchors.rightMargin: 8
@@ -99,16 +109,6 @@ Rectangle {
             onClicked: bar.home.closeSearch()
             KeyNavigation.left: bar.neighbour(closeSearchButton, -1)
             KeyNavigation.right: bar.neighbour(closeSearchButton, 1)
-        }
-        IconButton {
-            id: logoutButton
-            pressesOnEnter: true
-            objectName: "logoutButton"
-            glyph: "\ue9ba"
-            tip: "Cerrar sesión"
-            onClicked: bar.home.logout()
-            KeyNavigation.left: bar.neighbour(logoutButton, -1)
-            KeyNavigation.right: bar.neighbour(logoutButton, 1)
         }
     }
 }

@@ -13,6 +13,7 @@
 
 namespace orvo {
 
+class AccountStore;
 class AuthRepository;
 class LiveRepository;
 class Navigator;
@@ -31,6 +32,7 @@ public:
     Navigator &navigator() const;
     LiveRepository &catalogue() const;
     AuthRepository &accounts() const;
+    AccountStore &accountStore() const;
     PreferencesStore &preferences() const;
     // A TV device (the remote's layout and rules), not a window size.
     bool isTelevisionDevice() const;
