@@ -20,6 +20,20 @@ struct LiveStream {
     QString streamId;
     QString name;
     std::optional<QString> streamIcon;
+    // The category the portal files the channel under ("category_id", else
+    // the first of "category_ids"; in a list asked for one category, that
+    // category when the channel names none); empty when unknown.
+    QString categoryId;
+    // The portal's channel number ("num"): a positive whole number, written
+    // as a number or as text; none when absent, zero or unreadable.
+    std::optional<int> num;
+    // The channel's key in the programme guide ("epg_channel_id"); empty
+    // when the portal gives none.
+    QString epgChannelId;
+    // Whether the portal keeps past programmes ("tv_archive"), and for how
+    // many days ("tv_archive_duration"; 0 when not given or unreadable).
+    bool hasArchive = false;
+    int archiveDays = 0;
     bool operator==(const LiveStream &) const = default;
 };
 
