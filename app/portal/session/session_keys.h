@@ -12,4 +12,10 @@ inline constexpr const char *kAuthAllowedOutputFormats = "orvo_auth_allowed_outp
 // The category the home screen showed last, so the next start opens on it;
 // it belongs to the session and goes with it at logout.
 inline constexpr const char *kLastCategoryId = "orvo_last_category_id";
+// Data kept per account, under the prefix followed by the account's key
+// (stored_session::accountKey): the favourite channels and the recently
+// watched ones. They belong to the account, not to the session: logout
+// leaves them, and the next login to the same account finds them.
+inline constexpr const char *kFavouritesPrefix = "orvo_favourites_";
+inline constexpr const char *kRecentChannelsPrefix = "orvo_recent_channels_";
 } // namespace orvo::keys
