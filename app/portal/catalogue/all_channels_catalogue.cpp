@@ -116,14 +116,13 @@ void AllChannelsCatalogue::clear()
     ++m_generation;
     const bool hadList = m_snapshot != nullptr;
     release();
+    // Settled before anyone hears of it: a listener may ask for the list.
+    if (!m_waiters.empty())
+        start(sessionIdentity());
+    else if (std::exchange(m_loading, false))
+        emit loadingChanged();
     if (hadList)
         emit currentChanged();
-    if (m_waiters.empty()) {
-        if (std::exchange(m_loading, false))
-            emit loadingChanged();
-        return;
-    }
-    start(sessionIdentity());
 }
 
 void AllChannelsCatalogue::release()
