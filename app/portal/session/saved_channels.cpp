@@ -3,23 +3,12 @@
 #include "core/platform/log.h"
 #include "core/platform/preferences_store.h"
 #include "portal/catalogue/all_channels.h"
+#include "portal/session/saved_channel_text.h"
 #include "portal/session/stored_session.h"
 
 #include <nlohmann/json.hpp>
 
 namespace orvo {
-namespace {
-
-std::string utf8(const QString &text) { return text.toStdString(); }
-
-QString textAt(const nlohmann::json &entry, const char *key)
-{
-    const auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get_ref<const std::string &>())
-                                                : QString();
-}
-
-} // namespace
 
 SavedChannels::SavedChannels(PreferencesStore &prefs, const char *keyPrefix, const QString &logName, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_keyPrefix(QLatin1String(keyPrefix)), m_logName(logName)
@@ -28,40 +17,11 @@ SavedChannels::SavedChannels(PreferencesStore &prefs, const char *keyPrefix, con
 
 SavedChannels::~SavedChannels() = default;
 
-nlohmann::json SavedChannels::toJson(const LiveStream &channel)
-{
-    nlohmann::json entry = {{"stream_id", utf8(channel.streamId)}, {"name", utf8(channel.name)}};
-    if (channel.streamIcon)
-        entry["stream_icon"] = utf8(*channel.streamIcon);
-    if (!channel.categoryId.isEmpty())
-        entry["category_id"] = utf8(channel.categoryId);
-    if (channel.num)
-        entry["num"] = *channel.num;
-    return entry;
-}
-
-std::optional<LiveStream> SavedChannels::fromJson(const nlohmann::json &entry)
-{
-    if (!entry.is_object())
-        return std::nullopt;
-    LiveStream s;
-    s.streamId = textAt(entry, "stream_id");
-    if (s.streamId.isEmpty())
-        return std::nullopt;
-    s.name = textAt(entry, "name");
-    if (const auto icon = entry.find("stream_icon"); icon != entry.end() && icon->is_string())
-        s.streamIcon = QString::fromStdString(icon->get_ref<const std::string &>());
-    s.categoryId = textAt(entry, "category_id");
-    if (const auto num = entry.find("num"); num != entry.end() && num->is_number_integer()) {
-        const qint64 n = num->get<qint64>();
-        if (n > 0 && n <= std::numeric_limits<int>::max())
-            s.num = int(n);
-    }
-    return s;
-}
-
 LiveStreamList *SavedChannels::list() const
 {
+    if (m_known && m_prefs.revision() == m_checkedRevision)
+        return m_account.isEmpty() ? nullptr : &m_list;
+    m_checkedRevision = m_prefs.revision();
     QString server;
     QString user;
     try {
@@ -87,23 +47,23 @@ void SavedChannels::load(const QString &account) const
     if (account.isEmpty())
         return;
     const nlohmann::json *stored = m_prefs.raw(m_keyPrefix + account);
-    if (!stored || !stored->is_array())
+    if (!stored || stored->is_null())
         return;
-    m_list.reserve(qsizetype(stored->size()));
-    qsizetype unreadable = 0;
-    for (const nlohmann::json &entry : *stored) {
-        std::optional<LiveStream> channel = fromJson(entry);
-        if (!channel) {
-            ++unreadable;
-            continue;
-        }
-        if (m_ids.contains(channel->streamId))
+    // A value of another kind (a hand-edited file) reads as no list.
+    saved_channel_text::Decoded decoded;
+    if (stored->is_string())
+        decoded = saved_channel_text::decode(stored->get_ref<const std::string &>());
+    else
+        decoded.unreadable = 1;
+    m_list.reserve(decoded.channels.size());
+    for (LiveStream &channel : decoded.channels) {
+        if (m_ids.contains(channel.streamId))
             continue; // a repeat of a hand-edited file: the first place counts
-        m_ids.insert(channel->streamId);
-        m_list.append(std::move(*channel));
+        m_ids.insert(channel.streamId);
+        m_list.append(std::move(channel));
     }
-    if (unreadable > 0)
-        log(QStringLiteral("⚠️ %1: %2 entradas ilegibles descartadas.").arg(m_logName).arg(unreadable));
+    if (decoded.unreadable > 0)
+        log(QStringLiteral("⚠️ %1: %2 entradas ilegibles descartadas.").arg(m_logName).arg(decoded.unreadable));
 }
 
 void SavedChannels::save()
@@ -113,11 +73,7 @@ void SavedChannels::save()
         if (m_prefs.contains(key))
             m_prefs.remove(key);
     } else {
-        nlohmann::json entries = nlohmann::json::array();
-        entries.get_ref<nlohmann::json::array_t &>().reserve(std::size_t(m_list.size()));
-        for (const LiveStream &channel : std::as_const(m_list))
-            entries.push_back(toJson(channel));
-        m_prefs.setRaw(key, std::move(entries));
+        m_prefs.setRaw(key, saved_channel_text::encode(m_list));
     }
     emit changed();
 }

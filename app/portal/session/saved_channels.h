@@ -2,7 +2,7 @@
 // A list of channels kept per account in the preferences store (favourites,
 // recently watched): read on first use for the signed-in account, written
 // back on every change as the store writes (off the UI thread, atomically,
-// readable by the user alone). Each channel is kept with what it takes to
+// readable by the user alone), in the form of saved_channel_text.h. Each channel is kept with what it takes to
 // show it and play it (identifier, name, logo, category, number), so one the
 // portal no longer lists still shows, marked gone, until the user removes
 // it. Logging out keeps the lists; logging in to another account shows its
@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QSet>
-#include <nlohmann/json_fwd.hpp>
 
 namespace orvo {
 
@@ -46,11 +45,6 @@ public:
     // empty one (the fetch failed), nothing is known to be gone.
     QList<SavedChannel> resolve(const AllChannels *all) const;
 
-    // What one channel is kept as in the file, and read back from it (none
-    // for an entry without an identifier); public for the tests.
-    static nlohmann::json toJson(const LiveStream &channel);
-    static std::optional<LiveStream> fromJson(const nlohmann::json &entry);
-
 signals:
     // The list was changed through this object.
     void changed();
@@ -77,8 +71,10 @@ private:
     const QString m_keyPrefix;
     const QString m_logName;
     // The account whose list is held (its server and user as stored, and
-    // its key), and that list with its identifiers.
+    // its key), and that list with its identifiers; looked at again only
+    // when the store changed since (a card's star asks for each card).
     mutable bool m_known = false;
+    mutable quint64 m_checkedRevision = 0;
     mutable QString m_server;
     mutable QString m_user;
     mutable QString m_account;

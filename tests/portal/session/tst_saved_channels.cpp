@@ -128,17 +128,19 @@ private slots:
         full.epgChannelId = QStringLiteral("not.kept"); // not needed to show or play it
         LiveStream bare = channel("8");
         bare.streamIcon = QString(); // an empty logo stays empty
+        LiveStream noLogo = channel("9"); // and none stays none
         {
             Favourites favourites(*prefs);
             favourites.add(full);
             favourites.add(bare);
+            favourites.add(noLogo);
             RecentChannels(*prefs).record(full);
         }
         restart();
         LiveStream expected = full;
         expected.epgChannelId.clear();
         Favourites favourites(*prefs);
-        QCOMPARE(favourites.channels(), (LiveStreamList{expected, bare}));
+        QCOMPARE(favourites.channels(), (LiveStreamList{expected, bare, noLogo}));
         QCOMPARE(RecentChannels(*prefs).channels(), LiveStreamList{expected});
         // The file holds no clear text of the account.
         QFile file(prefs->filePath());
@@ -238,31 +240,35 @@ private slots:
         QCOMPARE(ids(favourites.channels()), (QStringList{"1", "3"}));
     }
 
-    // A hand-edited file: entries without an identifier are left out (one
-    // log line), repeats count once, a value of another kind is an empty
-    // list; none of it fails.
-    void unreadableEntries_data()
+    // What a list is kept as: every character of every field survives,
+    // columns are found by their names, and a hand-edited file's lines
+    // without an identifier are left out (one log line), repeats count
+    // once, a value of another kind is an empty list; none of it fails.
+    void storedForm_data()
     {
-        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("stored"); // the text kept; empty: a list of objects instead
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("logLines");
-        QTest::newRow("good") << QByteArray(R"([{"stream_id":"1"},{"stream_id":"2","num":"x","stream_icon":5}])")
+        const QByteArray header = "stream_id\tname\tstream_icon\tcategory_id\tnum\n";
+        QTest::newRow("good") << header + "1\tUno\t\\-\t\t\n2\tDos\thttp://l/2.png\t3\t7\n"
                               << QStringList{"1", "2"} << 0;
-        QTest::newRow("without identifiers")
-            << QByteArray(R"([{"stream_id":"1"},{"name":"x"},7,{"stream_id":5},{"stream_id":""}])")
-            << QStringList{"1"} << 1;
-        QTest::newRow("a repeat") << QByteArray(R"([{"stream_id":"1"},{"stream_id":"2"},{"stream_id":"1"}])")
-                                  << QStringList{"1", "2"} << 0;
-        QTest::newRow("not a list") << QByteArray(R"({"stream_id":"1"})") << QStringList{} << 0;
+        QTest::newRow("columns in another order, one more, one missing")
+            << QByteArray("x\tnum\tstream_id\n-\t5\t1\n") << QStringList{"1"} << 0;
+        QTest::newRow("without identifiers") << header + "\tSin id\n1\n\n\t\t\t\n" << QStringList{"1"} << 1;
+        QTest::newRow("a repeat") << header + "1\n2\n1\n" << QStringList{"1", "2"} << 0;
+        QTest::newRow("no header") << QByteArray("1\tUno\n") << QStringList{} << 1;
+        QTest::newRow("not a text") << QByteArray() << QStringList{} << 1;
     }
 
-    void unreadableEntries()
+    void storedForm()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QStringList, expected);
         QFETCH(int, logLines);
-        prefs->setRaw(QLatin1String(keys::kFavouritesPrefix) + stored_session::accountKey(*prefs),
-                      nlohmann::json::parse(stored.toStdString()));
+        const nlohmann::json value = stored.isEmpty()
+            ? nlohmann::json::array({nlohmann::json::object({{"stream_id", "1"}})})
+            : nlohmann::json(stored.toStdString());
+        prefs->setRaw(QLatin1String(keys::kFavouritesPrefix) + stored_session::accountKey(*prefs), value);
         restart();
         test::LogCapture log;
         Favourites favourites(*prefs);
@@ -270,6 +276,21 @@ private slots:
         QCOMPARE(log.lines().size(), logLines);
         favourites.add(channel("9"));
         QCOMPARE(ids(favourites.channels()), expected + QStringList{"9"});
+    }
+
+    void everyCharacterSurvives()
+    {
+        LiveStream odd = channel(QStringLiteral("a\tb\\n"), QStringLiteral("Línea\nnueva \\t\t😀 \r"));
+        odd.streamIcon = QStringLiteral("\\-");
+        odd.categoryId = QStringLiteral("\\");
+        LiveStream noLogo = channel(QStringLiteral("\\-"));
+        {
+            Favourites favourites(*prefs);
+            favourites.add(odd);
+            favourites.add(noLogo);
+        }
+        restart();
+        QCOMPARE(Favourites(*prefs).channels(), (LiveStreamList{odd, noLogo}));
     }
 };
 
