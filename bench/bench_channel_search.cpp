@@ -27,10 +27,12 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 extern void qml_register_types_Orvo();
 
@@ -58,6 +60,13 @@ Rectangle {
     }
 }
 )";
+
+qint64 processCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 } // namespace
 
@@ -99,16 +108,18 @@ int main(int argc, char **argv)
     scope.attachTo(*view.engine());
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.rootContext()->setContextProperty(QStringLiteral("results"), &results);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);
     QQmlComponent scene(view.engine());
-    scene.setData(kScene, QUrl(QStringLiteral("bench:/scene.qml")));
+    scene.setData(kScene, QUrl(QStringLiteral("qrc:/bench/SearchScene.qml")));
+    while (scene.isLoading())
+        QCoreApplication::processEvents();
     auto *root = qobject_cast<QQuickItem *>(scene.create(view.rootContext()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(scene.errorString()));
         return 1;
     }
-    view.setContent(QUrl(), &scene, root);
+    root->setParentItem(view.contentItem());
+    root->setSize(QSizeF(1280, 720));
     view.show();
     runFor(1000); // the window's own first frames
 
@@ -139,7 +150,13 @@ int main(int argc, char **argv)
 
     // 1. The first keystroke, nothing cached.
     std::printf("Search in every category: %d channels in 300 categories\n", channels);
+    qint64 listAtNs = -1;
+    QObject::connect(&catalogue, &AllChannelsCatalogue::currentChanged, &view, [&] {
+        if (listAtNs < 0 && catalogue.current())
+            listAtNs = clock.nsecsElapsed();
+    });
     const qint64 firstAt = clock.nsecsElapsed();
+    const qint64 processCpuAt = processCpuNs();
     search.setText(QStringLiteral("n"));
     runUntil([&] { return shownAtNs >= 0; }, 60000);
     if (shownAtNs < 0) {
@@ -149,6 +166,9 @@ int main(int argc, char **argv)
     std::printf("  first keystroke to its results on screen, nothing cached: %.1f ms (%d results) "
                 "(target: at most 1000 ms)\n",
                 (shownAtNs - firstAt) / 1e6, results.count());
+    std::printf("    of which every channel fetched, decoded and indexed: %.1f ms; CPU time of all of this "
+                "program's threads meanwhile: %.1f ms\n",
+                (listAtNs - firstAt) / 1e6, (processCpuNs() - processCpuAt) / 1e6);
     const double firstStall = stalls.longestMs();
     const double firstStallCpu = stalls.longestGapCpuMs();
 
@@ -156,7 +176,7 @@ int main(int argc, char **argv)
     const QStringList typed = {"no", "not", "noti", "notic", "noticias", "noticias 1", "noticias 12",
                                "noticias 123", "noticias 1234", "canal 5", "canal 55", "canal 555",
                                "depor", "deportes 7", "cine 2", "zzz", "Música", "musica 3", "c"};
-    double worstSearch = 0, worstToFrame = 0;
+    double worstSearch = 0, worstSearchCpu = 0, worstToFrame = 0;
     for (const QString &text : typed) {
         runFor(intervalMs);
         shownAtNs = -1;
@@ -167,12 +187,18 @@ int main(int argc, char **argv)
         const double toFrame = (shownAtNs - at) / 1e6;
         worstSearch = std::max(worstSearch, toResults);
         worstToFrame = std::max(worstToFrame, toFrame);
-        std::printf("  \"%s\": %d results, search %.1f ms, keystroke to results on screen %.1f ms\n",
-                    qPrintable(text), results.count(), toResults, toFrame);
+        // The same search again on this thread: its CPU time, which holds
+        // better than the wall clock while other work shares the machine.
+        const qint64 cpu = threadCpuNs();
+        (void)catalogue.current()->searchIndex().find(text);
+        const double searchCpu = (threadCpuNs() - cpu) / 1e6;
+        worstSearchCpu = std::max(worstSearchCpu, searchCpu);
+        std::printf("  \"%s\": %d results, search %.1f ms (CPU %.1f ms), keystroke to results on screen %.1f ms\n",
+                    qPrintable(text), results.count(), toResults, searchCpu, toFrame);
     }
     stalls.stop();
-    std::printf("  worst search (on a worker): %.1f ms; worst keystroke to results on screen: %.1f ms "
-                "(target: at most 33 ms)\n", worstSearch, worstToFrame);
+    std::printf("  worst search (on a worker): %.1f ms, on the CPU %.1f ms; worst keystroke to results on screen: "
+                "%.1f ms (target: at most 33 ms)\n", worstSearch, worstSearchCpu, worstToFrame);
     std::printf("  longest UI-thread stall from the first keystroke on: %.1f ms, of which %.1f ms on the CPU "
                 "(target: at most 16 ms); during the first keystroke's fetch: %.1f ms (%.1f ms on the CPU)\n",
                 stalls.longestMs(), stalls.longestGapCpuMs(), firstStall, firstStallCpu);

@@ -1,14 +1,35 @@
 #include "portal/catalogue/all_channels.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace orvo {
 
 AllChannels::AllChannels(LiveStreamList channels, const LiveCategoryList &categories)
-    : m_channels(std::move(channels)), m_numbers(m_channels), m_searchIndex(m_channels)
+    : m_channels(std::move(channels))
 {
+    // Only read from here on, by three threads at once: never through a
+    // non-const access, which could copy the list under the others' feet.
+    const LiveStreamList &list = m_channels;
+    // The three indexes of the largest lists take tens of milliseconds
+    // each: two are built beside this thread.
+    const bool large = list.size() >= 20000;
+    QFuture<ChannelSearchIndex> searchIndex;
+    QFuture<ChannelNumbers> numbers;
+    if (large) {
+        searchIndex = QtConcurrent::run([&list] { return ChannelSearchIndex(list); });
+        numbers = QtConcurrent::run([&list] { return ChannelNumbers(list); });
+    } else {
+        m_searchIndex = ChannelSearchIndex(list);
+        m_numbers = ChannelNumbers(list);
+    }
     // From the end, so that a repeated identifier keeps its first place.
-    m_byId.reserve(m_channels.size());
-    for (qsizetype i = m_channels.size() - 1; i >= 0; --i)
-        m_byId.insert(m_channels[i].streamId, i);
+    m_byId.reserve(list.size());
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        m_byId.insert(list[i].streamId, i);
+    if (large) {
+        m_searchIndex = searchIndex.takeResult();
+        m_numbers = numbers.takeResult();
+    }
     m_categoryNames.reserve(categories.size());
     for (qsizetype i = categories.size() - 1; i >= 0; --i)
         m_categoryNames.insert(categories[i].categoryId, categories[i].categoryName);

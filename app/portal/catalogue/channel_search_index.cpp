@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace orvo {
@@ -43,6 +44,32 @@ std::optional<Tier> tierOf(std::string_view name, std::string_view phrase,
 
 } // namespace
 
+std::string_view ChannelSearchIndex::rarest(const std::vector<std::string_view> &words) const
+{
+    // Counted in a sample of the names (the first few thousand): "canal"
+    // may be in every name of a portal and "55" in one of fifty.
+    constexpr std::size_t kSampleBytes = 64 * 1024;
+    const std::size_t sample = std::min(m_text.size(), kSampleBytes);
+    std::string_view best;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const std::string_view w : words) {
+        std::size_t hits = 0;
+        for (std::size_t at = 0; at < sample;) {
+            const void *hit = memmem(m_text.data() + at, sample - at, w.data(), w.size());
+            if (!hit)
+                break;
+            ++hits;
+            at = std::size_t(static_cast<const char *>(hit) - m_text.data()) + w.size();
+        }
+        // Equally common in the sample: the longer word is the rarer.
+        if (hits < fewest || (hits == fewest && w.size() > best.size())) {
+            fewest = hits;
+            best = w;
+        }
+    }
+    return best;
+}
+
 ChannelSearchIndex::ChannelSearchIndex(const LiveStreamList &channels)
 {
     qsizetype total = 0;
@@ -64,10 +91,9 @@ std::optional<QList<int>> ChannelSearchIndex::find(QStringView query, const std:
     const std::vector<std::string_view> words = search_text::words(phrase);
     if (words.empty() || m_starts.size() < 2)
         return QList<int>();
-    // One pass for the longest word, which the fewest names hold; the other
-    // words are looked for in those names alone.
-    const std::string_view scanned = *std::max_element(
-        words.begin(), words.end(), [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+    // One pass for the word the fewest names hold; the other words are
+    // looked for in those names alone.
+    const std::string_view scanned = rarest(words);
     std::array<QList<int>, kTiers> tiers;
     const char *const text = m_text.data();
     const std::size_t size = m_text.size();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo {
@@ -33,6 +34,8 @@ public:
     std::optional<QList<int>> find(QStringView query, const std::atomic<bool> *cancelled = nullptr) const;
 
 private:
+    std::string_view rarest(const std::vector<std::string_view> &words) const;
+
     std::string m_text;              // each folded name followed by '\n'
     std::vector<quint32> m_starts;   // where each name starts, then the end
 };
