@@ -122,7 +122,10 @@ Decoded decode(std::string_view text)
 {
     Decoded out;
     const std::size_t headerEnd = text.find('\n');
-    const Fields header = split(text.substr(0, headerEnd));
+    std::string_view headerLine = text.substr(0, headerEnd);
+    if (!headerLine.empty() && headerLine.back() == '\r')
+        headerLine.remove_suffix(1);
+    const Fields header = split(headerLine);
     // Where each column stands in this text's lines.
     std::array<std::optional<std::size_t>, kColumns> at;
     for (std::size_t i = 0; i < header.count; ++i) {
@@ -143,8 +146,10 @@ Decoded decode(std::string_view text)
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1); // a file edited where lines end so
         if (line.empty())
             continue;
         const Fields fields = split(line);
