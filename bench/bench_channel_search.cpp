@@ -11,15 +11,12 @@
 // Run: scripts/bench (all benchmarks), or alone on a real X display:
 //   cmake --build BUILD --target bench_channel_search orvo_fake_portal
 //   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_channel_search [--channels N] [--interval-ms N]
-#include "core/platform/platform_services.h"
-#include "core/platform/preferences_store.h"
-#include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
 #include "portal/catalogue/all_channels_catalogue.h"
 #include "portal/portal_providers.h"
 #include "shared/channel_list_model.h"
 #include "shared/channel_search.h"
-#include "support/test_support.h"
+#include "bench_setup.h"
 #include "stall_monitor.h"
 
 #include <QElapsedTimer>
@@ -28,13 +25,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-
-extern void qml_register_types_Orvo();
 
 using namespace orvo;
 
@@ -72,12 +66,9 @@ qint64 processCpuNs()
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::beforeGuiApplication();
     QGuiApplication app(argc, argv);
-    returnLargeBlocksToTheSystem(); // as the application's start-up does
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Orvo();
+    bench::afterGuiApplication();
 
     const QStringList args = QCoreApplication::arguments();
     const auto option = [&](const char *name, int fallback) {
@@ -88,18 +79,11 @@ int main(int argc, char **argv)
     // Keystrokes come this far apart, as a quick typist's do.
     const int intervalMs = option("--interval-ms", 120);
 
-    test::TempHome home;
-    test::FakePortal portal({QStringLiteral("--generate"), QString::number(channels), QStringLiteral("--categories"),
-                             QStringLiteral("300")});
-    if (!portal.isRunning()) {
-        std::fprintf(stderr, "the portal did not start\n");
+    bench::PortalWithSession portal(channels, 300);
+    if (!portal.ok())
         return 1;
-    }
-    auto prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
-    SecretProtection secrets(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-    test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
     ProviderScope scope;
-    scope.overrideWithValue(sharedPreferencesProvider, *prefs);
+    scope.overrideWithValue(sharedPreferencesProvider, *portal.prefs);
     AllChannelsCatalogue &catalogue = scope.read(allChannelsCatalogueProvider);
     ChannelSearch search(catalogue);
     ChannelListModel results;
