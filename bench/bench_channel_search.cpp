@@ -15,7 +15,7 @@
 #include "portal/catalogue/all_channels_catalogue.h"
 #include "portal/portal_providers.h"
 #include "shared/channel_list_model.h"
-#include "shared/channel_search.h"
+#include "shared/every_channel_search.h"
 #include "bench_setup.h"
 #include "stall_monitor.h"
 
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     ProviderScope scope;
     scope.overrideWithValue(sharedPreferencesProvider, *portal.prefs);
     AllChannelsCatalogue &catalogue = scope.read(allChannelsCatalogueProvider);
-    ChannelSearch search(catalogue);
+    EveryChannelSearch search(catalogue);
     ChannelListModel results;
 
     QQuickView view;
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     std::atomic<qint64> shownAtNs{-1};
     std::atomic<bool> waitingForFrame{false};
     double modelCpuMs = 0;
-    QObject::connect(&search, &ChannelSearch::resultsChanged, &view, [&] {
+    QObject::connect(&search, &EveryChannelSearch::resultsChanged, &view, [&] {
         const qint64 cpu = threadCpuNs();
         results.setStreams(search.channels() ? search.channels()->channels() : LiveStreamList(), search.rows());
         modelCpuMs = std::max(modelCpuMs, (threadCpuNs() - cpu) / 1e6);

@@ -62,4 +62,14 @@ std::optional<LiveStream> AllChannels::channelNumbered(int number, const LiveStr
     return m_channels[i];
 }
 
+LiveStreamList AllChannels::inCategory(const QString &categoryId) const
+{
+    LiveStreamList out;
+    for (const LiveStream &channel : m_channels) {
+        if (channel.categoryId == categoryId)
+            out.append(channel);
+    }
+    return out;
+}
+
 } // namespace orvo

@@ -31,6 +31,10 @@ public:
     qsizetype indexOf(const QString &streamId) const;
     // The category's name; empty when the portal does not list it.
     QString categoryName(const QString &categoryId) const { return m_categoryNames.value(categoryId); }
+    const QHash<QString, QString> &categoryNames() const { return m_categoryNames; }
+    // The channels filed under `categoryId`, in the list's order (zapping
+    // from a channel reached by its number runs through its category).
+    LiveStreamList inCategory(const QString &categoryId) const;
 
     // A channel's number: its "num", else the number its position in the
     // whole list gives it (see ChannelNumbers); none when it has neither.

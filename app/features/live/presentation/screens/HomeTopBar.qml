@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Orvo
 
 // The home screen's top bar: the title, or the search field while the search
@@ -15,10 +17,11 @@ Rectangle {
     signal searchDownPressed()
 
     readonly property bool searchHasFocus: searchField.activeFocus
-    readonly property bool actionHasFocus: refreshButton.activeFocus || searchButton.activeFocus
+    readonly property bool actionHasFocus: everywhereToggle.activeFocus || refreshButton.activeFocus
+        || searchButton.activeFocus
         || closeSearchButton.activeFocus || logoutButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: (home.isSearching ? [searchField] : [])
+    readonly property var traversal: (home.isSearching ? [searchField, everywhereToggle] : [])
         .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, logoutButton])
 
     // The element `step` places from `item` in traversal order, or null.
@@ -55,11 +58,50 @@ Rectangle {
         id: searchField
         home: bar.home
         anchors.left: parent.left
-        anchors.right: actions.left
+        anchors.right: everywhereToggle.left
         anchors.leftMargin: 16
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         onDownPressed: bar.searchDownPressed()
+    }
+
+    CheckBox {
+        id: everywhereToggle
+        objectName: "searchEverywhereToggle"
+        anchors.right: actions.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.home.isSearching
+        text: "Buscar en todas las categorías"
+        checked: bar.home.searchEverywhere
+        focusPolicy: Qt.StrongFocus
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        onToggled: bar.home.searchEverywhere = checked
+        KeyNavigation.left: bar.neighbour(everywhereToggle, -1)
+        KeyNavigation.right: bar.neighbour(everywhereToggle, 1)
+        // Enter and the remote's Select toggle it, as Space does.
+        Keys.onPressed: (event) => {
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                bar.home.searchEverywhere = !bar.home.searchEverywhere
+                event.accepted = true
+            } else if (event.key === Qt.Key_Down) {
+                bar.searchDownPressed()
+                event.accepted = true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: everywhereToggle.activeFocus && App.focusVisible
+        }
     }
 
     Row {

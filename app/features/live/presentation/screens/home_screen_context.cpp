@@ -16,6 +16,9 @@ Navigator &HomeScreenContext::navigator() const { return scope().read(navigatorP
 LiveRepository &HomeScreenContext::catalogue() const { return scope().read(liveRepositoryProvider); }
 AuthRepository &HomeScreenContext::accounts() const { return scope().read(authRepositoryProvider); }
 PreferencesStore &HomeScreenContext::preferences() const { return scope().read(sharedPreferencesProvider); }
+AllChannelsCatalogue &HomeScreenContext::everyChannel() const { return scope().read(allChannelsCatalogueProvider); }
+Favourites &HomeScreenContext::favourites() const { return scope().read(favouritesProvider); }
+RecentChannels &HomeScreenContext::recentChannels() const { return scope().read(recentChannelsProvider); }
 bool HomeScreenContext::isTvDevice() const { return scope().read(isAndroidTVProvider); }
 
 } // namespace orvo

@@ -13,10 +13,13 @@
 
 namespace orvo {
 
+class AllChannelsCatalogue;
 class AuthRepository;
+class Favourites;
 class LiveRepository;
 class Navigator;
 class PreferencesStore;
+class RecentChannels;
 class Scheduler;
 
 class HomeScreenContext : public QObject
@@ -32,6 +35,11 @@ public:
     LiveRepository &catalogue() const;
     AuthRepository &accounts() const;
     PreferencesStore &preferences() const;
+    // Every channel of the portal, kept for the session, and the account's
+    // own lists.
+    AllChannelsCatalogue &everyChannel() const;
+    Favourites &favourites() const;
+    RecentChannels &recentChannels() const;
     // A TV device (the remote's layout and rules), not a window size.
     bool isTvDevice() const;
 

@@ -65,6 +65,7 @@ FocusScope {
     function focusOverlayGroup() {
         // The group itself, not the control it last gave the focus to.
         topBar.backButton.focus = false
+        topBar.favouriteButton.focus = false
         topBar.castButton.focus = false
         uiFocus.focus = true
         uiFocus.forceActiveFocus()
@@ -72,7 +73,7 @@ FocusScope {
 
     // The first control of the overlay group that can take the focus.
     function focusFirstOverlayControl() {
-        const controls = [topBar.backButton, topBar.castButton]
+        const controls = [topBar.backButton, topBar.favouriteButton, topBar.castButton]
         for (const c of controls) {
             if (c.visible && c.enabled) {
                 c.forceActiveFocus()
@@ -154,12 +155,12 @@ FocusScope {
             const step = event.key === Qt.Key_Right ? 1 : -1
             if (screen.carousel && screen.carousel.hasFocusInside)
                 return screen.carousel.moveFocus(step)
-            if (focused === topBar.backButton && step > 0 && topBar.castButton.visible) {
-                topBar.castButton.forceActiveFocus()
-                return true
-            }
-            if (focused === topBar.castButton && step < 0) {
-                topBar.backButton.forceActiveFocus()
+            // The top bar's buttons, in the order they show.
+            const buttons = [topBar.backButton, topBar.favouriteButton, topBar.castButton]
+                .filter(b => b.visible)
+            const at = buttons.indexOf(focused)
+            if (at >= 0 && at + step >= 0 && at + step < buttons.length) {
+                buttons[at + step].forceActiveFocus()
                 return true
             }
             return false
@@ -378,6 +379,8 @@ FocusScope {
                     channelName: playerState.channelName
                     programme: playerState.programme
                     showCastButton: playerState.showCastButton
+                    isFavourite: playerState.isFavourite
+                    onFavouriteToggled: playerState.toggleFavourite()
                     onBack: playerState.leave()
                     onCast: playerState.handleCastConnection()
                 }
@@ -507,6 +510,16 @@ FocusScope {
                     playerState.wakeControls()
             }
         }
+    }
+
+    // A channel number being typed; its keys reach the state first (its key
+    // filter), so the box needs no focus.
+    ChannelNumberBox {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 32
+        z: 10
+        text: playerState.numberEntryText
     }
 
     // The Cast device picker, opened by the Cast button.

@@ -14,9 +14,13 @@ Item {
     readonly property bool showsNow: programme !== null && programme.hasNow
     readonly property bool showsNext: programme !== null && programme.hasNext
     property bool showCastButton: false
+    // The channel is a favourite: the star is filled.
+    property bool isFavourite: false
     signal back()
     signal cast()
+    signal favouriteToggled()
     readonly property alias backButton: backButton
+    readonly property alias favouriteButton: favouriteButton
     readonly property alias castButton: castButton
 
     height: Math.max(88, row.height + 36)
@@ -56,7 +60,8 @@ Item {
         }
         Column {
             id: titles
-            width: parent.width - backButton.width - (castButton.visible ? castButton.width + parent.spacing : 0) - parent.spacing
+            width: parent.width - backButton.width - favouriteButton.width - parent.spacing
+                - (castButton.visible ? castButton.width + parent.spacing : 0) - parent.spacing
             topPadding: Math.max(0, (backButton.height - channelNameText.height) / 2)
             spacing: 4
 
@@ -140,6 +145,16 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
+        }
+        IconButton {
+            id: favouriteButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
+            objectName: "favouriteButton"
+            glyph: bar.isFavourite ? "\ue838" : "\ue83a" // star, star_border
+            tip: bar.isFavourite ? "Quitar de favoritos" : "Añadir a favoritos"
+            onClicked: bar.favouriteToggled()
         }
         IconButton {
             id: castButton

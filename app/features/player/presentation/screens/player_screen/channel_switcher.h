@@ -58,6 +58,10 @@ public:
     // (forceReopen: open anyway); nothing while casting.
     void _openStream(const QString &address, bool forceReopen = false);
     void _safeLoadChannel(const QString &address);
+    // A channel typed by its number: zaps to it as Right and Left do, in
+    // `list` (the current list when it holds the channel, else the list it
+    // was found in, which then replaces the current one).
+    void zapToChannel(const LiveStream &channel, const LiveStreamList &list);
     // Zapping's local open: with sound again, through _openStream.
     void playStream(const QString &address);
 

@@ -38,6 +38,9 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.permissions = &scope.read(permissionsProvider);
     services.cast = readOptional(scope, castSenderProvider);
     services.urls = readOptional(scope, liveUrlBuilderProvider);
+    services.favourites = readOptional(scope, favouritesProvider);
+    services.recentChannels = readOptional(scope, recentChannelsProvider);
+    services.everyChannel = readOptional(scope, allChannelsCatalogueProvider);
     if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

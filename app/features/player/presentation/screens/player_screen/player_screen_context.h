@@ -15,12 +15,15 @@
 
 namespace orvo {
 
+class AllChannelsCatalogue;
 class AppLifecycle;
 class CastSender;
+class Favourites;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
 class Permissions;
+class RecentChannels;
 class ProviderScope;
 class WakeLock;
 class WindowManager;
@@ -34,6 +37,10 @@ struct PlayerServices {
     Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
+    // The account's own lists and every channel of the portal (numbers).
+    Favourites *favourites = nullptr;
+    RecentChannels *recentChannels = nullptr;
+    AllChannelsCatalogue *everyChannel = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 

@@ -9,9 +9,11 @@
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
+#include "features/player/presentation/screens/player_screen/player_saved_channels.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "portal/portal_providers.h"
+#include "shared/channel_number_zap.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -31,7 +33,18 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
       m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
       m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting)),
-      m_guide(std::make_unique<PlayerGuide>())
+      m_guide(std::make_unique<PlayerGuide>()),
+      m_saved(std::make_unique<PlayerSavedChannels>(*m_context)),
+      m_numbers(std::make_unique<ChannelNumberZap>(
+          ChannelNumberZap::Services{
+              [this]() -> Scheduler & { return *m_context->services().scheduler; },
+              [this]() -> AllChannelsCatalogue & { return *m_context->services().everyChannel; },
+              [this]() -> Navigator & { return *m_context->services().navigator; }},
+          [this] { return m_switcher->channels(); },
+          [this](const LiveStream &channel, const LiveStreamList &list) {
+              if (mounted())
+                  m_switcher->zapToChannel(channel, list);
+          }))
 {
     wireParts();
     watchProperties();
@@ -59,6 +72,10 @@ void PlayerScreenState::wireParts()
             m_guide->streamOpening();
     });
     connect(m_supervisor.get(), &StreamSupervisor::openSettled, m_guide.get(), &PlayerGuide::streamSettled);
+    connect(m_supervisor.get(), &StreamSupervisor::openStarted, this, &PlayerScreenState::reportShowing);
+    connect(m_supervisor.get(), &StreamSupervisor::openSettled, this, &PlayerScreenState::reportShowing);
+    connect(m_saved.get(), &PlayerSavedChannels::favouritesChanged, this, [this] { m_publisher.publish(); });
+    connect(&m_numbers->entry(), &ChannelNumberEntry::changed, this, [this] { m_publisher.publish(); });
 
     connect(m_switcher.get(), &ChannelSwitcher::channelsChanged, this, &PlayerScreenState::channelsChanged);
     connect(m_switcher.get(), &ChannelSwitcher::castSwitchRequested, m_casting.get(), &CastingController::sendToReceiver);
@@ -154,6 +171,40 @@ void PlayerScreenState::watchProperties()
     p.watch(this, &PlayerScreenState::currentIndex, &PlayerScreenState::currentIndexChanged);
     p.watch(this, &PlayerScreenState::channelName, &PlayerScreenState::channelNameChanged);
     p.watch(this, &PlayerScreenState::channelLogo, &PlayerScreenState::channelLogoChanged);
+    p.watch(this, &PlayerScreenState::isFavourite, &PlayerScreenState::isFavouriteChanged);
+    p.watch(this, &PlayerScreenState::numberEntryText, &PlayerScreenState::numberEntryTextChanged);
+}
+
+void PlayerScreenState::reportShowing()
+{
+    // Ten seconds of the current channel's own picture make it recent: not
+    // while it opens (nor during a switch's pause), fails or plays on a
+    // receiver.
+    std::optional<LiveStream> shown;
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && !isCasting() && !hasError() && !m_supervisor->isOpening() && m_supervisor->isPlaying()
+        && index >= 0 && index < channels.size()
+        && m_context->streamAddress(channels[index].streamId) == lastPlayingUrl())
+        shown = channels[index];
+    m_saved->showing(shown);
+}
+
+bool PlayerScreenState::isFavourite() const
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    return index >= 0 && index < channels.size() && m_saved->isFavourite(channels[index].streamId);
+}
+
+QString PlayerScreenState::numberEntryText() const { return m_numbers->entry().display(); }
+
+void PlayerScreenState::toggleFavourite()
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && index >= 0 && index < channels.size())
+        m_saved->toggleFavourite(channels[index]);
 }
 
 void PlayerScreenState::refresh()
@@ -169,6 +220,7 @@ void PlayerScreenState::refresh()
     }
     if (casting)
         m_guide->streamSettled();
+    reportShowing();
     emit refreshed();
 }
 
@@ -179,6 +231,7 @@ void PlayerScreenState::start(const QVariant &args)
     if (m_started || !providers())
         return;
     m_context->setServices(PlayerServices::from(*providers()));
+    m_saved->start();
 
     m_started = true;
     m_context->setMounted(true);
@@ -219,6 +272,8 @@ void PlayerScreenState::teardown()
     if (!m_started)
         return;
     m_context->setMounted(false);
+    m_saved->showing(std::nullopt);
+    m_numbers->entry().cancel();
 
     m_supervisor->_cancelPlayerSubscriptions();
     m_casting->cancelListeners();
@@ -448,6 +503,10 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
 {
     if (!mounted() || isAutoRepeat)
         return false;
+    // Digits type a channel number (the keys act on the entry while it
+    // shows); the number zaps as Right and Left do.
+    if (!m_castPickerOpen && m_context->services().everyChannel && m_numbers->entry().handleKey(key))
+        return true;
     // The open picker takes Escape for itself (it closes without a choice).
     if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen) {
         m_fullScreen->_toggleFullScreen();

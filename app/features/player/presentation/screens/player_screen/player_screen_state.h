@@ -32,12 +32,14 @@
 namespace orvo {
 
 class CastConnectionFlow;
+class ChannelNumberZap;
 class CastingController;
 class CastingPanel;
 class FullScreenController;
 class MediaPlayer;
 class PlayerGuide;
 class PlayerLifecycle;
+class PlayerSavedChannels;
 class PlayerScreenContext;
 class StreamSupervisor;
 
@@ -82,6 +84,10 @@ class PlayerScreenState : public ScreenState
     Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
     Q_PROPERTY(QAbstractItemModel *castDevices READ castDevices CONSTANT)
     Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
+    // The current channel is a favourite (the top bar's star).
+    Q_PROPERTY(bool isFavourite READ isFavourite NOTIFY isFavouriteChanged)
+    // The channel number being typed ("1 2 _"); empty when none is.
+    Q_PROPERTY(QString numberEntryText READ numberEntryText NOTIFY numberEntryTextChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -113,6 +119,8 @@ public:
     bool showCastButton() const;
     QAbstractItemModel *castDevices() const;
     bool receiverPlaying() const;
+    bool isFavourite() const;
+    QString numberEntryText() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -135,6 +143,9 @@ public:
     Q_INVOKABLE void zapNext();
     Q_INVOKABLE void zapPrevious();
     Q_INVOKABLE void onCanalSeleccionado(int index);
+    // The top bar's star: the current channel added to or removed from
+    // the favourites.
+    Q_INVOKABLE void toggleFavourite();
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
@@ -237,6 +248,8 @@ signals:
     void mountedChanged();
     void showCastButtonChanged();
     void receiverPlayingChanged();
+    void isFavouriteChanged();
+    void numberEntryTextChanged();
     // The device picker opens; the view closes it on castPickerCloseRequested.
     void castPickerRequested();
     void castPickerCloseRequested();
@@ -256,6 +269,8 @@ private:
     void watchProperties();
     void refresh();
     void updateCastButton();
+    // What the picture shows now, for the channels watched recently.
+    void reportShowing();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
 
@@ -270,6 +285,8 @@ private:
     std::unique_ptr<CastConnectionFlow> m_castConnection;
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
+    std::unique_ptr<PlayerSavedChannels> m_saved;
+    std::unique_ptr<ChannelNumberZap> m_numbers;
 
     bool m_isTV = false;
     bool m_isCompact = false;

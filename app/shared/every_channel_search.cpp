@@ -1,11 +1,11 @@
-#include "shared/channel_search.h"
+#include "shared/every_channel_search.h"
 
 #include "core/platform/off_thread.h"
 #include "portal/catalogue/search_text.h"
 
 namespace orvo {
 
-ChannelSearch::ChannelSearch(AllChannelsCatalogue &catalogue, QObject *parent)
+EveryChannelSearch::EveryChannelSearch(AllChannelsCatalogue &catalogue, QObject *parent)
     : QObject(parent), m_catalogue(catalogue)
 {
     // A list fetched afresh ("Actualizar", another session) answers the
@@ -21,13 +21,13 @@ ChannelSearch::ChannelSearch(AllChannelsCatalogue &catalogue, QObject *parent)
     });
 }
 
-ChannelSearch::~ChannelSearch()
+EveryChannelSearch::~EveryChannelSearch()
 {
     if (m_cancel)
         m_cancel->store(true);
 }
 
-void ChannelSearch::setText(const QString &text)
+void EveryChannelSearch::setText(const QString &text)
 {
     if (text == m_text && (m_busy || m_resultText == text))
         return;
@@ -44,7 +44,7 @@ void ChannelSearch::setText(const QString &text)
     run();
 }
 
-void ChannelSearch::run()
+void EveryChannelSearch::run()
 {
     if (m_searching || m_waitingForList)
         return; // the latest text follows when that ends
@@ -75,7 +75,7 @@ void ChannelSearch::run()
         });
 }
 
-void ChannelSearch::answered(quint64 generation, AllChannelsCatalogue::Snapshot list, std::optional<QList<int>> rows)
+void EveryChannelSearch::answered(quint64 generation, AllChannelsCatalogue::Snapshot list, std::optional<QList<int>> rows)
 {
     if (generation != m_generation || !rows) {
         run(); // a newer text waits
@@ -88,7 +88,7 @@ void ChannelSearch::answered(quint64 generation, AllChannelsCatalogue::Snapshot 
     emit resultsChanged();
 }
 
-void ChannelSearch::setBusy(bool busy)
+void EveryChannelSearch::setBusy(bool busy)
 {
     if (busy == m_busy)
         return;

@@ -14,12 +14,12 @@
 
 namespace orvo {
 
-class ChannelSearch : public QObject
+class EveryChannelSearch : public QObject
 {
     Q_OBJECT
 public:
-    explicit ChannelSearch(AllChannelsCatalogue &catalogue, QObject *parent = nullptr);
-    ~ChannelSearch() override;
+    explicit EveryChannelSearch(AllChannelsCatalogue &catalogue, QObject *parent = nullptr);
+    ~EveryChannelSearch() override;
 
     // Every change of the search text.
     void setText(const QString &text);

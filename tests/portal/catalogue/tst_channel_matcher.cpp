@@ -30,7 +30,7 @@ QList<int> found(const ChannelSearchIndex &index, QStringView query)
 
 } // namespace
 
-class TestChannelSearch : public QObject
+class TestChannelMatcher : public QObject
 {
     Q_OBJECT
 
@@ -142,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelSearch)
-#include "tst_channel_search.moc"
+QTEST_GUILESS_MAIN(TestChannelMatcher)
+#include "tst_channel_matcher.moc"

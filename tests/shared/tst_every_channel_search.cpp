@@ -6,7 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
 #include "core/platform/secret_protection.h"
-#include "shared/channel_search.h"
+#include "shared/every_channel_search.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -62,7 +62,7 @@ LiveStreamList channelsNamed(int count, const QString &pattern)
 
 } // namespace
 
-class TestChannelSearchRunner : public QObject
+class TestEveryChannelSearch : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ class TestChannelSearchRunner : public QObject
     ManualScheduler clock;
     FakeLiveRepository repository;
     std::unique_ptr<AllChannelsCatalogue> catalogue;
-    std::unique_ptr<ChannelSearch> search;
+    std::unique_ptr<EveryChannelSearch> search;
 
     QStringList names() const
     {
@@ -92,7 +92,7 @@ private slots:
         repository = FakeLiveRepository();
         repository.channels = channelsNamed(30000, QStringLiteral("Canal %1 España"));
         catalogue = std::make_unique<AllChannelsCatalogue>(repository, *prefs, clock);
-        search = std::make_unique<ChannelSearch>(*catalogue);
+        search = std::make_unique<EveryChannelSearch>(*catalogue);
     }
 
     void cleanup()
@@ -109,7 +109,7 @@ private slots:
     {
         repository.hold = true;
         QStringList answered;
-        connect(search.get(), &ChannelSearch::resultsChanged, this, [&] { answered << search->resultText(); });
+        connect(search.get(), &EveryChannelSearch::resultsChanged, this, [&] { answered << search->resultText(); });
         for (const char *text : {"c", "ca", "can", "canal 12", "canal 123"})
             search->setText(QString::fromUtf8(text));
         QVERIFY(search->isBusy());
@@ -129,7 +129,7 @@ private slots:
         QTRY_VERIFY(!search->isBusy());
         QCOMPARE(search->rows().size(), 30000);
         QStringList answered;
-        connect(search.get(), &ChannelSearch::resultsChanged, this, [&] { answered << search->resultText(); });
+        connect(search.get(), &EveryChannelSearch::resultsChanged, this, [&] { answered << search->resultText(); });
         const QStringList typed{"e", "es", "esp", "espa", "españa 2", "españa 29", "españa 299", "españa 2999", "españa 29999"};
         for (const QString &text : typed)
             search->setText(text);
@@ -148,7 +148,7 @@ private slots:
     // No letter or digit: no results at once, and nothing fetched.
     void emptyTextFindsNothing()
     {
-        QSignalSpy results(search.get(), &ChannelSearch::resultsChanged);
+        QSignalSpy results(search.get(), &EveryChannelSearch::resultsChanged);
         search->setText(QStringLiteral(" ¡! "));
         QCOMPARE(results.count(), 1);
         QVERIFY(search->rows().isEmpty());
@@ -184,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelSearchRunner)
-#include "tst_channel_search_runner.moc"
+QTEST_GUILESS_MAIN(TestEveryChannelSearch)
+#include "tst_every_channel_search.moc"
