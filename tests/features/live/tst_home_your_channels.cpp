@@ -98,11 +98,18 @@ class TestHomeYourChannels : public QObject
         return nullptr;
     }
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
+    // Popups (the card's menu) show in the window's overlay.
+    QQuickItem *popupItem(const char *name) const { return find(view->contentItem(), QString::fromLatin1(name)); }
     QQuickItem *tile(int i) const { return find(root(), QStringLiteral("categoryTile_%1").arg(i)); }
     QString tileName(int i) const { return tile(i) ? tile(i)->property("categoryName").toString() : QString(); }
     HomeScreenState *state() const { return root()->findChild<HomeScreenState *>("homeState"); }
     QQuickItem *focused() const { return view->activeFocusItem(); }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(view.get(), Qt::Key(k), m); }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(view.get(), *c);
+    }
     Favourites &favourites() { return scope->read(favouritesProvider); }
     RecentChannels &recent() { return scope->read(recentChannelsProvider); }
 
@@ -161,10 +168,15 @@ class TestHomeYourChannels : public QObject
         scope->use<LiveRepository>(liveRepositoryProvider, live);
         openView();
     }
+    // Selects entry `i` as its tile does and puts the focus on the grid.
     void selectEntry(int i)
     {
         QTRY_VERIFY(tile(i));
         QMetaObject::invokeMethod(state(), "selectCategory", Q_ARG(QString, tile(i)->property("categoryId").toString()));
+        QTRY_VERIFY(state()->filteredCount() > 0);
+        QVariant focused;
+        QMetaObject::invokeMethod(item("channelPanel"), "focusGrid", Q_RETURN_ARG(QVariant, focused));
+        QVERIFY(item("channelGrid")->hasActiveFocus());
     }
 
 private slots:
@@ -222,10 +234,9 @@ private slots:
         QCOMPARE(tileName(0), QString("Favoritos"));
         selectEntry(0);
         QTRY_COMPARE(gridIds(), (QStringList{"1_2", "1_0"}));
-        QVERIFY(shows(0, "favouriteStar"));
+        QTRY_VERIFY(shows(0, "favouriteStar"));
         // Enter plays it, zapping through the favourites.
         QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
-        key(Qt::Key_Right);
         key(Qt::Key_Return);
         QCOMPARE(push.size(), 1);
         QCOMPARE(push[0][3].toString(), QString("player_1_2"));
@@ -256,8 +267,6 @@ private slots:
         QTRY_COMPARE(tileName(0), QString("Favoritos"));
         selectEntry(0);
         QTRY_COMPARE(gridIds(), (QStringList{"a", "b", "c"}));
-        key(Qt::Key_Right);
-        QVERIFY(item("channelGrid")->hasActiveFocus());
         for (int i = 0; i < from; ++i)
             key(Qt::Key_Right);
         key(arrow, Qt::ShiftModifier);
@@ -287,9 +296,9 @@ private slots:
         QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
         QSignalSpy message(&scope->navigator(), &Navigator::messageRequested);
         key(Qt::Key_Right);
-        key(Qt::Key_Right);
         key(Qt::Key_Return);
         QCOMPARE(push.size(), 0);
+        QVERIFY(!message.isEmpty());
         QCOMPARE(message.last()[0].toString(), QString("Este canal ya no está disponible"));
         // The available one plays with a list that leaves the gone one out.
         key(Qt::Key_Left);
@@ -314,13 +323,12 @@ private slots:
         selectEntry(1);
         QTRY_COMPARE(gridIds(), (QStringList{"2_4", "1_1"})); // newest first
         QVERIFY(state()->showingRecent());
-        key(Qt::Key_Right);
         key(Qt::Key_Delete);
         QTRY_COMPARE(gridIds(), (QStringList{"1_1"}));
         // The menu's "Borrar recientes": the entry goes with its last channel.
         QMetaObject::invokeMethod(item("channelPanel"), "openMenu", Q_ARG(QVariant, 0));
         QQuickItem *clearItem = nullptr;
-        QTRY_VERIFY((clearItem = item("menuClearRecent")) && clearItem->isVisible());
+        QTRY_VERIFY((clearItem = popupItem("menuClearRecent")) && clearItem->isVisible());
         QMetaObject::invokeMethod(clearItem, "triggered");
         QTRY_COMPARE(recent().count(), 0);
         QTRY_COMPARE(tileName(1), QString("Categoría 1"));
@@ -331,13 +339,13 @@ private slots:
         key(Qt::Key_Right);
         key(Qt::Key_Menu);
         QQuickItem *entry = nullptr;
-        QTRY_VERIFY((entry = item("menuFavourite")) && entry->isVisible());
+        QTRY_VERIFY((entry = popupItem("menuFavourite")) && entry->isVisible());
         QCOMPARE(entry->property("text").toString(), QString("Añadir a favoritos"));
         key(Qt::Key_Return);
         QTRY_VERIFY(favourites().contains("1_0"));
         QTRY_VERIFY(item("channelGrid")->hasActiveFocus());
         key(Qt::Key_Menu);
-        QTRY_VERIFY((entry = item("menuFavourite")) && entry->isVisible());
+        QTRY_VERIFY((entry = popupItem("menuFavourite")) && entry->isVisible());
         QCOMPARE(entry->property("text").toString(), QString("Quitar de favoritos"));
         key(Qt::Key_Escape);
         QVERIFY(favourites().contains("1_0"));
@@ -347,7 +355,7 @@ private slots:
     {
         QMetaObject::invokeMethod(state(), "openSearch");
         QTRY_VERIFY(item("searchField")->hasActiveFocus());
-        QTest::keyClicks(view.get(), "canal 4");
+        type("canal 4");
         QTRY_COMPARE(gridIds(), (QStringList{"1_4"})); // the category's filter
         QVERIFY(!shows(0, "cardCategory"));
         QCOMPARE(live.everyChannelCalls, 0);
@@ -428,7 +436,7 @@ private slots:
     {
         QMetaObject::invokeMethod(state(), "openSearch");
         QTRY_VERIFY(item("searchField")->hasActiveFocus());
-        QTest::keyClicks(view.get(), "12");
+        type("12");
         QCOMPARE(state()->searchText(), QString("12"));
         QCOMPARE(state()->numberEntryText(), QString());
     }

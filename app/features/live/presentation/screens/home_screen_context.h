@@ -29,6 +29,8 @@ public:
     using QObject::QObject;
 
     void setProviders(ProviderScope *providers) { m_providers = providers; }
+    // The view has handed the scope over (the services can be read).
+    bool hasProviders() const { return !m_providers.isNull(); }
 
     Scheduler &scheduler() const;
     Navigator &navigator() const;

@@ -120,7 +120,7 @@ const LiveStreamList &HomeScreenState::allStreams() const
 {
     return m_everywhere->isActive() ? m_grid->channels() : m_search->channels();
 }
-LiveStreamList HomeScreenState::filteredStreams() const { return m_search->matchingChannels(); }
+LiveStreamList HomeScreenState::filteredStreams() const { return m_grid->model()->channels(); }
 std::optional<QString> HomeScreenState::selectedCategoryId() const { return m_categories->selectedId(); }
 std::optional<QString> HomeScreenState::errorMessage() const
 {

@@ -30,6 +30,8 @@ EveryChannelSearch &SearchEverywhere::search()
 
 bool SearchEverywhere::isOn() const
 {
+    if (!m_on && !m_context.hasProviders())
+        return false; // the view's first look, before the scope is there
     if (!m_on)
         m_on = m_context.preferences().getBool(kSearchEverywhereKey).value_or(false);
     return *m_on;
