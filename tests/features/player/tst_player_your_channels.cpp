@@ -119,9 +119,9 @@ private slots:
         QQuickItem *star = v.item("favouriteButton");
         QVERIFY(star && star->isVisible());
         QVERIFY(!v.state->isFavourite());
-        // Reached from the back button with Right, pressed with Enter.
+        // Reached from the back button with Tab, pressed with Enter.
         v.item("backButton")->forceActiveFocus();
-        v.key(Qt::Key_Right);
+        v.key(Qt::Key_Tab);
         QCOMPARE(v.window->activeFocusItem(), star);
         v.key(Qt::Key_Return);
         QVERIFY(v.state->isFavourite());
@@ -164,10 +164,11 @@ private slots:
         v.settle();
         v.advance(RecentChannelRecorder::kWatchedAfterMs);
         QCOMPARE(v.recentIds(), (QStringList{"2", "3", "1"})); // newest first
-        // A failure stops the count.
+        // A cut stops the count.
         v.key(Qt::Key_Right);
         v.playAfterSwitch();
-        v.scope.player()->fail("caído");
+        v.advance(RecentChannelRecorder::kWatchedAfterMs - 2000);
+        v.scope.player()->cut();
         v.settle();
         v.advance(RecentChannelRecorder::kWatchedAfterMs);
         QCOMPARE(v.recentIds().first(), QString("2"));

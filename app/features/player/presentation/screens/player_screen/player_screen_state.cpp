@@ -62,6 +62,13 @@ void PlayerScreenState::wireParts()
     connect(m_context.get(), &PlayerScreenContext::focusRequested, this, &PlayerScreenState::focusRequested);
 
     connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, &PlayerScreenState::playerChanged);
+    // A picture that stops (a cut, a pause) stops the count of a recent
+    // channel; the supervisor reports only the picture that starts.
+    connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, [this] {
+        if (MediaPlayer *player = m_supervisor->player())
+            connect(player, &MediaPlayer::playingChanged, this, &PlayerScreenState::reportShowing,
+                    Qt::UniqueConnection);
+    });
     connect(m_supervisor.get(), &StreamSupervisor::bufferingChanged, this, [this](bool buffering) {
         m_casting->onLocalBuffering(buffering);
         emit bufferingChanged();
