@@ -13,6 +13,7 @@
 #include "portal/session/favourites.h"
 #include "portal/session/recent_channels.h"
 #include "shared/channel_number_entry.h"
+#include "support/quick_items.h"
 #include "support/test_scope.h"
 
 #include <QQmlEngine>
@@ -87,16 +88,7 @@ class TestHomeYourChannels : public QObject
     std::unique_ptr<QQuickView> view;
 
     QQuickItem *root() const { return view->rootObject(); }
-    static QQuickItem *find(QQuickItem *from, const QString &name)
-    {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *from, const QString &name) { return test::findItem(from, name); }
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
     // Popups (the card's menu) show in the window's overlay.
     QQuickItem *popupItem(const char *name) const { return find(view->contentItem(), QString::fromLatin1(name)); }
@@ -349,6 +341,21 @@ private slots:
         QCOMPARE(entry->property("text").toString(), QString("Quitar de favoritos"));
         key(Qt::Key_Escape);
         QVERIFY(favourites().contains("1_0"));
+    }
+
+    void rightClickOpensTheMenu()
+    {
+        QTRY_VERIFY(cell(2));
+        QQuickItem *c = cell(2);
+        const QPoint centre = c->mapToScene(QPointF(c->width() / 2, c->width() / 2)).toPoint();
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, centre);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = popupItem("menuFavourite")) && entry->isVisible());
+        QVERIFY(!popupItem("menuClearRecent")->isVisible()); // only in "Recientes"
+        const QPoint onEntry = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, onEntry);
+        QTRY_VERIFY(favourites().contains("1_2"));
+        QTRY_VERIFY(shows(2, "favouriteStar"));
     }
 
     void searchInEveryCategory()

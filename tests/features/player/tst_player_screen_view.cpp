@@ -6,6 +6,7 @@
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/quick_items.h"
 #include "support/test_scope.h"
 
 #include <QFont>
@@ -123,19 +124,9 @@ struct View {
     PlayerScreenState *state = nullptr;
 };
 
-// The item called `name` in the visual tree under `root` (popups and list
-// delegates are not always QObject children of what shows them).
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+// Popups and list delegates are not always QObject children of what shows
+// them: items are found in the visual tree.
+using orvo::test::findItem;
 
 void clickItem(View &v, QQuickItem *item)
 {

@@ -234,6 +234,7 @@ Item {
         }
 
         delegate: ChannelCard {
+            id: cardCell
             width: grid.cellWidth
             height: grid.cellHeight
             spacing: panel.spacing
@@ -241,7 +242,7 @@ Item {
             onClicked: panel.home.tapCard(index)
             onMenuRequested: (point) => {
                 grid.forceActiveFocus()
-                cardMenu.openFor(index, this, point)
+                cardMenu.openFor(index, cardCell, point)
             }
             onHoveredChanged: {
                 if (hovered)
