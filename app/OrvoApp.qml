@@ -48,24 +48,26 @@ ApplicationWindow {
         id: stack
         anchors.fill: parent
         focus: true
-        initialItem: screens["SplashScreen"]
-        onDepthChanged: Qt.callLater(window.notifyClosedScreens)
+        initialItem: window.screens["SplashScreen"]
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        onDepthChanged: Qt.callLater(window.notifyClosedScreens) // qmllint disable type
     }
 
     Connections {
         target: App.navigator
         function onReplaceRequested(screen, args) {
-            stack.replace(stack.currentItem, screens[screen], args)
-            Qt.callLater(window.notifyClosedScreens)
+            stack.replace(stack.currentItem, window.screens[screen], args)
+            // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+            Qt.callLater(window.notifyClosedScreens) // qmllint disable type
         }
         function onPushRequested(screen, args, token, routeName) {
-            var item = stack.push(screens[screen], args)
+            var item = stack.push(window.screens[screen], args)
             if (item)
                 window.waiting = window.waiting.concat([{ item: item, token: token }])
         }
         function onReplaceAllRequested(screen, args) {
             stack.clear(StackView.Immediate)
-            stack.push(screens[screen], args, StackView.Immediate)
+            stack.push(window.screens[screen], args, StackView.Immediate)
             window.waiting = []
         }
         function onPopRequested() {
@@ -75,14 +77,10 @@ ApplicationWindow {
         function onMessageRequested(text, durationMs, centered) {
             messageBar.show(text, durationMs, centered)
         }
-        function onActionMessageRequested(text, durationMs, persistent, actionLabel, token) {
-            messageBar.showAction(text, durationMs, persistent, actionLabel, token)
-        }
     }
 
     MessageBar {
         id: messageBar
-        onActionTriggered: (token) => App.navigator.triggerMessageAction(token)
         anchors.fill: parent
         z: 1000
     }

@@ -22,7 +22,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,9 +81,6 @@ qint64 msSinceProcessStart()
 #endif
 }
 
-bool checkIsAndroidTV() { return false; } // the desktop build is never a TV device
-void initGoogleCast() {}                  // no Cast framework to initialise here
-
 } // namespace
 
 PlatformServices registerPlatformServices()
@@ -93,7 +89,6 @@ PlatformServices registerPlatformServices()
     PlatformServices result;
     QString *preferencesFolder = &result.preferencesFolder;
     const PlatformService services[] = {
-        {"orvo_device_info", [] { (void)QSysInfo::machineHostName(); }},
         {"orvo_package_info",
          [] {
              QCoreApplication::setOrganizationName(QStringLiteral(ORVO_COMPANY_NAME));
@@ -113,7 +108,6 @@ PlatformServices registerPlatformServices()
              if (preferencesFolder->isEmpty())
                  throw std::runtime_error("no folder for the preferences file");
          }},
-        {"orvo_wakelock", [] {}},
     };
     for (const PlatformService &s : services) {
         try {
@@ -181,8 +175,8 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     // 6. Media engine.
     if (!initializeMediaEngine())
         return nullptr;
-    // 7. Cast.
-    initGoogleCast();
+    // 7. Cast: the sender speaks the protocol itself; there is no framework
+    // to initialise.
     // 8. Audio session: the desktop's sound server needs no configuration.
     // 9. Preferences store, fully read.
     QString setAside;
@@ -190,10 +184,10 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     if (!setAside.isEmpty())
         log(QStringLiteral("⚠️ El archivo de preferencias no era JSON válido; se guardó aparte como %1 y se empieza sin sesión.")
                 .arg(setAside));
-    // 10. TV-device flag.
-    const bool isAndroidTV = checkIsAndroidTV();
+    // 10. Television-device flag: the desktop build is never a television.
+    const bool isTelevisionDevice = false;
     // 11. Root attached with exactly the two overrides.
-    overrideStartupValues(*d.providers, *d.prefs, isAndroidTV);
+    overrideStartupValues(*d.providers, *d.prefs, isTelevisionDevice);
 
     d.engine = std::make_unique<QQmlApplicationEngine>();
     d.engine->setNetworkAccessManagerFactory(&d.imageCache);

@@ -128,10 +128,10 @@ private slots:
         QVERIFY(v.scope.read(favouritesProvider).contains("2"));
         QCOMPARE(star->property("tip").toString(), QString("Quitar de favoritos"));
         // The next channel is no favourite; back on this one, pressed again.
-        v.state->zapNext();
+        v.state->switcher().zapToNext();
         v.settle();
         QVERIFY(!v.state->isFavourite());
-        v.state->zapPrevious();
+        v.state->switcher().zapToPrevious();
         v.settle();
         QVERIFY(v.state->isFavourite());
         v.state->toggleFavourite();

@@ -82,7 +82,7 @@ bool ChannelGrid::handleKey(int key, int columns, int rowsPerPage)
         emit scrollToIndexRequested(h, cols);
         return true;
     };
-    if (!m_context.isTvDevice()) {
+    if (!m_context.isTelevisionDevice()) {
         if (const std::optional<int> target = desktopTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);
@@ -138,7 +138,7 @@ int ChannelGrid::cardOf(const QString &streamId, int rowHint) const
 
 void ChannelGrid::returnFromPlayer(const QVariant &closing)
 {
-    if (m_context.isTvDevice()) {
+    if (m_context.isTelevisionDevice()) {
         if (!m_rows.isEmpty())
             emit returnRequested();
         return;

@@ -19,6 +19,6 @@ PreferencesStore &HomeScreenContext::preferences() const { return scope().read(s
 AllChannelsCatalogue &HomeScreenContext::everyChannel() const { return scope().read(allChannelsCatalogueProvider); }
 Favourites &HomeScreenContext::favourites() const { return scope().read(favouritesProvider); }
 RecentChannels &HomeScreenContext::recentChannels() const { return scope().read(recentChannelsProvider); }
-bool HomeScreenContext::isTvDevice() const { return scope().read(isAndroidTVProvider); }
+bool HomeScreenContext::isTelevisionDevice() const { return scope().read(isTelevisionDeviceProvider); }
 
 } // namespace orvo

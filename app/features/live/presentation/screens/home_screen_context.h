@@ -43,7 +43,7 @@ public:
     Favourites &favourites() const;
     RecentChannels &recentChannels() const;
     // A TV device (the remote's layout and rules), not a window size.
-    bool isTvDevice() const;
+    bool isTelevisionDevice() const;
 
     // The view's properties are published (see PropertyPublisher).
     void publish() { emit publishRequested(); }

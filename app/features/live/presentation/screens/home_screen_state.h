@@ -37,7 +37,9 @@ class HomeScreenContext;
 class SavedChannelLists;
 class SearchEverywhere;
 
-class HomeScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class HomeScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

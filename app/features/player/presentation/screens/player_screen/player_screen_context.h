@@ -22,7 +22,6 @@ class Favourites;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
-class Permissions;
 class RecentChannels;
 class ProviderScope;
 class WakeLock;
@@ -34,7 +33,6 @@ struct PlayerServices {
     WindowManager *windows = nullptr;
     WakeLock *wakeLock = nullptr;
     AppLifecycle *lifecycle = nullptr;
-    Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     // The account's own lists and every channel of the portal (numbers).
@@ -58,7 +56,6 @@ public:
     // Given once, when the screen starts.
     void setServices(PlayerServices services) { m_services = std::move(services); }
     const PlayerServices &services() const { return m_services; }
-    bool hasServices() const { return m_services.scheduler != nullptr; }
 
     // The screen is shown: from its start until its teardown.
     bool mounted() const { return m_mounted; }
