@@ -32,7 +32,9 @@ public:
     {
         ++streamCalls;
         Guarded<LoadResult<LiveStreamList>> reply(context, std::move(done));
-        const LoadResult<LiveStreamList> result{error.isEmpty() ? channels : LiveStreamList(), error};
+        const LoadResult<LiveStreamList> result = error.isEmpty()
+            ? LoadResult<LiveStreamList>(channels)
+            : LoadResult<LiveStreamList>(LiveStreamList(), LoadError::MalformedAnswer, error);
         if (hold)
             m_held.push_back([reply, result] { reply(result); });
         else

@@ -75,6 +75,7 @@ void AllChannelsCatalogue::start(const QString &session)
             return;
         LoadResult<LiveStreamList> channels = std::move(fetch->channels);
         LiveCategoryList categories = std::move(fetch->categories.value);
+        const LoadError errorKind = channels.errorKind;
         const QString error = channels.error;
         // The indexes of the largest lists take tens of milliseconds.
         runOffThread<Snapshot>(
@@ -82,7 +83,9 @@ void AllChannelsCatalogue::start(const QString &session)
             [channels = std::move(channels.value), categories = std::move(categories)]() mutable {
                 return std::make_shared<const AllChannels>(std::move(channels), categories);
             },
-            [this, generation, error](Snapshot snapshot) { finish(generation, {std::move(snapshot), error}); });
+            [this, generation, errorKind, error](Snapshot snapshot) {
+                finish(generation, LoadResult<Snapshot>(std::move(snapshot), errorKind, error));
+            });
     };
     // Bound to this object: answers for a catalogue that is gone are dropped.
     m_repository.getLiveCategories(this, [fetch, arrived](LoadResult<LiveCategoryList> r) {

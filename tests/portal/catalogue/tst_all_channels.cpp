@@ -56,7 +56,7 @@ class TestAllChannels : public QObject, test::RepositoryFixture
         QObject context;
         catalogue->load(&context, [&](LoadResult<Snapshot> r) { out = std::move(r); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 20000); }();
-        return out.value_or(LoadResult<Snapshot>{std::make_shared<AllChannels>(), QStringLiteral("no answer")});
+        return out.value_or(LoadResult<Snapshot>(std::make_shared<AllChannels>(), LoadError::MalformedAnswer, QStringLiteral("no answer")));
     }
 
     LiveStreamList category(const QString &id)
