@@ -3,6 +3,7 @@
 // object, with a fake media player, the manual scheduler and a fake window
 // service, for the view tests: keys through the window, focus, popups.
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/quick_items.h"
 #include "support/test_scope.h"
 
 #include <QCoreApplication>
@@ -108,20 +109,6 @@ struct View {
     QQuickItem *screen = nullptr;
     PlayerScreenState *state = nullptr;
 };
-
-// The item called `name` in the visual tree under `root` (popups and list
-// delegates are not always QObject children of what shows them).
-inline QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 inline void clickItem(View &v, QQuickItem *item)
 {

@@ -27,4 +27,11 @@ inline constexpr const char *kSessionKeys[] = {kAuthAlias, kAuthUsername, kAuthP
 // last one used, which opens at start).
 inline constexpr const char *kAccounts = "orvo_accounts";
 inline constexpr const char *kCurrentAccount = "orvo_current_account";
+
+// Data kept per account, under the prefix followed by the account's key
+// (stored_session::accountKey): the favourite channels and the recently
+// watched ones. They belong to the account, not to the session: logout
+// leaves them, and the next login to the same account finds them.
+inline constexpr const char *kFavouritesPrefix = "orvo_favourites_";
+inline constexpr const char *kRecentChannelsPrefix = "orvo_recent_channels_";
 } // namespace orvo::keys

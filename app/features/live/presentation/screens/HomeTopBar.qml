@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Orvo
 
 // The home screen's top bar: the account switcher on the left, the title, or
@@ -15,10 +17,10 @@ Rectangle {
     signal searchDownPressed()
 
     readonly property bool searchHasFocus: searchField.activeFocus
-    readonly property bool actionHasFocus: accountSwitcher.button.activeFocus || refreshButton.activeFocus
-        || searchButton.activeFocus || closeSearchButton.activeFocus
+    readonly property bool actionHasFocus: accountSwitcher.button.activeFocus || everywhereToggle.activeFocus
+        || refreshButton.activeFocus || searchButton.activeFocus || closeSearchButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField] : [])
+    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : [])
         .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton])
 
     // The element `step` places from `item` in traversal order, or null.
@@ -65,11 +67,50 @@ Rectangle {
         id: searchField
         home: bar.home
         anchors.left: accountSwitcher.right
-        anchors.right: actions.left
+        anchors.right: everywhereToggle.left
         anchors.leftMargin: 16
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         onDownPressed: bar.searchDownPressed()
+    }
+
+    CheckBox {
+        id: everywhereToggle
+        objectName: "searchEverywhereToggle"
+        anchors.right: actions.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.home.isSearching
+        text: "Buscar en todas las categorías"
+        checked: bar.home.searchEverywhere
+        focusPolicy: Qt.StrongFocus
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        onToggled: bar.home.searchEverywhere = checked
+        KeyNavigation.left: bar.neighbour(everywhereToggle, -1)
+        KeyNavigation.right: bar.neighbour(everywhereToggle, 1)
+        // Enter and the remote's Select toggle it, as Space does.
+        Keys.onPressed: (event) => {
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                bar.home.searchEverywhere = !bar.home.searchEverywhere
+                event.accepted = true
+            } else if (event.key === Qt.Key_Down) {
+                bar.searchDownPressed()
+                event.accepted = true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: everywhereToggle.activeFocus && App.focusVisible
+        }
     }
 
     Row {

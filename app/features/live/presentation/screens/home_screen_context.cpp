@@ -18,6 +18,9 @@ LiveRepository &HomeScreenContext::catalogue() const { return scope().read(liveR
 AuthRepository &HomeScreenContext::accounts() const { return scope().read(authRepositoryProvider); }
 AccountStore &HomeScreenContext::accountStore() const { return scope().read(accountStoreProvider); }
 PreferencesStore &HomeScreenContext::preferences() const { return scope().read(sharedPreferencesProvider); }
+AllChannelsCatalogue &HomeScreenContext::everyChannel() const { return scope().read(allChannelsCatalogueProvider); }
+Favourites &HomeScreenContext::favourites() const { return scope().read(favouritesProvider); }
+RecentChannels &HomeScreenContext::recentChannels() const { return scope().read(recentChannelsProvider); }
 bool HomeScreenContext::isTelevisionDevice() const { return scope().read(isTelevisionDeviceProvider); }
 
 } // namespace orvo

@@ -375,6 +375,8 @@ FocusScope {
                     programme: playerState.programme
                     showCastButton: playerState.showCastButton
                     showTracksButton: playerState.showTracksButton
+                    isFavourite: playerState.isFavourite
+                    onFavouriteToggled: playerState.toggleFavourite()
                     onBack: playerState.leave()
                     onCast: playerState.handleCastConnection()
                     onTracks: playerState.showTracks()
@@ -509,6 +511,16 @@ FocusScope {
                     playerState.wakeControls()
             }
         }
+    }
+
+    // A channel number being typed; its keys reach the state first (its key
+    // filter), so the box needs no focus.
+    ChannelNumberBox {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 32
+        z: 10
+        text: playerState.numberEntryText
     }
 
     // The Cast device picker, opened by the Cast button.

@@ -16,13 +16,17 @@ Item {
     readonly property bool showsNext: programme !== null && programme.hasNext
     property bool showCastButton: false
     property bool showTracksButton: false
+    // The channel is a favourite: the star is filled.
+    property bool isFavourite: false
     signal back()
     signal cast()
     signal tracks()
+    signal favouriteToggled()
     readonly property alias backButton: backButton
     readonly property alias tracksButton: tracksButton
+    readonly property alias favouriteButton: favouriteButton
     readonly property alias castButton: castButton
-    readonly property var buttons: [backButton, tracksButton, castButton]
+    readonly property var buttons: [backButton, tracksButton, favouriteButton, castButton]
 
     function shownButtons() {
         return buttons.filter(b => b.visible && b.enabled)
@@ -88,6 +92,7 @@ Item {
         Column {
             id: titles
             width: parent.width - backButton.width - parent.spacing
+                   - favouriteButton.width - parent.spacing
                    - (tracksButton.visible ? tracksButton.width + parent.spacing : 0)
                    - (castButton.visible ? castButton.width + parent.spacing : 0)
             topPadding: Math.max(0, (backButton.height - channelNameText.height) / 2)
@@ -184,6 +189,16 @@ Item {
             glyph: "\ue048" // subtitles
             tip: "Audio y subtítulos"
             onClicked: bar.tracks()
+        }
+        IconButton {
+            id: favouriteButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
+            objectName: "favouriteButton"
+            glyph: bar.isFavourite ? "\ue838" : "\ue83a" // star, star_border
+            tip: bar.isFavourite ? "Quitar de favoritos" : "Añadir a favoritos"
+            onClicked: bar.favouriteToggled()
         }
         IconButton {
             id: castButton

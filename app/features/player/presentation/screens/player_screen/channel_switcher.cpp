@@ -92,6 +92,19 @@ void ChannelSwitcher::zapToPrevious()
     zapTo(m_currentIndex - 1);
 }
 
+void ChannelSwitcher::zapToChannel(const LiveStream &channel, const LiveStreamList &list)
+{
+    if (list.isEmpty())
+        return;
+    if (list != m_channels) {
+        m_channels = list;
+        m_model.setChannels(m_channels);
+        emit channelsChanged();
+    }
+    const int index = PlaybackArgs(channel, m_channels).currentIndex();
+    zapTo(index);
+}
+
 void ChannelSwitcher::zapTo(int index)
 {
     m_supervisor.resetRetryCount();

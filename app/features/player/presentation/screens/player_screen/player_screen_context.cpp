@@ -27,6 +27,9 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.mediaControls = &scope.read(mprisServiceProvider);
     services.diagnostics = scope.tryRead(streamDiagnosticsProvider);
     services.reachability = scope.tryRead(networkReachabilityProvider);
+    services.favourites = scope.tryRead(favouritesProvider);
+    services.recentChannels = scope.tryRead(recentChannelsProvider);
+    services.everyChannel = scope.tryRead(allChannelsCatalogueProvider);
     if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     return services;

@@ -19,14 +19,17 @@
 
 namespace orvo {
 
+class AllChannelsCatalogue;
 class AppLifecycle;
 class CastSender;
+class Favourites;
 class LiveUrlBuilder;
 class MediaPlayer;
 class MprisService;
 class Navigator;
 class NetworkReachability;
 class PreferencesStore;
+class RecentChannels;
 class ProviderScope;
 class StreamDiagnostics;
 class WakeLock;
@@ -46,6 +49,10 @@ struct PlayerServices {
     StreamDiagnostics *diagnostics = nullptr;
     // The system's word on the network; none: only probes tell.
     NetworkReachability *reachability = nullptr;
+    // The account's own lists and every channel of the portal (numbers).
+    Favourites *favourites = nullptr;
+    RecentChannels *recentChannels = nullptr;
+    AllChannelsCatalogue *everyChannel = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
 

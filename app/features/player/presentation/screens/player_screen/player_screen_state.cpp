@@ -12,10 +12,12 @@
 #include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/player_media_session.h"
+#include "features/player/presentation/screens/player_screen/player_saved_channels.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "features/player/presentation/screens/player_screen/track_selection.h"
 #include "portal/portal_providers.h"
+#include "shared/channel_number_zap.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -37,7 +39,18 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_guide(std::make_unique<PlayerGuide>()),
       m_tracks(std::make_unique<TrackSelection>(*m_context, *m_supervisor, *m_switcher)),
       m_mediaSession(std::make_unique<PlayerMediaSession>(*m_context, *m_supervisor, *m_switcher, *m_castingPanel,
-                                                          *m_guide, *m_lifecycle))
+                                                          *m_guide, *m_lifecycle)),
+      m_saved(std::make_unique<PlayerSavedChannels>(*m_context)),
+      m_numbers(std::make_unique<ChannelNumberZap>(
+          ChannelNumberZap::Services{
+              [this]() -> Scheduler & { return *m_context->services().scheduler; },
+              [this]() -> AllChannelsCatalogue & { return *m_context->services().everyChannel; },
+              [this]() -> Navigator & { return *m_context->services().navigator; }},
+          [this] { return m_switcher->channels(); },
+          [this](const LiveStream &channel, const LiveStreamList &list) {
+              if (mounted())
+                  m_switcher->zapToChannel(channel, list);
+          }))
 {
     wireParts();
     watchProperties();
@@ -55,6 +68,13 @@ void PlayerScreenState::wireParts()
     connect(m_context.get(), &PlayerScreenContext::focusRequested, this, &PlayerScreenState::focusRequested);
 
     connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, &PlayerScreenState::playerChanged);
+    // A picture that stops (a cut, a pause) stops the count of a recent
+    // channel; the supervisor reports only the picture that starts.
+    connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, [this] {
+        if (MediaPlayer *player = m_supervisor->player())
+            connect(player, &MediaPlayer::playingChanged, this, &PlayerScreenState::reportShowing,
+                    Qt::UniqueConnection);
+    });
     connect(m_supervisor.get(), &StreamSupervisor::bufferingChanged, this, [this](bool buffering) {
         m_casting->onLocalBuffering(buffering);
         emit bufferingChanged();
@@ -68,6 +88,10 @@ void PlayerScreenState::wireParts()
             m_guide->streamOpening();
     });
     connect(m_supervisor.get(), &StreamSupervisor::openSettled, m_guide.get(), &PlayerGuide::streamSettled);
+    connect(m_supervisor.get(), &StreamSupervisor::openStarted, this, &PlayerScreenState::reportShowing);
+    connect(m_supervisor.get(), &StreamSupervisor::openSettled, this, &PlayerScreenState::reportShowing);
+    connect(m_saved.get(), &PlayerSavedChannels::favouritesChanged, this, [this] { m_publisher.publish(); });
+    connect(&m_numbers->entry(), &ChannelNumberEntry::changed, this, [this] { m_publisher.publish(); });
 
     connect(m_switcher.get(), &ChannelSwitcher::channelsChanged, this, &PlayerScreenState::channelsChanged);
     connect(m_switcher.get(), &ChannelSwitcher::castSwitchRequested, m_casting.get(), &CastingController::sendToReceiver);
@@ -174,6 +198,40 @@ void PlayerScreenState::watchProperties()
     p.watch(this, &PlayerScreenState::currentIndex, &PlayerScreenState::currentIndexChanged);
     p.watch(this, &PlayerScreenState::channelName, &PlayerScreenState::channelNameChanged);
     p.watch(this, &PlayerScreenState::channelLogo, &PlayerScreenState::channelLogoChanged);
+    p.watch(this, &PlayerScreenState::isFavourite, &PlayerScreenState::isFavouriteChanged);
+    p.watch(this, &PlayerScreenState::numberEntryText, &PlayerScreenState::numberEntryTextChanged);
+}
+
+void PlayerScreenState::reportShowing()
+{
+    // Ten seconds of the current channel's own picture make it recent: not
+    // while it opens (nor during a switch's pause), fails or plays on a
+    // receiver.
+    std::optional<LiveStream> shown;
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && !isCasting() && !hasError() && !m_supervisor->isOpening() && m_supervisor->isPlaying()
+        && index >= 0 && index < channels.size()
+        && m_context->streamAddress(channels[index].streamId) == m_supervisor->lastPlayingUrl())
+        shown = channels[index];
+    m_saved->showing(shown);
+}
+
+bool PlayerScreenState::isFavourite() const
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    return index >= 0 && index < channels.size() && m_saved->isFavourite(channels[index].streamId);
+}
+
+QString PlayerScreenState::numberEntryText() const { return m_numbers->entry().display(); }
+
+void PlayerScreenState::toggleFavourite()
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && index >= 0 && index < channels.size())
+        m_saved->toggleFavourite(channels[index]);
 }
 
 void PlayerScreenState::refresh()
@@ -190,6 +248,7 @@ void PlayerScreenState::refresh()
     }
     if (casting)
         m_guide->streamSettled();
+    reportShowing();
     emit refreshed();
 }
 
@@ -200,6 +259,7 @@ void PlayerScreenState::start(const QVariant &args)
     if (m_started || !providers())
         return;
     m_context->setServices(PlayerServices::from(*providers()));
+    m_saved->start();
 
     m_started = true;
     m_context->setMounted(true);
@@ -244,6 +304,8 @@ void PlayerScreenState::teardown()
     if (!m_started)
         return;
     m_context->setMounted(false);
+    m_saved->showing(std::nullopt);
+    m_numbers->entry().cancel();
 
     m_supervisor->cancelPlayerSubscriptions();
     m_casting->cancelListeners();
@@ -465,6 +527,10 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
         return false;
     // The keyboard's media keys act wherever the focus is.
     if (m_mediaSession->handleMediaKey(key))
+        return true;
+    // Digits type a channel number (the keys act on the entry while it
+    // shows); the number zaps as Right and Left do.
+    if (!m_castPickerOpen && !m_trackPickerOpen && m_context->services().everyChannel && m_numbers->entry().handleKey(key))
         return true;
     // An open picker takes Escape for itself (it closes without a choice).
     if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen && !m_trackPickerOpen) {

@@ -32,12 +32,14 @@
 namespace orvo {
 
 class CastConnectionFlow;
+class ChannelNumberZap;
 class CastingController;
 class CastingPanel;
 class FullScreenController;
 class PlayerGuide;
 class PlayerLifecycle;
 class PlayerMediaSession;
+class PlayerSavedChannels;
 class PlayerScreenContext;
 class StreamSupervisor;
 class TrackSelection;
@@ -95,6 +97,10 @@ class PlayerScreenState : public orvo::ScreenState
     // shown while the local stream has a choice to offer.
     Q_PROPERTY(QAbstractItemModel *tracks READ tracks CONSTANT)
     Q_PROPERTY(bool showTracksButton READ showTracksButton NOTIFY showTracksButtonChanged)
+    // The current channel is a favourite (the top bar's star).
+    Q_PROPERTY(bool isFavourite READ isFavourite NOTIFY isFavouriteChanged)
+    // The channel number being typed ("1 2 _"); empty when none is.
+    Q_PROPERTY(QString numberEntryText READ numberEntryText NOTIFY numberEntryTextChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -130,6 +136,8 @@ public:
     bool receiverPlaying() const;
     QAbstractItemModel *tracks() const;
     bool showTracksButton() const;
+    bool isFavourite() const;
+    QString numberEntryText() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -151,6 +159,9 @@ public:
     // --- Channel switching ------------------------------------------------
     // A channel chosen in the mini guide (its index in channels).
     Q_INVOKABLE void selectChannel(int index);
+    // The top bar's star: the current channel added to or removed from
+    // the favourites.
+    Q_INVOKABLE void toggleFavourite();
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
@@ -246,6 +257,8 @@ signals:
     void receiverPlayingChanged();
     void showTracksButtonChanged();
     void trackPickerRequested();
+    void isFavouriteChanged();
+    void numberEntryTextChanged();
     // The device picker opens; the view closes it on castPickerCloseRequested.
     void castPickerRequested();
     void castPickerCloseRequested();
@@ -270,6 +283,8 @@ private:
     void onWake(qint64 sleptMs);
     void updateCastButton();
     void updateTracksButton();
+    // What the picture shows now, for the channels watched recently.
+    void reportShowing();
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -284,6 +299,8 @@ private:
     std::unique_ptr<PlayerGuide> m_guide;
     std::unique_ptr<TrackSelection> m_tracks;
     std::unique_ptr<PlayerMediaSession> m_mediaSession;
+    std::unique_ptr<PlayerSavedChannels> m_saved;
+    std::unique_ptr<ChannelNumberZap> m_numbers;
 
     bool m_televisionLayout = false;
     bool m_isCompact = false;
