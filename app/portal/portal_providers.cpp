@@ -5,6 +5,7 @@
 #include "core/platform/secret_protection.h"
 #include "core/providers/platform_providers.h"
 #include "core/platform/scheduler.h"
+#include "portal/catalogue/all_channels_catalogue.h"
 #include "portal/catalogue/live_repository.h"
 #include "portal/guide/full_guide.h"
 #include "portal/guide/full_guide_cache.h"
@@ -14,10 +15,13 @@
 #include "portal/guide/programme_guide.h"
 #include "portal/login/auth_repository.h"
 #include "portal/session/portal_time_zone.h"
+#include "portal/session/favourites.h"
+#include "portal/session/recent_channels.h"
 #include "portal/session/stored_session.h"
 #include "portal/stream/catch_up_status_check.h"
 #include "portal/stream/catch_up_url_builder.h"
 #include "portal/stream/live_url_builder.h"
+#include "portal/stream/stream_diagnostics.h"
 
 #include <QDateTime>
 #include <QStandardPaths>
@@ -58,9 +62,11 @@ const Provider<GuideRequestQueue> guideRequestQueueProvider("guideRequestQueuePr
 const Provider<ProgrammeGuide> programmeGuideProvider("programmeGuideProvider", [](ProviderScope &scope) {
     GuideRepository &repository = scope.read(guideRepositoryProvider);
     PreferencesStore &prefs = scope.read(sharedPreferencesProvider);
+    // Each account has its own guide: playlist accounts have no server or
+    // user, but a key of their own.
+    auto sessionKey = [&prefs]() -> QString { return stored_session::accountKey(prefs); };
     return std::make_unique<ProgrammeGuide>(repository, scope.read(guideRequestQueueProvider),
-                                            [] { return QDateTime::currentMSecsSinceEpoch(); },
-                                            [&prefs] { return stored_session::accountKey(prefs); });
+                                            [] { return QDateTime::currentMSecsSinceEpoch(); }, sessionKey);
 });
 
 const Provider<FullGuideRepository> fullGuideRepositoryProvider("fullGuideRepositoryProvider", [](ProviderScope &scope) {
@@ -91,6 +97,26 @@ const Provider<CatchUpUrlBuilder> catchUpUrlBuilderProvider("catchUpUrlBuilderPr
 
 const Provider<CatchUpStatusCheck> catchUpStatusCheckProvider("catchUpStatusCheckProvider", [](ProviderScope &scope) {
     return std::make_unique<CatchUpStatusCheck>(scope.read(httpClientProvider));
+});
+
+const Provider<StreamDiagnostics> streamDiagnosticsProvider("streamDiagnosticsProvider", [](ProviderScope &scope) {
+    HttpClient &http = scope.read(httpClientProvider);
+    return makeStreamDiagnostics(http, scope.read(sharedPreferencesProvider), scope.read(secretProtectionProvider));
+});
+
+const Provider<AllChannelsCatalogue> allChannelsCatalogueProvider(
+    "allChannelsCatalogueProvider", [](ProviderScope &scope) {
+        LiveRepository &repository = scope.read(liveRepositoryProvider);
+        return std::make_unique<AllChannelsCatalogue>(repository, scope.read(sharedPreferencesProvider),
+                                                      scope.read(schedulerProvider));
+    });
+
+const Provider<Favourites> favouritesProvider("favouritesProvider", [](ProviderScope &scope) {
+    return std::make_unique<Favourites>(scope.read(sharedPreferencesProvider));
+});
+
+const Provider<RecentChannels> recentChannelsProvider("recentChannelsProvider", [](ProviderScope &scope) {
+    return std::make_unique<RecentChannels>(scope.read(sharedPreferencesProvider));
 });
 
 } // namespace orvo

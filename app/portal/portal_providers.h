@@ -1,22 +1,27 @@
 #pragma once
 // Providers of the portal access layer: login and session, the catalogue,
-// the programme guides and the stream addresses (live and catch-up). Each holds the shared HTTP client and the
+// the programme guides, the stream addresses (live and catch-up), and the
+// channels kept per account. Each holds the shared HTTP client and the
 // preferences store by reference.
 #include "core/providers/provider_scope.h"
 
 namespace orvo {
 
+class AllChannelsCatalogue;
 class AuthRepository;
 class CatchUpStatusCheck;
 class CatchUpUrlBuilder;
 class FullGuide;
 class FullGuideRepository;
+class Favourites;
 class GuideRepository;
 class GuideRequestQueue;
 class LiveRepository;
 class PortalTimeZone;
 class ProgrammeGuide;
 class LiveUrlBuilder;
+class StreamDiagnostics;
+class RecentChannels;
 
 extern const Provider<AuthRepository> authRepositoryProvider;
 extern const Provider<LiveRepository> liveRepositoryProvider;
@@ -38,5 +43,13 @@ extern const Provider<PortalTimeZone> portalTimeZoneProvider;
 // one that did not open.
 extern const Provider<CatchUpUrlBuilder> catchUpUrlBuilderProvider;
 extern const Provider<CatchUpStatusCheck> catchUpStatusCheckProvider;
+// What the player asks the portal about a stream that failed.
+extern const Provider<StreamDiagnostics> streamDiagnosticsProvider;
+// Every channel of the portal, kept for the session (search in every
+// category, channel numbers, favourites that are gone).
+extern const Provider<AllChannelsCatalogue> allChannelsCatalogueProvider;
+// The signed-in account's favourite and recently watched channels.
+extern const Provider<Favourites> favouritesProvider;
+extern const Provider<RecentChannels> recentChannelsProvider;
 
 } // namespace orvo

@@ -42,6 +42,7 @@ public:
     void stop() override;
     void setVolume(int volume0to100) override;
     void selectAudioTrack(const QString &id) override;
+    void selectSubtitleTrack(const QString &id) override;
     void release() override;
     bool isReleased() const override { return m_released; }
     bool isPlaying() const override { return m_playing; }
@@ -63,7 +64,8 @@ public:
     // Where the test says playback is (seekTo moves it too); -1: unknown.
     double position = -1;
     QList<double> seeks;
-    QStringList calls; // "open URL", "openAt URL S", "seek S", "play", "pause", "stop", "volume N", "audio ID", "release"
+    // "open URL", "openAt URL S", "seek S", "play", "pause", "stop", "volume N", "audio ID", "subtitle ID", "release"
+    QStringList calls;
     int releaseCount = 0;
     bool completed() const { return m_completed; }
     bool bufferingFlag() const { return m_buffering; }

@@ -161,7 +161,7 @@ void ArchiveMedia::encode(const Channel &channel, qint64 startSecs, Job *job, bo
         QStringLiteral("-t"), QString::number(kChunkSeconds),
     };
     const QString name = channel.name.isEmpty() ? QStringLiteral("Canal ") + channel.id : channel.name;
-    const QString title = name + QStringLiteral(" · ") + programmeAt(channel.id, startSecs).title;
+    const QString title = name + QStringLiteral(" · ") + programmeAt(channel.id, name, startSecs).title;
     // The moment each frame shows, on the local clock.
     const QString clock = QStringLiteral("%{pts:localtime:%1:%H\\:%M\\:%S}").arg(startSecs);
     if (QFileInfo::exists(m_fontPath) && writeTextFile(titleFile, title) && writeTextFile(clockFile, clock)) {

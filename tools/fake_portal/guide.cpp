@@ -37,24 +37,21 @@ QString titleOf(const QString &streamId, qint64 slotIndex)
 // the fields both guide actions send.
 Json listing(const QString &streamId, const QString &channelName, qint64 k)
 {
-    const int slot = GuideRules::slotSeconds(streamId);
     const bool base64 = !GuideRules::plainTitles(streamId);
     bool ok = false;
     const qint64 n = numberOf(streamId, &ok);
-    const qint64 start = k * slot;
-    const qint64 end = start + slot;
-    const QString title = titleOf(streamId, k);
+    const Programme p = programmeOf(streamId, channelName, k);
     Json l;
     l["id"] = std::to_string(k);
     l["epg_id"] = std::to_string(ok ? n : 0);
-    l["title"] = text(title, base64);
+    l["title"] = text(p.title, base64);
     l["lang"] = "es";
-    l["start"] = portalWallClock(start).toStdString();
-    l["end"] = portalWallClock(end).toStdString();
-    l["description"] = text(QStringLiteral("%1 en %2.").arg(title, channelName), base64);
+    l["start"] = portalWallClock(p.start).toStdString();
+    l["end"] = portalWallClock(p.end).toStdString();
+    l["description"] = text(p.description, base64);
     l["channel_id"] = streamId.toStdString();
-    l["start_timestamp"] = std::to_string(start);
-    l["stop_timestamp"] = std::to_string(end);
+    l["start_timestamp"] = std::to_string(p.start);
+    l["stop_timestamp"] = std::to_string(p.end);
     return l;
 }
 
@@ -86,11 +83,20 @@ QString portalWallClock(qint64 secs)
     return QDateTime::fromSecsSinceEpoch(secs, portalZone()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-Programme programmeAt(const QString &streamId, qint64 secs)
+Programme programmeOf(const QString &streamId, const QString &channelName, qint64 k)
 {
     const int slot = GuideRules::slotSeconds(streamId);
-    const qint64 k = secs / slot;
-    return Programme{titleOf(streamId, k), k * slot, (k + 1) * slot};
+    Programme p;
+    p.start = k * slot;
+    p.end = p.start + slot;
+    p.title = titleOf(streamId, k);
+    p.description = QStringLiteral("%1 en %2.").arg(p.title, channelName);
+    return p;
+}
+
+Programme programmeAt(const QString &streamId, const QString &channelName, qint64 secs)
+{
+    return programmeOf(streamId, channelName, secs / GuideRules::slotSeconds(streamId));
 }
 
 QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, int limit, qint64 nowSecs)

@@ -32,14 +32,18 @@ struct GuideRules
 QTimeZone portalZone();
 QString portalWallClock(qint64 secs);
 
-// The programme of the channel on at `secs`: its title and span.
+// Programme number `k` of a channel (k counts the channel's slots since the
+// epoch): what get_short_epg, get_simple_data_table and xmltv.php say of it.
 struct Programme
 {
+    qint64 start = 0; // Unix seconds
+    qint64 end = 0;
     QString title;
-    qint64 startSecs = 0;
-    qint64 endSecs = 0;
+    QString description;
 };
-Programme programmeAt(const QString &streamId, qint64 secs);
+Programme programmeOf(const QString &streamId, const QString &channelName, qint64 k);
+// The programme of the channel on at `secs`.
+Programme programmeAt(const QString &streamId, const QString &channelName, qint64 secs);
 
 // The answer to get_short_epg for a channel of the catalogue: `limit`
 // listings from the one on at `nowSecs` on.

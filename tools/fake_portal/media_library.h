@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,11 @@ public:
     using Ready = std::function<void(std::shared_ptr<const Clip> clip, const QString &error)>;
 
     MediaLibrary(const QString &dir, const QString &fontPath, QObject *parent = nullptr);
+
+    // Channels whose clips carry two audio languages (Spanish and English, at
+    // audibly different tones) and Spanish DVB subtitles.
+    void setMultiTrackChannels(const QStringList &ids) { m_multiTrack = ids; }
+    bool isMultiTrack(const Channel &channel) const { return m_multiTrack.contains(channel.id); }
     ~MediaLibrary() override;
 
     // `ready` runs once, unless `context` is destroyed first. It may run
@@ -64,6 +70,7 @@ private:
     QString m_fontPath;
     Encoder *m_encoder;
     RecentItems<Clip> m_clips;
+    QStringList m_multiTrack;
     QHash<QString, Job *> m_jobs;
 };
 

@@ -11,6 +11,9 @@
 //     and the connection to the chosen receiver;
 //   - CastingPanel: the panel's actions while a channel plays on a receiver.
 //   - PlayerGuide: the playing channel's programme guide.
+//   - TrackSelection: "Audio y subtítulos", the choice and its memory.
+//   - PlayerMediaSession: the screen as the desktop's media controls and
+//     the keyboard's media keys drive it.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/providers/screen_state.h"
@@ -29,14 +32,18 @@
 namespace orvo {
 
 class CastConnectionFlow;
+class ChannelNumberZap;
 class CastingController;
 class CatchUpPlayback;
 class CastingPanel;
 class FullScreenController;
 class PlayerGuide;
 class PlayerLifecycle;
+class PlayerMediaSession;
+class PlayerSavedChannels;
 class PlayerScreenContext;
 class StreamSupervisor;
+class TrackSelection;
 
 // The base is named with its namespace so that the QML type description
 // (qmltyperegistrar) finds it.
@@ -49,6 +56,11 @@ class PlayerScreenState : public orvo::ScreenState
     // or the layers over the video.
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Under the message: why the provider refused, or that the player waits
+    // for the network; and the account's connections when their limit is
+    // the cause. Empty when there is nothing to say.
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY errorDetailChanged)
+    Q_PROPERTY(QString errorConnections READ errorConnections NOTIFY errorConnectionsChanged)
     Q_PROPERTY(bool isPlayerInitialized READ isPlayerInitialized NOTIFY isPlayerInitializedChanged)
     Q_PROPERTY(bool isCasting READ isCasting NOTIFY isCastingChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
@@ -84,6 +96,14 @@ class PlayerScreenState : public orvo::ScreenState
     Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
     // Catch-up mode (a CatchUpPlayback): a programme of the archive plays.
     Q_PROPERTY(QObject *catchUp READ catchUp CONSTANT)
+    // "Audio y subtítulos": its rows (a TrackListModel), and its button,
+    // shown while the local stream has a choice to offer.
+    Q_PROPERTY(QAbstractItemModel *tracks READ tracks CONSTANT)
+    Q_PROPERTY(bool showTracksButton READ showTracksButton NOTIFY showTracksButtonChanged)
+    // The current channel is a favourite (the top bar's star).
+    Q_PROPERTY(bool isFavourite READ isFavourite NOTIFY isFavouriteChanged)
+    // The channel number being typed ("1 2 _"); empty when none is.
+    Q_PROPERTY(QString numberEntryText READ numberEntryText NOTIFY numberEntryTextChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -95,6 +115,8 @@ public:
     // --- Properties -------------------------------------------------------
     bool hasError() const;
     QString errorMessage() const;
+    QString errorDetail() const;
+    QString errorConnections() const;
     bool isPlayerInitialized() const;
     bool isCasting() const;
     bool showControls() const;
@@ -116,6 +138,10 @@ public:
     QAbstractItemModel *castDevices() const;
     bool receiverPlaying() const;
     QObject *catchUp() const;
+    QAbstractItemModel *tracks() const;
+    bool showTracksButton() const;
+    bool isFavourite() const;
+    QString numberEntryText() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -137,6 +163,9 @@ public:
     // --- Channel switching ------------------------------------------------
     // A channel chosen in the mini guide (its index in channels).
     Q_INVOKABLE void selectChannel(int index);
+    // The top bar's star: the current channel added to or removed from
+    // the favourites.
+    Q_INVOKABLE void toggleFavourite();
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
@@ -194,6 +223,13 @@ public:
     Q_INVOKABLE void goLive();
     // Another programme of the channel's archive plays.
     void playCatchUp(const CatchUpProgramme &programme);
+    // --- Audio and subtitles ----------------------------------------------
+    // The button: the list opens (trackPickerRequested).
+    Q_INVOKABLE void showTracks();
+    // A row of `tracks` was chosen.
+    Q_INVOKABLE void chooseTrack(int row);
+    // The view reports whether the list is open (Escape closes it first).
+    Q_INVOKABLE void setTrackPickerOpen(bool open) { m_trackPickerOpen = open; }
 
     // The parts, for tests that look inside the screen.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
@@ -204,10 +240,14 @@ public:
     CastingPanel &castingPanel() const { return *m_castingPanel; }
     PlayerGuide &guide() const { return *m_guide; }
     CatchUpPlayback &catchUpPlayback() const { return *m_catchUp; }
+    TrackSelection &trackSelection() const { return *m_tracks; }
+    PlayerMediaSession &mediaSession() const { return *m_mediaSession; }
 
 signals:
     void hasErrorChanged();
     void errorMessageChanged();
+    void errorDetailChanged();
+    void errorConnectionsChanged();
     void isPlayerInitializedChanged();
     void isCastingChanged();
     void showControlsChanged();
@@ -225,6 +265,10 @@ signals:
     void mountedChanged();
     void showCastButtonChanged();
     void receiverPlayingChanged();
+    void showTracksButtonChanged();
+    void trackPickerRequested();
+    void isFavouriteChanged();
+    void numberEntryTextChanged();
     // The device picker opens; the view closes it on castPickerCloseRequested.
     void castPickerRequested();
     void castPickerCloseRequested();
@@ -243,7 +287,14 @@ private:
     // The view's properties, published by every refresh.
     void watchProperties();
     void refresh();
+    // The channel opens again after the error view, as at the first show
+    // (controls up, focus on the video). `byUser`: "Reintentar".
+    void reopenAfterError(bool byUser);
+    void onWake(qint64 sleptMs);
     void updateCastButton();
+    void updateTracksButton();
+    // What the picture shows now, for the channels watched recently.
+    void reportShowing();
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -257,6 +308,10 @@ private:
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
     std::unique_ptr<CatchUpPlayback> m_catchUp;
+    std::unique_ptr<TrackSelection> m_tracks;
+    std::unique_ptr<PlayerMediaSession> m_mediaSession;
+    std::unique_ptr<PlayerSavedChannels> m_saved;
+    std::unique_ptr<ChannelNumberZap> m_numbers;
 
     bool m_televisionLayout = false;
     bool m_isCompact = false;
@@ -265,6 +320,8 @@ private:
     bool m_tornDown = false;
     bool m_leaving = false;
     bool m_castPickerOpen = false;
+    bool m_trackPickerOpen = false;
+    bool m_showTracksButton = false;
     bool m_showCastButton = true; // not the television layout until a size says so
     PropertyPublisher m_publisher;
 };
