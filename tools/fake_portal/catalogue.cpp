@@ -221,6 +221,28 @@ QByteArray Catalogue::streamsAnswer(const QString &categoryId) const
     return m_byCategory.value(categoryId, QByteArrayLiteral("[]"));
 }
 
+namespace {
+// The JSON of one of our answers; a discarded value if it is not JSON.
+Json parsedAnswer(const QByteArray &answer)
+{
+    return Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+}
+} // namespace
+
+const Json &Catalogue::categoriesJson() const
+{
+    if (!m_categories)
+        m_categories = parsedAnswer(m_categoriesAnswer);
+    return *m_categories;
+}
+
+const Json &Catalogue::streamsJson() const
+{
+    if (!m_streams)
+        m_streams = parsedAnswer(m_allStreamsAnswer);
+    return *m_streams;
+}
+
 std::optional<Channel> Catalogue::channel(const QString &id) const
 {
     auto it = m_channels.constFind(id);

@@ -49,8 +49,10 @@ public:
     QByteArray streamsAnswer(const QString &categoryId) const;
     std::optional<Channel> channel(const QString &id) const;
     // The lists as given or generated.
-    const Json &categoriesJson() const { return m_categories; }
-    const Json &streamsJson() const { return m_streams; }
+    // (Read back from the answers when first asked for: the playlist routes
+    // alone need them.)
+    const Json &categoriesJson() const;
+    const Json &streamsJson() const;
     qsizetype channelCount() const { return m_channels.size(); }
 
 private:
@@ -69,6 +71,8 @@ private:
     QByteArray m_allStreamsAnswer;
     QHash<QString, QByteArray> m_byCategory;
     QHash<QString, Channel> m_channels;
+    mutable std::optional<Json> m_categories;
+    mutable std::optional<Json> m_streams;
 };
 
 } // namespace portal

@@ -199,7 +199,9 @@ FaultEffect faultEffect(const StreamFault &fault, double bytesPerSecond)
     case StreamFault::Stall:
         effect.limitBytes = qint64(std::llround(fault.seconds * bytesPerSecond)) / kTsPacketSize * kTsPacketSize;
         break;
-    case StreamFault::None:
+    default:
+        // None, and the faults that refuse new requests only (458, 429, 403,
+        // 401, limit): an open connection plays on.
         break;
     }
     return effect;
