@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // "Eliminar" asks first: the account's name, "Cancelar" (which has the
 // focus) and "Eliminar". Left and Right move between the two, Enter or
@@ -34,7 +37,7 @@ Popup {
         border.color: Qt.rgba(1, 1, 1, 0.12)
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable
         spacing: 16
         Text {
             width: parent.width

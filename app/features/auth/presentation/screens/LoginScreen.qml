@@ -2,6 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // "Añadir cuenta" (and "Editar cuenta"): the kind, "Portal" (the login form:
 // user, password, server) or "Lista M3U" (an address or a file, an optional
@@ -254,7 +257,7 @@ FocusScope {
         }
         // A kind chosen with the pointer: the focus follows it.
         function onKindChanged() {
-            if (!root.kindTab.activeFocus && (portalTab.activeFocus || playlistTab.activeFocus))
+            if (!root.kindTab.activeFocus && (portalTab.activeFocus || playlistTab.activeFocus)) // qmllint disable
                 root.kindTab.forceActiveFocus()
         }
     }

@@ -1,5 +1,8 @@
 import QtQuick
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // One channel row of the guide: the channel's number, logo, name and archive
 // mark, then its programmes as blocks laid out on the time axis. Only the
@@ -89,9 +92,9 @@ Item {
             delegate: Rectangle {
                 required property var modelData
                 readonly property bool focusedBlock: modelData.focused
-                x: Math.max(0, row.xFor(modelData.startMs)) + 1
-                width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1)
-                height: axis.height
+                x: Math.max(0, row.xFor(modelData.startMs)) + 1 // qmllint disable
+                width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1) // qmllint disable
+                height: axis.height // qmllint disable
                 radius: 3
                 color: modelData.kind === "now" ? "#243746"
                      : modelData.kind === "none" ? "#101010"
@@ -105,15 +108,15 @@ Item {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 6
                     verticalAlignment: Text.AlignVCenter
-                    text: modelData.kind === "none" ? "" : modelData.title
+                    text: modelData.kind === "none" ? "" : modelData.title // qmllint disable
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: modelData.kind === "past" ? "#8A8A8A" : "white"
+                    color: modelData.kind === "past" ? "#8A8A8A" : "white" // qmllint disable
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
                 Text {
-                    visible: modelData.kind === "archive"
+                    visible: modelData.kind === "archive" // qmllint disable
                     anchors.right: parent.right
                     anchors.rightMargin: 4
                     anchors.top: parent.top

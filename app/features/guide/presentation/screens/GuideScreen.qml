@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // The guide ("Guía"): the channels of a category as rows, their programmes
 // on a time axis of about two hours, a line at the current time, and the
@@ -17,10 +20,10 @@ FocusScope {
     readonly property bool shown: root.StackView.view === null || root.StackView.status === StackView.Active
     readonly property real rowHeight: 60
 
-    GuideScreenState {
+    GuideScreenState { // qmllint disable
         id: guideState
-        objectName: "guideState"
-        providers: App.providers
+        objectName: "guideState" // qmllint disable
+        providers: App.providers // qmllint disable
         onFocusChanged: {
             list.positionViewAtIndex(guideState.focusedRow, ListView.Contain)
             root.reportFocusedRow()
@@ -156,10 +159,10 @@ FocusScope {
             model: 5
             delegate: Item {
                 required property int index
-                readonly property double markMs: guideState.viewStartMs
+                readonly property double markMs: guideState.viewStartMs // qmllint disable
                     - (guideState.viewStartMs % 1800000) + index * 1800000
-                x: (markMs - guideState.viewStartMs) / guideState.spanMs * timeAxis.width
-                height: timeAxis.height
+                x: (markMs - guideState.viewStartMs) / guideState.spanMs * timeAxis.width // qmllint disable
+                height: timeAxis.height // qmllint disable
                 Rectangle {
                     width: 1
                     height: parent.height
@@ -195,10 +198,10 @@ FocusScope {
         onCountChanged: root.reportRowsInView()
 
         delegate: GuideRow {
-            guide: guideState
-            headerWidth: root.headerWidth
-            width: list.width
-            height: root.rowHeight
+            guide: guideState // qmllint disable
+            headerWidth: root.headerWidth // qmllint disable
+            width: list.width // qmllint disable
+            height: root.rowHeight // qmllint disable
         }
 
         // Shift+wheel moves in time; the plain wheel scrolls the channels.

@@ -2,6 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // The home screen's top bar: the account switcher on the left, the title, or
 // the search field while the search is open, and the actions on the right. Left and Right move through the
@@ -21,7 +24,7 @@ Rectangle {
         || refreshButton.activeFocus || searchButton.activeFocus || closeSearchButton.activeFocus
         || guideButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : [])
+    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : []) // qmllint disable
         .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, guideButton])
 
     // The element `step` places from `item` in traversal order, or null.

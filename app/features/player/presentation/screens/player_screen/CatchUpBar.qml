@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // Catch-up mode over the video: the programme's title, a timeline with its
 // start, end and the position, "En directo", and at the programme's end the
@@ -17,19 +20,19 @@ Item {
     // "Volver" when the archive no longer holds the programme.
     signal back()
 
-    readonly property bool barShown: catchUp.active && !catchUp.unavailable && (catchUp.timelineShown || catchUp.ended)
+    readonly property bool barShown: catchUp.active && !catchUp.unavailable && (catchUp.timelineShown || catchUp.ended) // qmllint disable
 
     Loader {
         id: unavailableLoader
         anchors.fill: parent
-        active: bar.catchUp.unavailable
+        active: bar.catchUp.unavailable // qmllint disable
         sourceComponent: PlayerErrorView {
             objectName: "catchUpUnavailable"
-            message: bar.catchUp.unavailableText
+            message: bar.catchUp.unavailableText // qmllint disable
             retryVisible: false
-            onBack: bar.back()
+            onBack: bar.back() // qmllint disable
         }
-        onLoaded: item.backButton.forceActiveFocus()
+        onLoaded: item.backButton.forceActiveFocus() // qmllint disable
     }
 
     Item {
@@ -56,7 +59,7 @@ Item {
             anchors.rightMargin: 16
             anchors.bottom: timeline.top
             anchors.bottomMargin: 12
-            text: (bar.catchUp.paused ? "⏸  " : "") + bar.catchUp.title
+            text: (bar.catchUp.paused ? "⏸  " : "") + bar.catchUp.title // qmllint disable
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: "white"
@@ -91,7 +94,7 @@ Item {
                 id: startText
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: bar.catchUp.startText
+                text: bar.catchUp.startText // qmllint disable
                 color: "#BDBDBD"
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
@@ -107,13 +110,13 @@ Item {
                 radius: 2
                 color: "#555555"
                 Rectangle {
-                    width: parent.width * bar.catchUp.progress
+                    width: parent.width * bar.catchUp.progress // qmllint disable
                     height: parent.height
                     radius: 2
                     color: Theme.primary
                 }
                 Rectangle {
-                    x: parent.width * bar.catchUp.progress - width / 2
+                    x: parent.width * bar.catchUp.progress - width / 2 // qmllint disable
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
                     height: 12
@@ -125,17 +128,17 @@ Item {
                 id: endText
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: bar.catchUp.endText
+                text: bar.catchUp.endText // qmllint disable
                 color: "#BDBDBD"
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
             Text {
                 objectName: "catchUpPosition"
-                x: track.x + track.width * bar.catchUp.progress - width / 2
+                x: track.x + track.width * bar.catchUp.progress - width / 2 // qmllint disable
                 anchors.bottom: track.top
                 anchors.bottomMargin: 8
-                text: bar.catchUp.positionText
+                text: bar.catchUp.positionText // qmllint disable
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
@@ -145,7 +148,7 @@ Item {
         // The end of the programme: what follows.
         Rectangle {
             objectName: "nextOffer"
-            visible: bar.catchUp.ended
+            visible: bar.catchUp.ended // qmllint disable
             anchors.right: parent.right
             anchors.rightMargin: 32
             anchors.bottom: timeline.top
@@ -158,7 +161,7 @@ Item {
             Text {
                 id: nextText
                 anchors.centerIn: parent
-                text: bar.catchUp.nextTitle.length > 0 ? "Siguiente: " + bar.catchUp.nextTitle + "  ⏎"
+                text: bar.catchUp.nextTitle.length > 0 ? "Siguiente: " + bar.catchUp.nextTitle + "  ⏎" // qmllint disable
                                                         : "Fin del programa"
                 textFormat: Text.PlainText
                 color: "white"
@@ -166,7 +169,7 @@ Item {
                 font.pixelSize: 15
             }
             TapHandler {
-                enabled: bar.catchUp.nextTitle.length > 0
+                enabled: bar.catchUp.nextTitle.length > 0 // qmllint disable
                 onTapped: bar.next()
             }
         }

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // The live player screen. Its state object takes every decision; this view
 // lays out the layers, binds them to the state and forwards keys, pointer and
@@ -225,10 +228,10 @@ FocusScope {
 
     CatchUpBar {
         anchors.fill: parent
-        z: playerState.catchUp.unavailable ? 100 : 50
+        z: playerState.catchUp.unavailable ? 100 : 50 // qmllint disable
         catchUp: playerState.catchUp
         onLive: playerState.goLive()
-        onNext: playerState.catchUp.playNext()
+        onNext: playerState.catchUp.playNext() // qmllint disable
         onBack: playerState.leave()
     }
 

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
+// properties typed QObject, context properties, ids under a deferred
+// contentItem or JavaScript arrays; they work at run time.
 
 // "Audio y subtítulos": a modal sheet from the bottom of the window listing
 // the stream's audio tracks, then "Sin subtítulos" and the subtitle tracks,
@@ -45,7 +48,7 @@ Popup {
         }
     }
 
-    contentItem: FocusScope {
+    contentItem: FocusScope { // qmllint disable
         id: content
         implicitHeight: header.implicitHeight + rows.contentHeight + 40
         focus: true
@@ -107,7 +110,7 @@ Popup {
                 objectName: "track_" + index
                 width: ListView.view.width
                 focusPolicy: Qt.NoFocus
-                readonly property bool focusShown: ListView.isCurrentItem && rows.activeFocus && App.focusVisible
+                readonly property bool focusShown: ListView.isCurrentItem && rows.activeFocus && App.focusVisible // qmllint disable
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 8
@@ -145,7 +148,7 @@ Popup {
                     }
                 }
 
-                onClicked: sheet.choose(row.index)
+                onClicked: sheet.choose(row.index) // qmllint disable
             }
 
             Keys.onPressed: (event) => {
