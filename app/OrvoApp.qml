@@ -30,6 +30,16 @@ ApplicationWindow {
     })
     // Screens pushed with a waiter: { item, token }.
     property var waiting: []
+    // The screen replacing the splash, until it has come in (start-up trace).
+    property string arrivingFirstScreen: ""
+    property bool firstScreenRequested: false
+
+    function reportFirstScreen() {
+        if (arrivingFirstScreen === "" || stack.busy)
+            return
+        App.reportFirstUsableScreen(arrivingFirstScreen)
+        arrivingFirstScreen = ""
+    }
 
     function notifyClosedScreens() {
         var still = []
@@ -50,12 +60,18 @@ ApplicationWindow {
         focus: true
         initialItem: screens["SplashScreen"]
         onDepthChanged: Qt.callLater(window.notifyClosedScreens)
+        onBusyChanged: window.reportFirstScreen()
     }
 
     Connections {
         target: App.navigator
         function onReplaceRequested(screen, args) {
             stack.replace(stack.currentItem, screens[screen], args)
+            if (!window.firstScreenRequested) {
+                window.firstScreenRequested = true
+                window.arrivingFirstScreen = screen
+                window.reportFirstScreen()
+            }
             Qt.callLater(window.notifyClosedScreens)
         }
         function onPushRequested(screen, args, token, routeName) {
