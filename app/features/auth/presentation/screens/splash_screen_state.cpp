@@ -21,7 +21,16 @@ void SplashScreenState::start(QQuickItem *view)
     if (m_started)
         return;
     m_started = true;
+    if (ProviderScope *scope = providers())
+        scope->read(navigatorProvider).prepare(nextScreen(*scope));
     runAfterFirstFrame(view, this, [this] { checkSession(); });
+}
+
+QString SplashScreenState::nextScreen(ProviderScope &scope) const
+{
+    // The check reads the in-memory store only; the answer is immediate.
+    const bool stored = scope.read(authRepositoryProvider).hasStoredCredentials();
+    return stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen");
 }
 
 void SplashScreenState::checkSession()
@@ -29,11 +38,10 @@ void SplashScreenState::checkSession()
     ProviderScope *scope = providers();
     if (!scope)
         return;
-    // The check reads the in-memory store only; the answer is immediate.
-    const bool stored = scope->read(authRepositoryProvider).hasStoredCredentials();
+    const QString next = nextScreen(*scope);
     if (!m_mounted)
         return;
-    scope->read(navigatorProvider).replace(stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen"));
+    scope->read(navigatorProvider).replace(next);
 }
 
 } // namespace orvo
