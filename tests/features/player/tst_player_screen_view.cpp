@@ -35,10 +35,11 @@ const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
 // One player screen over `count` channels started on `index`, in a window.
 struct View {
     explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
-                  const QString &logo = {})
+                  const QString &logo = {}, bool tvDevice = false)
     {
         if (!session)
             scope.clearSession();
+        scope.setAndroidTV(tvDevice);
         list = TestScope::channels(count);
         for (LiveStream &channel : list)
             if (!logo.isEmpty())
@@ -220,6 +221,50 @@ private slots:
             QCOMPARE(v.focused(), v.item("uiFocus"));
         }
         QVERIFY(v.scope.windows.calls.isEmpty());
+    }
+
+    // A remote's channel keys zap in TV mode, with the guide shown too, and
+    // while casting they send the channel to the receiver; without TV mode
+    // they do nothing.
+    void channelKeys_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("guide");
+        QTest::addColumn<int>("zap");
+        QTest::newRow("tv: page up") << true << int(Qt::Key_PageUp) << false << 1;
+        QTest::newRow("tv: page down") << true << int(Qt::Key_PageDown) << false << -1;
+        QTest::newRow("tv: page down, guide shown") << true << int(Qt::Key_PageDown) << true << -1;
+        QTest::newRow("desktop: page up") << false << int(Qt::Key_PageUp) << false << 0;
+    }
+    void channelKeys()
+    {
+        QFETCH(bool, tv);
+        QFETCH(int, key);
+        QFETCH(bool, guide);
+        QFETCH(int, zap);
+        View v(2, 5, QSize(1280, 720), true, QString(), tv);
+        if (guide)
+            v.openGuideWithDown();
+        const int opensBefore = int(v.scope.player()->opens.size());
+        v.key(Qt::Key(key));
+        QCOMPARE(v.state->currentIndex(), 2 + zap);
+        v.advance(PlayerScreenState::kSwitchPauseMs);
+        QCOMPARE(v.scope.player()->opens.size(), opensBefore + (zap != 0 ? 1 : 0));
+        if (zap != 0)
+            QCOMPARE(v.scope.player()->opens.last().url, v.scope.url(v.list[2 + zap].streamId));
+    }
+
+    void channelKeysWhileCasting()
+    {
+        View v(2, 5, QSize(1280, 720), true, QString(), true);
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QVERIFY(v.state->isCasting());
+        v.key(Qt::Key_PageUp);
+        v.advance(PlayerScreenState::kSwitchPauseMs);
+        QCOMPARE(v.state->currentIndex(), 3);
+        QTRY_VERIFY(!v.scope.cast.loads.isEmpty() && v.scope.cast.loads.last().title == v.list[3].name);
     }
 
     // Down twice: the guide opens with the focus on the current channel; the

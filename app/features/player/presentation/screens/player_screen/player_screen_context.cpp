@@ -40,6 +40,7 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.urls = readOptional(scope, liveUrlBuilderProvider);
     if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
+    services.tvDevice = scope.read(isAndroidTVProvider);
     return services;
 }
 
