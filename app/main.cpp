@@ -186,7 +186,8 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     windows.setWindow(d.window);
     d.providers->read(appLifecycleProvider).watchWindow(d.window);
     if (tvDevice)
-        d.pointerHider = std::make_unique<PointerHider>(d.providers->read(schedulerProvider));
+        d.pointerHider = std::make_unique<PointerHider>(d.providers->read(inputModeProvider),
+                                                        d.providers->read(schedulerProvider));
     if (startupTraceEnabled()) {
         auto reported = std::make_shared<bool>(false);
         QObject::connect(d.window, &QQuickWindow::frameSwapped, d.window, [reported] {

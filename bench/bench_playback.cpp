@@ -18,9 +18,7 @@
 // beside it), e.g. to compare before and after a change.
 // BENCH_TRACE=1 prints both programs' output; BENCH_SHOTS=DIR saves a
 // screenshot of each side while it plays (DIR/orvo.png, DIR/mpv.png).
-#include "core/platform/preferences_store.h"
-#include "core/platform/secret_protection.h"
-#include "support/test_support.h"
+#include "program_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -242,15 +240,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the portal did not start\n");
         return 1;
     }
-    {
-        // Where the program keeps its preferences (as it works it out).
-        const QString folder = orvo::PreferencesStore::defaultFolder(
-            QStringLiteral(ORVO_COMPANY_NAME), QStringLiteral(ORVO_PRODUCT_NAME), QStringLiteral("orvo_player"));
-        auto prefs = orvo::PreferencesStore::open(folder);
-        orvo::SecretProtection secrets(prefs->folder(), orvo::SecretProtection::KeyStore::FileOnly);
-        orvo::test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
-        prefs->flush();
-    }
+    storeSessionForTheProgram(portal.baseUrl());
 
     Setup setup;
     setup.env = QProcessEnvironment::systemEnvironment();

@@ -10,9 +10,7 @@
 //
 //   bench_startup [ROUNDS]   (default 9; scripts/bench runs it under xvfb-run)
 //   BENCH_ORVO=/path/to/orvo_player bench_startup   measures another build
-#include "core/platform/preferences_store.h"
-#include "core/platform/secret_protection.h"
-#include "support/test_support.h"
+#include "program_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,14 +154,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the portal did not start\n");
         return 1;
     }
-    {
-        const QString folder = orvo::PreferencesStore::defaultFolder(
-            QStringLiteral(ORVO_COMPANY_NAME), QStringLiteral(ORVO_PRODUCT_NAME), QStringLiteral("orvo_player"));
-        auto prefs = orvo::PreferencesStore::open(folder);
-        orvo::SecretProtection secrets(prefs->folder(), orvo::SecretProtection::KeyStore::FileOnly);
-        orvo::test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
-        prefs->flush();
-    }
+    storeSessionForTheProgram(portal.baseUrl());
     const QProcessEnvironment withSession = environmentWithHome(sessionHome.path());
 
     std::printf("Start-up: ORVO beside a minimal Qt Quick Controls window and the same window loading libmpv "

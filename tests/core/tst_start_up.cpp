@@ -2,6 +2,7 @@
 // --help, --tv, ORVO_TV), the window preparation of TV mode, and the pointer
 // that hides in TV mode (on the manual clock).
 #include "command_line.h"
+#include "core/platform/input_mode.h"
 #include "core/platform/pointer_hider.h"
 #include "core/platform/scheduler.h"
 #include "core/platform/window_manager.h"
@@ -180,7 +181,8 @@ private slots:
         window.resize(640, 480);
         window.show();
         {
-            PointerHider hider(clock);
+            InputMode input;
+            PointerHider hider(input, clock);
             clock.advance(PointerHider::kIdleMs - 1);
             QVERIFY(!hider.isHidden());
             movePointer(window, QPointF(10, 10));

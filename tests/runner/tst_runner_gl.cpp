@@ -72,6 +72,14 @@ bool startFails(const QList<QPair<QString, QString>> &additions, QByteArray *err
     return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1;
 }
 
+// A file by libmpv's name in `dir` that is not a library: first on the
+// library path, libmpv is found but cannot be loaded.
+bool writeDamagedMediaLibrary(const QTemporaryDir &dir)
+{
+    QFile damaged(dir.filePath(QStringLiteral(ORVO_MPV_SONAME)));
+    return damaged.open(QIODevice::WriteOnly) && damaged.write("not a library") > 0;
+}
+
 // Pixels of the window that are not dark (any channel above 0x30), outside
 // its middle, where the splash screen is black too (its title and spinner sit
 // in the middle): a frame that shows what lay behind the window is caught,
@@ -154,10 +162,7 @@ private slots:
     {
         orvo::test::TempHome home;
         QTemporaryDir libs;
-        QFile damaged(libs.filePath(QStringLiteral(ORVO_MPV_SONAME)));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write("not a library");
-        damaged.close();
+        QVERIFY(writeDamagedMediaLibrary(libs));
         QByteArray err;
         QVERIFY(startFails({{"LD_LIBRARY_PATH", libs.path()}, {"ORVO_TRACE_STARTUP", "1"}}, &err));
         QVERIFY2(err.contains("libmpv: " + libs.filePath(QStringLiteral(ORVO_MPV_SONAME)).toUtf8()), err.constData());
@@ -252,10 +257,7 @@ private slots:
         QFETCH(QByteArray, err);
         orvo::test::TempHome home;
         QTemporaryDir libs;
-        QFile damaged(libs.filePath(QStringLiteral(ORVO_MPV_SONAME)));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write("not a library");
-        damaged.close();
+        QVERIFY(writeDamagedMediaLibrary(libs));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));

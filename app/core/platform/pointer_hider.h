@@ -4,11 +4,12 @@
 // do not bring it back: a remote never shows a pointer. The pointer is hidden
 // by a blank override cursor over every window of the application.
 #include <QObject>
-#include <QPointF>
 
 #include "core/platform/scheduler.h"
 
 namespace orvo {
+
+class InputMode;
 
 class PointerHider : public QObject
 {
@@ -16,15 +17,12 @@ class PointerHider : public QObject
 public:
     static constexpr int kIdleMs = 3000;
 
-    // Watches every window of the application from now on; the first 3 s
-    // count from here.
-    explicit PointerHider(Scheduler &scheduler, QObject *parent = nullptr);
+    // Follows the pointer's use as `input` reports it; the first 3 s count
+    // from here.
+    PointerHider(InputMode &input, Scheduler &scheduler, QObject *parent = nullptr);
     ~PointerHider() override;
 
     bool isHidden() const { return m_hidden; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void pointerUsed();
@@ -33,10 +31,6 @@ private:
     Scheduler &m_scheduler;
     Scheduler::TimerId m_timer = 0;
     bool m_hidden = false;
-    // A window appearing under a still pointer reports it again: only a
-    // report from another place is movement.
-    QPointF m_lastPosition;
-    bool m_positionSeen = false;
 };
 
 } // namespace orvo

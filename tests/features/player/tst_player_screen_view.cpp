@@ -223,17 +223,15 @@ private slots:
         QVERIFY(v.scope.windows.calls.isEmpty());
     }
 
-    // A remote's channel keys zap in TV mode, with the guide shown too, and
-    // while casting they send the channel to the receiver; without TV mode
-    // they do nothing.
+    // A remote's channel keys reach the screen's keys through the real view
+    // (the rule itself: tst_overlay_controller), also while casting, when
+    // they send the channel to the receiver.
     void channelKeys_data()
     {
         QTest::addColumn<bool>("tv");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("guide");
         QTest::addColumn<int>("zap");
-        QTest::newRow("tv: page up") << true << int(Qt::Key_PageUp) << false << 1;
-        QTest::newRow("tv: page down") << true << int(Qt::Key_PageDown) << false << -1;
         QTest::newRow("tv: page down, guide shown") << true << int(Qt::Key_PageDown) << true << -1;
         QTest::newRow("desktop: page up") << false << int(Qt::Key_PageUp) << false << 0;
     }
