@@ -95,7 +95,7 @@ bool scroll(ProviderScope &scope, const test::FakePortal &portal, int intervalMs
     out->longestStallMs = stalls.longestMs();
     out->longestStallCpuMs = stalls.longestGapCpuMs();
     // Cards at least partly in view once it rests.
-    const int cols = view.rootObject()->property("columns").toInt();
+    const int cols = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("channelPanel"))->property("columns").toInt();
     const qreal cell = grid->property("cellHeight").toReal();
     out->cardsInView = cols * (int(std::ceil(grid->height() / cell)) + 1);
     return true;

@@ -145,7 +145,7 @@ private slots:
     bool cardInView(int index) const
     {
         QVariant inView;
-        QMetaObject::invokeMethod(root(), "cardInView", Q_RETURN_ARG(QVariant, inView), Q_ARG(QVariant, index));
+        QMetaObject::invokeMethod(item("channelPanel"), "cardInView", Q_RETURN_ARG(QVariant, inView), Q_ARG(QVariant, index));
         return inView.toBool();
     }
     // The grid's scroll animation is running.
@@ -181,7 +181,7 @@ private slots:
     {
         QCOMPARE(state()->selectedCategoryIdText(), QString("1"));
         QCOMPARE(scope->read(soundsProvider).clickCount(), 1);
-        QCOMPARE(root()->property("columns").toInt(), 4); // 749 px panel
+        QCOMPARE(item("channelPanel")->property("columns").toInt(), 4); // 749 px panel
     }
 
     void arrowsMoveBetweenPanelAndGrid()
@@ -394,7 +394,7 @@ private slots:
         settledOn(120);
         key(Qt::Key_End);
         settledOn(199);
-        const int rows = root()->property("rowsPerPage").toInt();
+        const int rows = item("channelPanel")->property("rowsPerPage").toInt();
         QCOMPARE(rows, 2); // 544 px of 183 px rows
         key(Qt::Key_PageUp);
         settledOn(199 - 4 * rows);

@@ -1,53 +1,33 @@
 #pragma once
-// State of the home screen: categories on the left, the selected category's
-// channels in a grid, search, refresh, logout and the way into the player.
-// The view lays out, binds and forwards input; every rule lives here so it
-// can be exercised without a window. Focus moves are requested through
-// signals, since focus handles belong to the view's items.
+// State of the home screen, as its QML view binds to it: the properties the
+// view shows and the calls it forwards input to. It is a thin facade over
+// focused parts that it owns and wires together:
+//   - CategoryList: the category column, the selection, the last category;
+//   - ChannelGrid: the channels shown, the cursor, its keys and scrolling;
+//   - ChannelSearch: the names index and the search over the channels;
+//   - CatalogueLoader: loading the categories and channels, "Actualizar";
+//   - HomeNavigation: into the player, back, leaving, logout.
+// HomeScreenContext is what they share; the facade turns its publish
+// requests into the view's NOTIFY signals. Focus moves are requested
+// through signals, since focus handles belong to the view's items.
 #include "core/providers/screen_state.h"
-#include "shared/channel_list_model.h"
+#include "core/utils/property_publisher.h"
 #include "portal/catalogue/live_entities.h"
 
-#include <QAbstractListModel>
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QQmlEngine>
-#include <QSet>
-#include <QStringList>
-#include <QStringMatcher>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvo {
 
-class CategoryListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { CategoryIdRole = Qt::UserRole + 1, CategoryNameRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    void setCategories(const LiveCategoryList &list);
-
-private:
-    LiveCategoryList m_list;
-};
-
-// Lower-cased channel names kept as one text, so that a search is a single
-// pass over it rather than one search per channel.
-class LowerCaseNames
-{
-public:
-    void build(const LiveStreamList &streams);
-    // Positions of the names that contain `lowerNeedle`, in order; every
-    // position when it is empty.
-    QList<int> indicesContaining(const QString &lowerNeedle) const;
-
-private:
-    QString m_text;            // each name followed by a separator
-    QList<qsizetype> m_starts; // where each name starts, then the end
-};
+class CatalogueLoader;
+class CategoryList;
+class ChannelGrid;
+class ChannelSearch;
+class HomeNavigation;
+class HomeScreenContext;
 
 class HomeScreenState : public ScreenState
 {
@@ -66,38 +46,37 @@ class HomeScreenState : public ScreenState
     Q_PROPERTY(int allStreamCount READ allStreamCount NOTIFY allStreamCountChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    // The grid's layout: the spacing after each card, and the channel
+    // panel's share of the screen's width.
+    Q_PROPERTY(qreal cardSpacing READ cardSpacing CONSTANT)
+    Q_PROPERTY(qreal channelPanelShare READ channelPanelShare CONSTANT)
 
 public:
     explicit HomeScreenState(QObject *parent = nullptr);
     ~HomeScreenState() override;
 
-    // Durations and texts shown by this screen.
-    static constexpr int kBackWindowMs = 2000;
-    static constexpr int kRefreshingMessageMs = 1000;
-    static constexpr int kRefreshedMessageMs = 4000;
-    // From this many channels on, the search index is built on a worker.
-    static constexpr int kIndexOnWorkerFrom = 5000;
-
-    QAbstractItemModel *categoryModel() { return &m_categoryModel; }
-    QAbstractItemModel *channelModel() { return &m_channelModel; }
-    bool isLoadingCategories() const { return m_isLoadingCategories; }
-    bool isLoadingStreams() const { return m_isLoadingStreams; }
-    bool isSearching() const { return m_isSearching; }
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    QString selectedCategoryIdText() const { return m_selectedCategoryId.value_or(QString()); }
+    QAbstractItemModel *categoryModel() const;
+    QAbstractItemModel *channelModel() const;
+    bool isLoadingCategories() const;
+    bool isLoadingStreams() const;
+    bool isSearching() const;
+    QString errorMessageText() const { return errorMessage().value_or(QString()); }
+    QString selectedCategoryIdText() const { return selectedCategoryId().value_or(QString()); }
     int selectedCategoryIndex() const;
-    int focusedIndex() const { return m_focusedIndex; }
-    int categoryCount() const { return int(m_categories.size()); }
-    int allStreamCount() const { return int(m_allStreams.size()); }
-    int filteredCount() const { return int(m_filteredRows.size()); }
-    QString searchText() const { return m_searchText; }
+    int focusedIndex() const;
+    int categoryCount() const;
+    int allStreamCount() const { return int(allStreams().size()); }
+    int filteredCount() const;
+    QString searchText() const;
+    static qreal cardSpacing();
+    static qreal channelPanelShare();
 
-    const LiveCategoryList &categories() const { return m_categories; }
-    const LiveStreamList &allStreams() const { return m_allStreams; }
+    const LiveCategoryList &categories() const;
+    const LiveStreamList &allStreams() const;
     // The channels the grid shows, as a list of their own.
     LiveStreamList filteredStreams() const;
-    std::optional<QString> selectedCategoryId() const { return m_selectedCategoryId; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    std::optional<QString> selectedCategoryId() const;
+    std::optional<QString> errorMessage() const;
 
     // First show: load the categories.
     Q_INVOKABLE void start();
@@ -130,16 +109,10 @@ public:
     Q_INVOKABLE static int columnsForWidth(qreal width);
     Q_INVOKABLE static qreal scrollTarget(int index, int columns, qreal windowWidth, qreal windowHeight,
                                           qreal maxExtent);
-    // The same from the grid's real geometry (rows of `cellHeight`, the last
-    // 16 px of each being spacing, below `topMargin`) and its visible height.
+    // The same from the grid's real geometry (rows of `cellHeight`, the
+    // spacing at the end of each, below `topMargin`) and its visible height.
     Q_INVOKABLE static qreal cardScrollTarget(int index, int columns, qreal cellHeight, qreal topMargin,
                                               qreal viewHeight, qreal maxExtent);
-
-    // Opens the player on `stream` with the whole category.
-    void onChannelTap(const LiveStream &stream);
-    // The player closed with `result` (what it was playing then; see
-    // PlayerScreenState::closingResult).
-    void onPlayerClosed(const QVariant &result);
 
 signals:
     void isLoadingCategoriesChanged();
@@ -169,65 +142,18 @@ signals:
     void revealCardRequested(int index);
 
 private:
-    ProviderScope &scope() const;
-    // The view's properties as last published: publish() emits the NOTIFY
-    // signal of each one that changed since.
-    struct Shown {
-        bool isLoadingCategories{};
-        bool isLoadingStreams{};
-        bool isSearching{};
-        QString errorMessage{};
-        QString selectedCategoryId{};
-        int selectedCategoryIndex{};
-        int focusedIndex{};
-        int categoryCount{};
-        int allStreamCount{};
-        int filteredCount{};
-        QString searchText{};
-        bool operator==(const Shown &) const = default;
-    };
-    Shown shown() const;
-    void publish();
-    void _loadCategories(std::function<void()> done = {});
-    void _loadStreams(const QString &categoryId, std::function<void()> done = {});
-    void _runFilter(const QString &query);
-    void _refreshChannels(std::function<void()> done);
-    // Shows a loaded list; without `names` its index is built on a worker
-    // afterwards.
-    void showStreams(LiveStreamList streams, std::optional<LowerCaseNames> names);
-    void indexOnWorker(const LiveStreamList &streams);
-    static void releaseOnWorker(LiveStreamList streams, LowerCaseNames names);
-    // False when the needle has to wait for the index (the rows stay).
-    bool applyFilter(const QString &needle);
-    void publishFiltered();
-    // The category to select when the categories arrive and none is.
-    QString initialCategoryId() const;
-    // Desktop keys of the grid beyond the remote's: Home, End, Page Up and
-    // Page Down: the card each moves the cursor to; nothing for other keys.
-    std::optional<int> desktopGridTarget(int key, int columns, int rowsPerPage) const;
+    void wireParts();
+    void watchProperties();
 
-    LiveCategoryList m_categories;
-    LiveStreamList m_allStreams;
-    LowerCaseNames m_lowerNames; // of m_allStreams, built once per load
-    bool m_indexPending = false;  // m_lowerNames is still being built
-    bool m_filterWaiting = false; // a search waits for it
-    quint64 m_listGeneration = 0; // counts the lists shown
-    // The filtered channels, as positions in m_allStreams.
-    QList<int> m_filteredRows;
-    std::optional<QString> m_selectedCategoryId;
-    bool m_isLoadingCategories = true;
-    bool m_isLoadingStreams = false;
-    bool m_isSearching = false;
-    std::optional<QString> m_errorMessage;
-    int m_focusedIndex = 0;
-    std::optional<qint64> m_lastBackPress;
-    QString m_searchText; // the search field's text
-    QSet<int> m_categoryFocusHandles; // indices whose entry has been built
+    // The context goes first: the parts it serves go before it.
+    std::unique_ptr<HomeScreenContext> m_context;
+    std::unique_ptr<CategoryList> m_categories;
+    std::unique_ptr<ChannelSearch> m_search;
+    std::unique_ptr<ChannelGrid> m_grid;
+    std::unique_ptr<CatalogueLoader> m_loader;
+    std::unique_ptr<HomeNavigation> m_navigation;
+    PropertyPublisher m_publisher;
     bool m_started = false;
-
-    CategoryListModel m_categoryModel;
-    ChannelListModel m_channelModel;
-    Shown m_shown;
 };
 
 } // namespace orvo

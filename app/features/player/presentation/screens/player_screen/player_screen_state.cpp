@@ -34,6 +34,7 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_guide(std::make_unique<PlayerGuide>())
 {
     wireParts();
+    watchProperties();
 }
 
 PlayerScreenState::~PlayerScreenState()
@@ -137,50 +138,28 @@ QString PlayerScreenState::lastPlayingUrl() const { return m_supervisor->lastPla
 
 // --- Refresh ----------------------------------------------------------------
 
-PlayerScreenState::Snapshot PlayerScreenState::snapshot() const
+void PlayerScreenState::watchProperties()
 {
-    Snapshot s;
-    s.hasError = hasError();
-    s.errorMessage = errorMessage();
-    s.isPlayerInitialized = isPlayerInitialized();
-    s.isCasting = isCasting();
-    s.showControls = showControls();
-    s.showMiniGuide = showMiniGuide();
-    s.isFullScreen = isFullScreen();
-    s.hasOpened = hasOpened();
-    s.currentIndex = currentIndex();
-    s.channelName = channelName();
-    s.channelLogo = channelLogo();
-    return s;
+    // Until the first refresh the view is taken to show each property's
+    // default, the controls shown.
+    PropertyPublisher &p = m_publisher;
+    p.watch(this, &PlayerScreenState::hasError, &PlayerScreenState::hasErrorChanged);
+    p.watch(this, &PlayerScreenState::errorMessage, &PlayerScreenState::errorMessageChanged);
+    p.watch(this, &PlayerScreenState::isPlayerInitialized, &PlayerScreenState::isPlayerInitializedChanged);
+    p.watch(this, &PlayerScreenState::isCasting, &PlayerScreenState::isCastingChanged);
+    p.watch(this, &PlayerScreenState::showControls, &PlayerScreenState::showControlsChanged, true);
+    p.watch(this, &PlayerScreenState::showMiniGuide, &PlayerScreenState::showMiniGuideChanged);
+    p.watch(this, &PlayerScreenState::isFullScreen, &PlayerScreenState::isFullScreenChanged);
+    p.watch(this, &PlayerScreenState::hasOpened, &PlayerScreenState::hasOpenedChanged);
+    p.watch(this, &PlayerScreenState::currentIndex, &PlayerScreenState::currentIndexChanged);
+    p.watch(this, &PlayerScreenState::channelName, &PlayerScreenState::channelNameChanged);
+    p.watch(this, &PlayerScreenState::channelLogo, &PlayerScreenState::channelLogoChanged);
 }
 
 void PlayerScreenState::refresh()
 {
-    const Snapshot before = m_shown;
-    m_shown = snapshot();
-    const Snapshot &now = m_shown;
-    if (now.hasError != before.hasError)
-        emit hasErrorChanged();
-    if (now.errorMessage != before.errorMessage)
-        emit errorMessageChanged();
-    if (now.isPlayerInitialized != before.isPlayerInitialized)
-        emit isPlayerInitializedChanged();
-    if (now.isCasting != before.isCasting)
-        emit isCastingChanged();
-    if (now.showControls != before.showControls)
-        emit showControlsChanged();
-    if (now.showMiniGuide != before.showMiniGuide)
-        emit showMiniGuideChanged();
-    if (now.isFullScreen != before.isFullScreen)
-        emit isFullScreenChanged();
-    if (now.hasOpened != before.hasOpened)
-        emit hasOpenedChanged();
-    if (now.currentIndex != before.currentIndex)
-        emit currentIndexChanged();
-    if (now.channelName != before.channelName)
-        emit channelNameChanged();
-    if (now.channelLogo != before.channelLogo)
-        emit channelLogoChanged();
+    const bool casting = isCasting(); // as published, whatever the signals' slots do
+    m_publisher.publish();
     // The guide follows the current channel; nothing of a local open is
     // under way while the receiver plays.
     if (mounted()) {
@@ -188,7 +167,7 @@ void PlayerScreenState::refresh()
         const int index = m_switcher->currentIndex();
         m_guide->setChannel(index >= 0 && index < channels.size() ? channels[index].streamId : QString());
     }
-    if (now.isCasting)
+    if (casting)
         m_guide->streamSettled();
     emit refreshed();
 }

@@ -15,6 +15,7 @@
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/platform/platform_services.h"
 #include "core/providers/screen_state.h"
+#include "core/utils/property_publisher.h"
 #include "features/player/domain/playback_args.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/overlay_controller.h"
@@ -251,26 +252,12 @@ protected:
 
 private:
     void wireParts();
+    // The view's properties, published by every refresh.
+    void watchProperties();
     void refresh();
     void updateCastButton();
     void _checkDeviceType() {} // nothing to check on the desktop
     void _initPip() {}         // no picture-in-picture on the desktop
-
-    // What the view shows, as of the last refresh.
-    struct Snapshot {
-        bool hasError = false;
-        QString errorMessage;
-        bool isPlayerInitialized = false;
-        bool isCasting = false;
-        bool showControls = true;
-        bool showMiniGuide = false;
-        bool isFullScreen = false;
-        bool hasOpened = false;
-        int currentIndex = 0;
-        QString channelName;
-        QString channelLogo;
-    };
-    Snapshot snapshot() const;
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -292,7 +279,7 @@ private:
     bool m_leaving = false;
     bool m_castPickerOpen = false;
     bool m_showCastButton = true; // not the TV layout until a size says so
-    Snapshot m_shown;
+    PropertyPublisher m_publisher;
 };
 
 } // namespace orvo

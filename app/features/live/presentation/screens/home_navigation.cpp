@@ -1,0 +1,51 @@
+#include "features/live/presentation/screens/home_navigation.h"
+
+#include "core/platform/navigator.h"
+#include "core/platform/scheduler.h"
+#include "features/live/presentation/screens/channel_grid.h"
+#include "features/live/presentation/screens/home_screen_context.h"
+#include "features/player/domain/playback_args.h"
+#include "portal/login/auth_repository.h"
+
+namespace orvo {
+
+HomeNavigation::HomeNavigation(HomeScreenContext &context, ChannelGrid &grid, QObject *parent)
+    : QObject(parent), m_context(context), m_grid(grid)
+{
+}
+
+void HomeNavigation::openPlayer(const LiveStream &channel, const LiveStreamList &channels)
+{
+    if (channels.isEmpty())
+        return;
+    m_context.clearFocus();
+    const PlaybackArgs args(channel, channels);
+    m_context.navigator().push(
+        QStringLiteral("PlayerScreen"), {{QStringLiteral("args"), QVariant::fromValue(args)}}, this,
+        [this](const QVariant &result) { m_grid.returnFromPlayer(result); }, QStringLiteral("player_") + channel.streamId);
+}
+
+void HomeNavigation::back()
+{
+    const qint64 now = m_context.scheduler().nowMs();
+    if (!m_lastBackPress || now - *m_lastBackPress > kBackWindowMs) {
+        m_lastBackPress = now;
+        m_context.navigator().showMessage(QStringLiteral("Presiona ATRÁS de nuevo para salir"), kBackWindowMs, true);
+        return;
+    }
+    m_context.navigator().requestQuit();
+}
+
+void HomeNavigation::logout()
+{
+    m_context.clearFocus();
+    m_context.accounts().logout(this, [this] {
+        // One turn of the event loop first; the whole stack is replaced, so
+        // nothing touches this screen afterwards.
+        m_context.scheduler().singleShot(0, this, [this] {
+            m_context.navigator().replaceAll(QStringLiteral("LoginScreen"));
+        });
+    });
+}
+
+} // namespace orvo

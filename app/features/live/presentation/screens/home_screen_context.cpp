@@ -1,0 +1,21 @@
+#include "features/live/presentation/screens/home_screen_context.h"
+
+#include "core/providers/platform_providers.h"
+#include "portal/portal_providers.h"
+
+namespace orvo {
+
+ProviderScope &HomeScreenContext::scope() const
+{
+    Q_ASSERT(m_providers);
+    return *m_providers;
+}
+
+Scheduler &HomeScreenContext::scheduler() const { return scope().read(schedulerProvider); }
+Navigator &HomeScreenContext::navigator() const { return scope().read(navigatorProvider); }
+LiveRepository &HomeScreenContext::catalogue() const { return scope().read(liveRepositoryProvider); }
+AuthRepository &HomeScreenContext::accounts() const { return scope().read(authRepositoryProvider); }
+PreferencesStore &HomeScreenContext::preferences() const { return scope().read(sharedPreferencesProvider); }
+bool HomeScreenContext::isTvDevice() const { return scope().read(isAndroidTVProvider); }
+
+} // namespace orvo
