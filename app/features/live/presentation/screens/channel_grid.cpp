@@ -34,7 +34,7 @@ void ChannelGrid::tap(int index)
     emit channelChosen(m_channels[m_rows[index]]);
 }
 
-std::optional<int> ChannelGrid::desktopTarget(int key, int columns, int rowsPerPage) const
+std::optional<int> ChannelGrid::jumpTarget(int key, int columns, int rowsPerPage) const
 {
     const int n = count();
     const int h = m_cursor;
@@ -73,8 +73,10 @@ bool ChannelGrid::handleKey(int key, int columns, int rowsPerPage)
         emit scrollToIndexRequested(h, cols);
         return true;
     };
-    if (!m_context.isTvDevice()) {
-        if (const std::optional<int> target = desktopTarget(key, cols, rowsPerPage)) {
+    // A remote has no Home and End keys; its channel keys page the grid.
+    const bool pageKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (pageKey || !m_context.isTvDevice()) {
+        if (const std::optional<int> target = jumpTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);
             return true;
