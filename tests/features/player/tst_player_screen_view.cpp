@@ -265,6 +265,26 @@ private slots:
         QTRY_VERIFY(!v.scope.cast.loads.isEmpty() && v.scope.cast.loads.last().title == v.list[3].name);
     }
 
+    // The casting panel takes the focus on its first control; on a
+    // television device the theme's focus overlay tints it, on the desktop
+    // the focus frame alone shows.
+    void castingPanelFocusOverlay_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("television") << true;
+    }
+    void castingPanelFocusOverlay()
+    {
+        QFETCH(bool, tv);
+        View v(2, 5, QSize(1280, 720), true, QString(), tv);
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QVERIFY(v.state->isCasting());
+        QTRY_VERIFY(v.focused() && v.focused()->findChild<QQuickItem *>(QStringLiteral("focusOverlay")));
+        QCOMPARE(v.focused()->findChild<QQuickItem *>(QStringLiteral("focusOverlay"))->isVisible(), tv);
+    }
+
     // Down twice: the guide opens with the focus on the current channel; the
     // second Down leaves the focus in the guide.
     void downTwice()

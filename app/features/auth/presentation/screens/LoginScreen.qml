@@ -374,6 +374,7 @@ FocusScope {
                             radius: 12
                             // A disabled button's fill while a login runs.
                             color: loginButton.busy ? Qt.rgba(1, 1, 1, 0.12) : Theme.primary
+                            FocusOverlay { radius: parent.radius; shown: loginButton.activeFocus }
                         }
                     }
                 }
