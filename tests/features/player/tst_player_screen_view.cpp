@@ -369,6 +369,19 @@ private slots:
         QVERIFY(windows.calls.isEmpty());
     }
 
+    // A window full screen before the player opened (TV mode starts so): the
+    // button offers to leave full screen, and its press does.
+    void buttonFollowsAWindowAlreadyFullScreen()
+    {
+        View v;
+        v.window->showFullScreen();
+        v.scope.windows.fullScreen = true;
+        QTRY_COMPARE(v.item("fullScreenIcon")->property("text").toString(), QStringLiteral("\ue5d1"));
+        v.state->onFullScreenButton();
+        QVERIFY(!v.scope.windows.fullScreen);
+        QCOMPARE(v.scope.windows.calls.mid(0, 2), QStringList({"isFullScreen", "setFullScreen(false)"}));
+    }
+
     // The first back request hides the controls, the next one leaves; the
     // mouse's back button counts as one.
     void backHidesThenLeaves_data()
