@@ -46,14 +46,14 @@ ApplicationWindow {
     property var builtAhead: []
 
     function buildAhead(screen) {
-        if (aheadScreen !== "" || !screens[screen])
+        if (aheadScreen !== "" || !window.screens[screen])
             return
         aheadScreen = screen
         // Made in one go, as the splash comes up: its first frame draws it.
         // (The window's first frame holds up this thread until it is shown,
         // and made piecemeal, a few milliseconds per frame, the screen would
         // take longer than the splash shows.)
-        const component = Qt.createComponent(screens[screen])
+        const component = Qt.createComponent(window.screens[screen])
         const item = component.status === Component.Ready ? component.createObject(stack, { z: -1 }) : null
         if (!item) {
             console.warn(component.errorString())
@@ -101,9 +101,9 @@ ApplicationWindow {
     }
 
     function replaceScreen(screen, args) {
-        stack.replace(stack.currentItem, screens[screen], args)
+        stack.replace(stack.currentItem, window.screens[screen], args)
         noteFirstScreen(screen)
-        Qt.callLater(window.notifyClosedScreens)
+        Qt.callLater(window.notifyClosedScreens) // qmllint disable type
     }
 
     function destroyScreensThatLeft() {
@@ -163,12 +163,13 @@ ApplicationWindow {
         objectName: "screenStack"
         anchors.fill: parent
         focus: true
-        initialItem: screens["SplashScreen"]
-        onDepthChanged: Qt.callLater(window.notifyClosedScreens)
+        initialItem: window.screens["SplashScreen"]
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        onDepthChanged: Qt.callLater(window.notifyClosedScreens) // qmllint disable type
         onBusyChanged: {
             window.reportFirstScreen()
             if (!busy)
-                Qt.callLater(window.destroyScreensThatLeft)
+                Qt.callLater(window.destroyScreensThatLeft) // qmllint disable type
         }
     }
 
@@ -189,15 +190,15 @@ ApplicationWindow {
             window.replaceScreen(screen, args)
         }
         function onPushRequested(screen, args, token, routeName) {
-            var item = stack.push(screens[screen], args)
+            var item = stack.push(window.screens[screen], args)
             if (item)
                 window.waiting = window.waiting.concat([{ item: item, token: token }])
         }
         function onReplaceAllRequested(screen, args) {
             stack.clear(StackView.Immediate)
-            stack.push(screens[screen], args, StackView.Immediate)
+            stack.push(window.screens[screen], args, StackView.Immediate)
             window.waiting = []
-            Qt.callLater(window.destroyScreensThatLeft)
+            Qt.callLater(window.destroyScreensThatLeft) // qmllint disable type
         }
         function onPopRequested() {
             if (stack.depth > 1)
@@ -206,14 +207,10 @@ ApplicationWindow {
         function onMessageRequested(text, durationMs, centered) {
             messageBar.show(text, durationMs, centered)
         }
-        function onActionMessageRequested(text, durationMs, persistent, actionLabel, token) {
-            messageBar.showAction(text, durationMs, persistent, actionLabel, token)
-        }
     }
 
     MessageBar {
         id: messageBar
-        onActionTriggered: (token) => App.navigator.triggerMessageAction(token)
         anchors.fill: parent
         z: 1000
     }

@@ -27,7 +27,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return result;
         }
         if (arg == QLatin1String("--tv")) {
-            result.tvDevice = true;
+            result.isTelevisionDevice = true;
             continue;
         }
         result.action = CommandLine::Action::Refuse;
@@ -42,15 +42,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return result;
 }
 
-bool tvDeviceRequestedBy(const QByteArray &environmentValue)
+bool televisionDeviceRequestedBy(const QByteArray &environmentValue)
 {
     const QByteArray value = environmentValue.trimmed().toLower();
     return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 
-bool tvDeviceFlag(const CommandLine &commandLine, const QByteArray &environmentValue)
+bool televisionDeviceFlag(const CommandLine &commandLine, const QByteArray &environmentValue)
 {
-    return commandLine.tvDevice || tvDeviceRequestedBy(environmentValue);
+    return commandLine.isTelevisionDevice || televisionDeviceRequestedBy(environmentValue);
 }
 
 QString versionText() { return QStringLiteral(ORVO_PRODUCT_NAME " " ORVO_VERSION "\n"); }

@@ -17,7 +17,7 @@ struct CommandLine {
         Refuse,      // print `problem` and the usage on standard error, exit 2
     };
     Action action = Action::Run;
-    bool tvDevice = false; // --tv
+    bool isTelevisionDevice = false; // --tv
     QStringList positional;
     QString problem;
 };
@@ -29,10 +29,10 @@ CommandLine parseCommandLine(const QStringList &arguments);
 
 // What the environment variable ORVO_TV asks for: "1", "true", "yes" or "on"
 // (any letter case) turn TV mode on; anything else, or nothing, leaves it off.
-bool tvDeviceRequestedBy(const QByteArray &environmentValue);
+bool televisionDeviceRequestedBy(const QByteArray &environmentValue);
 
 // The TV-device flag of this run: the command line's --tv or ORVO_TV.
-bool tvDeviceFlag(const CommandLine &commandLine, const QByteArray &environmentValue);
+bool televisionDeviceFlag(const CommandLine &commandLine, const QByteArray &environmentValue);
 
 QString versionText(); // "ORVO 1.1.0\n"
 QString usageText();   // the options, one per line

@@ -21,10 +21,10 @@ std::unique_ptr<ProviderScope> makeAppScope()
     return scope;
 }
 
-void overrideStartupValues(ProviderScope &scope, PreferencesStore &prefs, bool isAndroidTV)
+void overrideStartupValues(ProviderScope &scope, PreferencesStore &prefs, bool isTelevisionDevice)
 {
     scope.overrideWithValue(sharedPreferencesProvider, prefs);
-    scope.overrideWith(isAndroidTVProvider, [isAndroidTV](ProviderScope &) { return std::make_unique<bool>(isAndroidTV); });
+    scope.overrideWith(isTelevisionDeviceProvider, [isTelevisionDevice](ProviderScope &) { return std::make_unique<bool>(isTelevisionDevice); });
 }
 
 } // namespace orvo

@@ -15,6 +15,6 @@ class PreferencesStore;
 std::unique_ptr<ProviderScope> makeAppScope();
 // Start-up's last step: exactly the two overrides, in this order. `prefs`
 // must outlive the scope.
-void overrideStartupValues(ProviderScope &scope, PreferencesStore &prefs, bool isAndroidTV);
+void overrideStartupValues(ProviderScope &scope, PreferencesStore &prefs, bool isTelevisionDevice);
 
 } // namespace orvo

@@ -48,7 +48,6 @@ struct OrvoEngine;
 
 struct OrvoPluginRegistrar {
     OrvoEngine *engine = nullptr;
-    std::string name;
 };
 
 struct OrvoView {
@@ -61,7 +60,6 @@ struct OrvoEngine {
     OrvoView *view = nullptr;
     std::vector<std::string> arguments; // handed over by the host; start-up reads the TV flag from them
     std::vector<std::unique_ptr<OrvoPluginRegistrar>> registrars;
-    std::vector<std::string> registeredPlugins;
     OrvoVoidCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
     bool drewFirstFrame = false;
@@ -288,7 +286,7 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
         engine.arguments.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
     // The host has let OrvoHandleCommandLine answer the arguments already;
     // what remains for the run is the TV flag.
-    options.tvDevice = orvo::tvDeviceFlag(
+    options.isTelevisionDevice = orvo::televisionDeviceFlag(
         orvo::parseCommandLine(argumentList(project->entrypoint_argc, project->entrypoint_argv)), qgetenv("ORVO_TV"));
 
     engine.app = orvo::runMain(orvo::registerPlatformServices(), options);
@@ -422,8 +420,9 @@ OrvoPluginRegistrarRef OrvoEngineGetPluginRegistrar(OrvoEngineRef engine, const 
     if (!engine || !pluginName)
         return nullptr;
     auto registrar = std::make_unique<OrvoPluginRegistrar>();
+    // The name picks nothing here: every plug-in's entry point knows its own
+    // work (see the registration functions below).
     registrar->engine = engine;
-    registrar->name = pluginName;
     engine->registrars.push_back(std::move(registrar));
     return engine->registrars.back().get();
 }
@@ -455,37 +454,25 @@ int OrvoEngineRunEventLoop(OrvoEngineRef engine)
 
 } // extern "C"
 
-namespace {
-
-void recordPlugin(OrvoPluginRegistrarRef registrar)
-{
-    if (registrar && registrar->engine)
-        registrar->engine->registeredPlugins.push_back(registrar->name);
-}
-
-} // namespace
-
 extern "C" {
 
-// libmpv is linked into this library and initialised by main; its plug-in
-// has nothing more to load.
-void OrvoMediaLibsPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registrar) { recordPlugin(registrar); }
-
-// The video item (MpvVideoItem) is a type of the library's QML module.
-void OrvoVideoOutputPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registrar) { recordPlugin(registrar); }
-
-// The desktop grants every runtime permission (Permissions).
-void OrvoPermissionsPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registrar) { recordPlugin(registrar); }
-
-// Displays and their geometry come from Qt's screens.
-void OrvoScreenInfoPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registrar) { recordPlugin(registrar); }
+// The host registers five plug-ins, as the contract says; four of them have
+// nothing to do in this library, so their entry points only exist for the
+// host to call:
+// - media libraries: libmpv is opened and initialised by main;
+// - video output: the video item (MpvVideoItem) is a type of the QML module;
+// - permissions: the desktop has no runtime permissions to ask for;
+// - screen information: displays and their geometry come from Qt's screens.
+void OrvoMediaLibsPluginRegisterWithRegistrar(OrvoPluginRegistrarRef) {}
+void OrvoVideoOutputPluginRegisterWithRegistrar(OrvoPluginRegistrarRef) {}
+void OrvoPermissionsPluginRegisterWithRegistrar(OrvoPluginRegistrarRef) {}
+void OrvoScreenInfoPluginRegisterWithRegistrar(OrvoPluginRegistrarRef) {}
 
 // Binds the application's window manager to the host's window: the view
 // itself where it is the top-level window; on Windows, the host's top-level
 // window that holds it.
 void OrvoWindowManagerPluginRegisterWithRegistrar(OrvoPluginRegistrarRef registrar)
 {
-    recordPlugin(registrar);
     if (!registrar || !registrar->engine || !registrar->engine->view || !registrar->engine->app)
         return;
 #ifdef _WIN32

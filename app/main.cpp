@@ -25,7 +25,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <functional>
@@ -43,11 +42,10 @@ struct PlatformService {
     std::function<void()> install;
 };
 
-// A desktop is a TV device when the user says so: the living-room PC under
-// the television is started with --tv or ORVO_TV=1 (the "ORVO (modo TV)"
-// desktop entry does that).
-bool checkIsTvDevice(const StartOptions &options) { return options.tvDevice; }
-void initGoogleCast() {} // no Cast framework to initialise here
+// A desktop is a television device when the user says so: the living-room
+// PC under the television is started with --tv or ORVO_TV=1 (the "ORVO (modo
+// TV)" desktop entry does that).
+bool checkIsTelevisionDevice(const StartOptions &options) { return options.isTelevisionDevice; }
 
 } // namespace
 
@@ -57,7 +55,6 @@ PlatformServices registerPlatformServices()
     PlatformServices result;
     QString *preferencesFolder = &result.preferencesFolder;
     const PlatformService services[] = {
-        {"orvo_device_info", [] { (void)QSysInfo::machineHostName(); }},
         {"orvo_package_info",
          [] {
              QCoreApplication::setOrganizationName(QStringLiteral(ORVO_COMPANY_NAME));
@@ -77,7 +74,6 @@ PlatformServices registerPlatformServices()
              if (preferencesFolder->isEmpty())
                  throw std::runtime_error("no folder for the preferences file");
          }},
-        {"orvo_wakelock", [] {}},
     };
     for (const PlatformService &s : services) {
         try {
@@ -145,20 +141,20 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     // manager first (queued behind it). On Linux it is when the host shows
     // the window, at once: the preparation runs right then, so the window is
     // sized and placed before it is first seen. TV mode ends it full screen.
-    const bool tvDevice = checkIsTvDevice(options);
+    const bool isTelevisionDevice = checkIsTelevisionDevice(options);
 #ifdef _WIN32
     constexpr Qt::ConnectionType preparation = Qt::QueuedConnection;
 #else
     constexpr Qt::ConnectionType preparation = Qt::DirectConnection;
 #endif
     QObject::connect(app.get(), &RunningApp::readyToShow, app.get(),
-                     [&windows, tvDevice] { windows.prepareStartupWindow(tvDevice); }, preparation);
+                     [&windows, isTelevisionDevice] { windows.prepareStartupWindow(isTelevisionDevice); }, preparation);
 
     // 6. Media engine.
     if (!initializeMediaEngine())
         return nullptr;
-    // 7. Cast.
-    initGoogleCast();
+    // 7. Cast: the sender speaks the protocol itself; there is no framework
+    // to initialise.
     // 8. Audio session: the desktop's sound server needs no configuration.
     // 9. Preferences store, fully read.
     QString setAside;
@@ -166,9 +162,10 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     if (!setAside.isEmpty())
         log(QStringLiteral("⚠️ El archivo de preferencias no era JSON válido; se guardó aparte como %1 y se empieza sin sesión.")
                 .arg(setAside));
-    // 10. TV-device flag (worked out above: the window preparation needs it).
+    // 10. Television-device flag (worked out above: the window preparation
+    // needs it).
     // 11. Root attached with exactly the two overrides.
-    overrideStartupValues(*d.providers, *d.prefs, tvDevice);
+    overrideStartupValues(*d.providers, *d.prefs, isTelevisionDevice);
 
     d.engine = std::make_unique<QQmlApplicationEngine>();
     d.engine->setNetworkAccessManagerFactory(&d.imageCache);
@@ -185,7 +182,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
         return nullptr;
     windows.setWindow(d.window);
     d.providers->read(appLifecycleProvider).watchWindow(d.window);
-    if (tvDevice)
+    if (isTelevisionDevice)
         d.pointerHider = std::make_unique<PointerHider>(d.providers->read(inputModeProvider),
                                                         d.providers->read(schedulerProvider));
     if (startupTraceEnabled()) {

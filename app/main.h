@@ -23,7 +23,7 @@ PlatformServices registerPlatformServices();
 
 struct StartOptions {
     QStringList qmlImportPaths; // searched before the library's own modules
-    bool tvDevice = false;      // the TV-device flag: --tv or ORVO_TV
+    bool isTelevisionDevice = false; // the TV-device flag: --tv or ORVO_TV
 };
 
 // What main attached: the provider scope with its two overrides and the root

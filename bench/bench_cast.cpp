@@ -94,8 +94,8 @@ int main(int argc, char **argv)
         const qint64 start = monoUs();
         qint64 connectedAt = 0;
         bool failed = false;
-        sender.startSession(device, &context, [&](const QString &error) {
-            if (!error.isEmpty()) {
+        sender.startSession(device, &context, [&](const CastResult &result) {
+            if (!result.ok()) {
                 failed = true;
                 return;
             }
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
         toLoad.push_back(double(loadAt - start) / 1000.0);
         toConnected.push_back(double(connectedAt - start) / 1000.0);
         bool ended = false;
-        sender.endSessionAndStopCasting(&context, [&](bool) { ended = true; });
+        sender.endSessionAndStopCasting(&context, [&](const CastResult &) { ended = true; });
         waitUntil([&] { return ended; }, 5000);
     }
     printFigures("session start to connected (sender)", toConnected);
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     // 2. Idle CPU: no session, then a connected session for as long.
     const double withoutSession = idleCpu(idleSeconds);
     bool connected = false;
-    sender.startSession(device, &context, [&](const QString &error) { connected = error.isEmpty(); });
+    sender.startSession(device, &context, [&](const CastResult &result) { connected = result.ok(); });
     waitUntil([&] { return connected; }, 10000);
     const size_t pingsBefore = receiver.messages(castns::kHeartbeat, "PING").size();
     const double withSession = idleCpu(idleSeconds);

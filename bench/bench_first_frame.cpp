@@ -9,6 +9,7 @@
 // scenarios(): a function that returns the milliseconds of one round.
 #include "bare_mpv_client.h"
 #include "core/platform/log.h"
+#include "features/player/data/mpv_names.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "support/test_support.h"
@@ -42,16 +43,16 @@ const std::vector<Setting> kPreInit = {
 };
 
 // The player screen's 18 properties, in its order.
-const std::vector<Setting> kScreenProperties = {
-    {"hwdec", "auto-safe"}, {"autosync", "30"}, {"video-sync", "audio"}, {"framedrop", "vo"},
-    {"profile", "low-latency"}, {"cache", "yes"}, {"cache-secs", "2"}, {"stream-buffer-size", "4m"},
-    {"vd-lavc-threads", "2"}, {"network-timeout", "30"}, {"stream-buffer-size", "10MiB"}, {"cache", "yes"},
-    {"demuxer-max-bytes", "16777216"}, {"demuxer-max-back-bytes", "1048576"}, {"demuxer-readahead-secs", "10"},
-    {"tls-verify", "yes"},
-    {"user-agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                   "Version/17.4 Mobile/15E148 Safari/604.1"},
-    {"buffer-size", "10M"},
-};
+std::vector<Setting> screenProperties()
+{
+    std::vector<Setting> out;
+    for (const orvo::mpv::Setting &s : orvo::mpv::kPlayerSetup)
+        out.emplace_back(s.name, s.value);
+    for (const orvo::mpv::Setting &s : orvo::mpv::kEngineBuffer)
+        out.emplace_back(s.name, s.value);
+    return out;
+}
+const std::vector<Setting> kScreenProperties = screenProperties();
 
 const QMap<QString, QString> kHeaders{{QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPro")}};
 

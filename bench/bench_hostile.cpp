@@ -169,7 +169,9 @@ int main(int argc, char **argv)
         const Figures f = measure([&](std::function<void(QString)> done) {
             if (QLatin1String(c.action) == QLatin1String("login")) {
                 s.auth->login(QStringLiteral("Mi Lista"), portal.baseUrl(), kPassword, QStringLiteral("demo"),
-                              &context, [done](bool ok) { done(ok ? QStringLiteral("logged in") : QStringLiteral("refused")); });
+                              &context, [done](const LoginResult &r) {
+                                  done(r.ok() ? QStringLiteral("logged in") : QStringLiteral("refused"));
+                              });
             } else {
                 s.live->getLiveCategories(&context, [done](LoadResult<LiveCategoryList> r) {
                     done(QStringLiteral("%1 categories").arg(r.value.size()));
@@ -187,7 +189,7 @@ int main(int argc, char **argv)
     QObject context;
     const Figures f = measure([&](std::function<void(QString)> done) {
         s.auth->login(QStringLiteral("Mi Lista"), portal.baseUrl(), kPassword, QStringLiteral("demo"), &context,
-                      [done](bool ok) { done(ok ? QStringLiteral("logged in") : QStringLiteral("refused")); });
+                      [done](const LoginResult &r) { done(r.ok() ? QStringLiteral("logged in") : QStringLiteral("refused")); });
     });
     print("login, session stored", f);
     std::printf("  (login answers once the session is on disk: %.0f ms from the start)\n", f.ms);

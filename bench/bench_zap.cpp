@@ -1,4 +1,4 @@
-// Zapping on the real player screen state: from _zapNext to the first frame
+// Zapping on the real player screen state: from zapToNext to the first frame
 // of the next channel, with the same libmpv properties and headers the
 // screen always uses. The 500 ms switch pause is part of the figure.
 // Run: scripts/bench  (or xvfb-run -a BUILD/bench/bench_zap [ROUNDS])
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
                 ms = timer.nsecsElapsed() / 1e6;
         });
         timer.start();
-        state.zapNext();
+        state.switcher().zapToNext();
         const bool ok = waitUntil([&] { return ms >= 0; }, 30000);
         QObject::disconnect(c1);
         QObject::disconnect(c2);
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
     }
     state.teardown();
 
-    std::printf("zap: _zapNext -> first frame of the next channel (%d rounds, Xvfb + Mesa llvmpipe, ao=null)\n",
+    std::printf("zap: zapToNext -> first frame of the next channel (%d rounds, Xvfb + Mesa llvmpipe, ao=null)\n",
                 rounds);
     if (figures.empty()) {
         std::printf("  n/a\n");

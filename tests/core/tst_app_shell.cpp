@@ -76,10 +76,10 @@ private slots:
     void tvFlagDefaultsToFalseAndTakesTheOverride()
     {
         ProviderScope scope;
-        QCOMPARE(scope.read(isAndroidTVProvider), false);
+        QCOMPARE(scope.read(isTelevisionDeviceProvider), false);
         ProviderScope overridden;
-        overridden.overrideWith(isAndroidTVProvider, [](ProviderScope &) { return std::make_unique<bool>(true); });
-        QCOMPARE(overridden.read(isAndroidTVProvider), true);
+        overridden.overrideWith(isTelevisionDeviceProvider, [](ProviderScope &) { return std::make_unique<bool>(true); });
+        QCOMPARE(overridden.read(isTelevisionDeviceProvider), true);
     }
 
     // Values are made on first read, in the order they need each other, and
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(ProviderScope::of(&engine), nullptr);
     }
 
-    void isTvBySize_data()
+    void televisionLayoutBySize_data()
     {
         QTest::addColumn<double>("w");
         QTest::addColumn<double>("h");
@@ -145,12 +145,12 @@ private slots:
         QTest::newRow("width not a number") << nan << 900.0 << false;
         QTest::newRow("height not a number") << 900.0 << nan << false;
     }
-    void isTvBySize()
+    void televisionLayoutBySize()
     {
         QFETCH(double, w);
         QFETCH(double, h);
         QFETCH(bool, tv);
-        QCOMPARE(isTV(QSizeF(w, h)), tv);
+        QCOMPARE(televisionLayoutFor(QSizeF(w, h)), tv);
     }
 
     void themeTablesAndTvFlag()

@@ -81,7 +81,7 @@ private slots:
         QFETCH(QString, problem);
         const CommandLine c = parseCommandLine(args);
         QCOMPARE(c.action, action);
-        QCOMPARE(c.tvDevice, tv);
+        QCOMPARE(c.isTelevisionDevice, tv);
         QCOMPARE(c.problem, problem);
     }
 
@@ -108,7 +108,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QByteArray, environment);
         QFETCH(bool, tv);
-        QCOMPARE(tvDeviceFlag(parseCommandLine(args), environment), tv);
+        QCOMPARE(televisionDeviceFlag(parseCommandLine(args), environment), tv);
     }
 
     void versionAndUsageTexts()

@@ -42,7 +42,7 @@ struct Scope {
         std::optional<bool> result;
         QObject context;
         auth.login(QStringLiteral("Mi Lista"), server, kPassword, QStringLiteral("demo"), &context,
-                   [&](bool ok) { result = ok; });
+                   [&](const LoginResult &r) { result = r.ok(); });
         (void)waitUntil([&] { return result.has_value(); }, 60000);
         return result;
     }

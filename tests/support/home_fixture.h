@@ -69,9 +69,9 @@ public:
     QPointer<QObject> logoutContext;
     std::function<void()> logoutDone;
     void login(const QString &, const QString &, const QString &, const QString &, QObject *,
-               std::function<void(bool)> done) override
+               std::function<void(const LoginResult &)> done) override
     {
-        done(false);
+        done(LoginResult{LoginResult::Kind::Refused, {}});
     }
     void logout(QObject *context, std::function<void()> done) override
     {
@@ -146,7 +146,7 @@ struct HomeFixture {
         auth = std::make_unique<FakeAuthRepository>();
         scope->use<LiveRepository>(liveRepositoryProvider, *live);
         scope->use<AuthRepository>(authRepositoryProvider, *auth);
-        scope->setAndroidTV(tv);
+        scope->setTelevisionDevice(tv);
         state = std::make_unique<HomeScreenState>();
         scope->install(*state);
     }

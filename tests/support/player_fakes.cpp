@@ -171,20 +171,25 @@ void FakeWindowManager::center() { record(QStringLiteral("center")); }
 
 // --- FakeCastSender -----------------------------------------------------------
 
+CastResult FakeCastSender::resultOf(const QString &error)
+{
+    return error.isEmpty() ? CastResult::done() : CastResult{CastResult::Kind::Refused, error};
+}
+
 void FakeCastSender::startSession(const CastDevice &device, QObject *context, CastDone done)
 {
     calls.append(QStringLiteral("startSession ") + device.friendlyName);
     m_startDevice = device;
     switch (startAnswer) {
     case Answer::Never:
-        m_pendingStart = Guarded<const QString &>(context, std::move(done));
+        m_pendingStart = Guarded<const CastResult &>(context, std::move(done));
         return;
     case Answer::Fail:
         if (context && done)
-            done(startError);
+            done(resultOf(startError));
         return;
     case Answer::Succeed:
-        m_pendingStart = Guarded<const QString &>(context, std::move(done));
+        m_pendingStart = Guarded<const CastResult &>(context, std::move(done));
         answerStart();
         return;
     }
@@ -192,17 +197,17 @@ void FakeCastSender::startSession(const CastDevice &device, QObject *context, Ca
 
 void FakeCastSender::answerStart(const QString &error)
 {
-    const Guarded<const QString &> done = std::exchange(m_pendingStart, {});
+    const Guarded<const CastResult &> done = std::exchange(m_pendingStart, {});
     if (error.isEmpty()) {
         CastSession s;
         s.state = CastConnectionState::Connected;
         s.device = m_startDevice;
         setSession(s);
     }
-    done(error);
+    done(resultOf(error));
 }
 
-void FakeCastSender::endReported(QObject *context, std::function<void(bool)> done)
+void FakeCastSender::endReported(QObject *context, CastDone done)
 {
     if (!endAnswers)
         return;
@@ -212,16 +217,16 @@ void FakeCastSender::endReported(QObject *context, std::function<void(bool)> don
         setSession(s);
     }
     if (context && done)
-        done(true);
+        done(CastResult::done());
 }
 
-void FakeCastSender::endSession(QObject *context, std::function<void(bool)> done)
+void FakeCastSender::endSession(QObject *context, CastDone done)
 {
     calls.append(QStringLiteral("endSession"));
     endReported(context, std::move(done));
 }
 
-void FakeCastSender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
+void FakeCastSender::endSessionAndStopCasting(QObject *context, CastDone done)
 {
     calls.append(QStringLiteral("endSessionAndStopCasting"));
     endReported(context, std::move(done));
@@ -232,12 +237,12 @@ void FakeCastSender::loadMedia(const CastMediaInfo &info, QObject *context, Cast
     calls.append(QStringLiteral("load ") + info.contentId);
     loads.append(info);
     if (deferLoads) {
-        m_pending.append(Guarded<const QString &>(context, std::move(done)));
+        m_pending.append(Guarded<const CastResult &>(context, std::move(done)));
         return;
     }
     report(loadError, CastPlayerState::Playing);
     if (done)
-        done(loadError);
+        done(resultOf(loadError));
 }
 
 void FakeCastSender::report(const QString &error, CastPlayerState state, const QString &idleReason)
@@ -251,7 +256,7 @@ void FakeCastSender::play(QObject *, CastDone done)
     calls.append(QStringLiteral("play"));
     report(commandError, CastPlayerState::Playing);
     if (done)
-        done(commandError);
+        done(resultOf(commandError));
 }
 
 void FakeCastSender::pause(QObject *, CastDone done)
@@ -259,7 +264,7 @@ void FakeCastSender::pause(QObject *, CastDone done)
     calls.append(QStringLiteral("pause"));
     report(commandError, CastPlayerState::Paused);
     if (done)
-        done(commandError);
+        done(resultOf(commandError));
 }
 
 void FakeCastSender::stopMedia(QObject *, CastDone done)
@@ -267,7 +272,7 @@ void FakeCastSender::stopMedia(QObject *, CastDone done)
     calls.append(QStringLiteral("stopMedia"));
     report(commandError, CastPlayerState::Idle, QStringLiteral("CANCELLED"));
     if (done)
-        done(commandError);
+        done(resultOf(commandError));
 }
 
 void FakeCastSender::setDevices(const QList<CastDevice> &devices)
@@ -303,9 +308,9 @@ void FakeCastSender::setMediaStatus(std::optional<CastMediaStatus> s)
 
 void FakeCastSender::completeLoads()
 {
-    const QList<Guarded<const QString &>> pending = std::exchange(m_pending, {});
-    for (const Guarded<const QString &> &p : pending)
-        p(loadError);
+    const QList<Guarded<const CastResult &>> pending = std::exchange(m_pending, {});
+    for (const Guarded<const CastResult &> &p : pending)
+        p(resultOf(loadError));
 }
 
 const QList<QPair<QString, QString>> &expectedEngineProperties()

@@ -112,11 +112,12 @@ private:
 // media status are pushed by the test (each push is reported to listeners).
 // A session start succeeds, fails with `startError` or never answers, as
 // `startAnswer` says; a successful one reports a connected session first.
-// Loads are recorded and answered with `loadError` (empty: success), at once
-// or, with `deferLoads`, when the test calls completeLoads(). Play, pause and
-// the media stop answer `commandError`; ending a session answers yes and
-// reports it disconnected, unless `endAnswers` is false (it then never
-// answers and nothing is reported). `calls` lists what was asked, in order.
+// Loads are recorded and answered with `loadError` (empty: success; a text:
+// a refusal with that message), at once or, with `deferLoads`, when the test
+// calls completeLoads(). Play, pause and the media stop answer `commandError`
+// the same way; ending a session succeeds and reports it disconnected, unless
+// `endAnswers` is false (it then never answers and nothing is reported).
+// `calls` lists what was asked, in order.
 class FakeCastSender : public CastSender
 {
     Q_OBJECT
@@ -131,8 +132,8 @@ public:
     std::optional<CastMediaStatus> mediaStatus() const override { return status; }
 
     void startSession(const CastDevice &device, QObject *context, CastDone done) override;
-    void endSession(QObject *context, std::function<void(bool)> done) override;
-    void endSessionAndStopCasting(QObject *context, std::function<void(bool)> done) override;
+    void endSession(QObject *context, CastDone done) override;
+    void endSessionAndStopCasting(QObject *context, CastDone done) override;
     void loadMedia(const CastMediaInfo &info, QObject *context, CastDone done) override;
     void play(QObject *context, CastDone done) override;
     void pause(QObject *context, CastDone done) override;
@@ -166,10 +167,12 @@ public:
     int discoveryStops = 0;
 
 private:
-    void endReported(QObject *context, std::function<void(bool)> done);
+    // Done for an empty text, else a refusal that says `error`.
+    static CastResult resultOf(const QString &error);
+    void endReported(QObject *context, CastDone done);
     void report(const QString &error, CastPlayerState state, const QString &idleReason = {});
-    QList<Guarded<const QString &>> m_pending;
-    Guarded<const QString &> m_pendingStart;
+    QList<Guarded<const CastResult &>> m_pending;
+    Guarded<const CastResult &> m_pendingStart;
     CastDevice m_startDevice;
 };
 

@@ -1,8 +1,17 @@
 #pragma once
-// A player screen context over a TestScope's services, mounted as the screen
-// mounts it when it starts, counting the refreshes and focus requests its
-// parts make. Tests of one part build the part over it.
+// The player screen's parts for the tests of one part: a context over a
+// TestScope's services, mounted as the screen mounts it when it starts, and
+// the parts made and started as the screen (PlayerScreenState) does it.
+#include "features/player/domain/playback_args.h"
+#include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
+#include "features/player/presentation/screens/player_screen/casting_controller.h"
+#include "features/player/presentation/screens/player_screen/casting_panel.h"
+#include "features/player/presentation/screens/player_screen/channel_switcher.h"
+#include "features/player/presentation/screens/player_screen/full_screen_controller.h"
+#include "features/player/presentation/screens/player_screen/overlay_controller.h"
+#include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
+#include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "support/test_scope.h"
 
 #include <QStringList>
@@ -23,6 +32,58 @@ struct MountedContext {
     PlayerScreenContext context;
     int refreshes = 0;
     QStringList focus;
+};
+
+// Every part of the player screen over one mounted context, made in the
+// screen's order. The start steps below are the screen's own, in its order;
+// a test runs those its part needs. The signals between parts are left
+// unconnected, so a test sees what its part does by itself.
+struct PlayerParts {
+    explicit PlayerParts(TestScope &scope) : scope(scope) {}
+
+    // Step 1: the casting controller reads the lifecycle state, which
+    // follows the application from now on.
+    void subscribeLifecycle()
+    {
+        casting.setLifecycleState([this] { return lifecycle.state(); });
+        lifecycle.subscribe();
+    }
+    // Step 2: the channel list and position, and the first load of the
+    // current channel, run at once unless `runFirstLoad` is false (the screen
+    // runs it on the next turn of the event loop).
+    void openFirstChannel(const PlaybackArgs &args, bool runFirstLoad = true)
+    {
+        switcher.setUp(args);
+        supervisor.loadStream(switcher.currentUrl());
+        if (runFirstLoad)
+            scope.scheduler.runPending();
+    }
+    // Step 3: the device list, the receiver's status and the Cast session
+    // are followed from now on.
+    void subscribeCast()
+    {
+        castConnection.subscribe();
+        castingPanel.subscribe();
+        casting.installListeners();
+    }
+    // The three steps.
+    void start(const PlaybackArgs &args)
+    {
+        subscribeLifecycle();
+        openFirstChannel(args);
+        subscribeCast();
+    }
+
+    TestScope &scope;
+    MountedContext mounted{scope};
+    StreamSupervisor supervisor{mounted.context};
+    ChannelSwitcher switcher{mounted.context, supervisor};
+    OverlayController overlay{mounted.context};
+    FullScreenController fullScreen{mounted.context};
+    PlayerLifecycle lifecycle{mounted.context, supervisor};
+    CastingController casting{mounted.context, supervisor, switcher};
+    CastConnectionFlow castConnection{mounted.context, supervisor, switcher, casting};
+    CastingPanel castingPanel{mounted.context, switcher, casting};
 };
 
 // A dead channel, as one that answers HTTP 500 does: every open of `player`

@@ -48,9 +48,9 @@ qint64 TestScope::wallClockMs() const { return kWallClockStart + (scheduler.nowM
 
 TestScope::~TestScope() = default;
 
-void TestScope::setAndroidTV(bool tv)
+void TestScope::setTelevisionDevice(bool tv)
 {
-    providers.overrideWith(isAndroidTVProvider, [tv](ProviderScope &) { return std::make_unique<bool>(tv); });
+    providers.overrideWith(isTelevisionDeviceProvider, [tv](ProviderScope &) { return std::make_unique<bool>(tv); });
 }
 
 Navigator &TestScope::navigator() { return providers.read(navigatorProvider); }

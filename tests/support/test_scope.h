@@ -78,7 +78,7 @@ public:
     {
         return providers.read(provider);
     }
-    void setAndroidTV(bool tv);
+    void setTelevisionDevice(bool tv);
     Navigator &navigator();
     AppLifecycle &lifecycle();
     WakeLock &wakeLock();

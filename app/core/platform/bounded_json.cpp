@@ -75,14 +75,14 @@ JsonParse parseOnce(std::string_view text, int maxDepth)
     out.value = json(); // drop whatever was built before the stop
     if (builder.tooDeep()) {
         out.error = JsonParse::Error::TooDeep;
-        out.message = QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth);
+        out.message = jsonTooDeepMessage(maxDepth);
         return out;
     }
     out.error = JsonParse::Error::Syntax;
     QString message = builder.message().isEmpty() ? QStringLiteral("invalid JSON") : builder.message();
     if (message.size() > kMaxParseMessage)
         message = message.left(kMaxParseMessage) + QStringLiteral("…");
-    out.message = QStringLiteral("JSON parse error: ") + message;
+    out.message = jsonSyntaxMessage(message);
     return out;
 }
 
@@ -277,6 +277,10 @@ private:
 };
 
 } // namespace
+
+QString jsonTooDeepMessage(int maxDepth) { return QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth); }
+
+QString jsonSyntaxMessage(const QString &detail) { return QStringLiteral("JSON parse error: ") + detail; }
 
 JsonParse parseJson(std::string_view text, BadUtf8 badUtf8, int maxDepth)
 {

@@ -33,6 +33,11 @@ enum class BadUtf8 { Replace, Reject };
 // parser gets there.
 JsonParse parseJson(std::string_view text, BadUtf8 badUtf8 = BadUtf8::Replace, int maxDepth = kMaxJsonDepth);
 
+// The reasons every JSON reader gives, for a log line: JSON refused for its
+// depth, and JSON that does not parse (`detail`: the parser's words).
+QString jsonTooDeepMessage(int maxDepth);
+QString jsonSyntaxMessage(const QString &detail);
+
 // The text form of a value: a text as it is; integers in decimal, reals with
 // their fraction ("1.0"), true, false and null as words; lists and objects as
 // compact JSON. Rendered with an explicit stack. With `maxBytes` >= 0 the

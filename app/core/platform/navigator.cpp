@@ -6,7 +6,6 @@ namespace orvo {
 
 void Navigator::replace(const QString &screen, const QVariantMap &args)
 {
-    m_lastRoute = screen;
     emit replaceRequested(screen, args);
 }
 
@@ -17,13 +16,11 @@ void Navigator::push(const QString &screen, const QVariantMap &args, QObject *co
 {
     const int token = m_nextToken++;
     m_waiters[token] = Waiter{QPointer<QObject>(context), std::move(onClosed), {}};
-    m_lastRoute = routeName.isEmpty() ? screen : routeName;
-    emit pushRequested(screen, args, token, m_lastRoute);
+    emit pushRequested(screen, args, token, routeName.isEmpty() ? screen : routeName);
 }
 
 void Navigator::replaceAll(const QString &screen, const QVariantMap &args)
 {
-    m_lastRoute = screen;
     // Screens below are gone: nobody waits for them any more.
     m_waiters.clear();
     emit replaceAllRequested(screen, args);
@@ -40,25 +37,6 @@ void Navigator::pop(const QVariant &result)
 void Navigator::showMessage(const QString &text, int durationMs, bool centered)
 {
     emit messageRequested(text, durationMs, centered);
-}
-
-void Navigator::showActionMessage(const QString &text, int durationMs, bool persistent, const QString &actionLabel,
-                                  QObject *context, std::function<void()> onAction)
-{
-    // A new bar replaces the shown one, and with it its action.
-    m_actionToken = m_nextToken++;
-    m_actionContext = context;
-    m_action = std::move(onAction);
-    emit actionMessageRequested(text, durationMs, persistent, actionLabel, m_actionToken);
-}
-
-void Navigator::triggerMessageAction(int token)
-{
-    if (token != m_actionToken || !m_action || !m_actionContext)
-        return;
-    const std::function<void()> action = std::exchange(m_action, {});
-    m_actionToken = 0;
-    action();
 }
 
 void Navigator::requestQuit() { emit quitRequested(); }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <map>
 
@@ -13,6 +14,7 @@ namespace orvo {
 class Navigator : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     using QObject::QObject;
 
@@ -20,7 +22,8 @@ public:
     // "HomeScreen"), push one on top, or replace the whole stack.
     void replace(const QString &screen, const QVariantMap &args = {});
     // Push and call `onClosed` (bound to `context`) when that screen is
-    // popped, with the result it was popped with (invalid when none).
+    // popped, with the result it was popped with (invalid when none). The
+    // request names the route `routeName` (the screen's name when empty).
     void push(const QString &screen, const QVariantMap &args, QObject *context,
               std::function<void(const QVariant &result)> onClosed, const QString &routeName = {});
     void replaceAll(const QString &screen, const QVariantMap &args = {});
@@ -33,17 +36,8 @@ public:
 
     // Transient message bar at the bottom of the window.
     void showMessage(const QString &text, int durationMs, bool centered = false);
-    // A message bar with one action button. A persistent bar stays until the
-    // user presses the action or dismisses it; `onAction` (bound to
-    // `context`) runs when the action is pressed.
-    void showActionMessage(const QString &text, int durationMs, bool persistent, const QString &actionLabel,
-                           QObject *context, std::function<void()> onAction);
-    // Called by the root view when the action of bar `token` was pressed.
-    Q_INVOKABLE void triggerMessageAction(int token);
     // Close the application (second back request on the home screen).
     void requestQuit();
-
-    QString lastRoute() const { return m_lastRoute; }
 
     // Called by the root view when a pushed screen has been popped.
     Q_INVOKABLE void notifyPopped(int token);
@@ -55,8 +49,6 @@ signals:
     void replaceAllRequested(const QString &screen, const QVariantMap &args);
     void popRequested();
     void messageRequested(const QString &text, int durationMs, bool centered);
-    void actionMessageRequested(const QString &text, int durationMs, bool persistent, const QString &actionLabel,
-                                int token);
     void quitRequested();
 
 private:
@@ -67,11 +59,6 @@ private:
     };
     int m_nextToken = 1;
     std::map<int, Waiter> m_waiters;
-    // The shown action bar's action (one bar at a time).
-    int m_actionToken = 0;
-    QPointer<QObject> m_actionContext;
-    std::function<void()> m_action;
-    QString m_lastRoute;
 };
 
 } // namespace orvo

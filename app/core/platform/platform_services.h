@@ -1,9 +1,10 @@
 #pragma once
 // Small platform facilities: screen wake lock, click sound, application
-// lifecycle, runtime permissions. Each has a Linux form over a real facility
-// where one exists (D-Bus screensaver inhibition, Qt application state).
+// lifecycle. Each has a Linux form over a real facility where one exists
+// (D-Bus screensaver inhibition, Qt application state).
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 #include <QWindow>
@@ -40,6 +41,7 @@ private:
 class Sounds : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     using QObject::QObject;
     Q_INVOKABLE void playClick() { ++m_clicks; emit clicked(); }
@@ -72,25 +74,6 @@ private:
     void recompute();
     QPointer<QWindow> m_window;
     State m_state = State::Resumed;
-};
-
-// Runtime permissions. A desktop has no permission for nearby Wi-Fi
-// devices: it answers granted at once.
-class Permissions : public QObject
-{
-    Q_OBJECT
-public:
-    enum class Status { Granted, Limited, Denied, PermanentlyDenied };
-    using QObject::QObject;
-    // Asks for the permission that receiver discovery needs; `answer` runs
-    // (while `context` lives) once the platform has answered.
-    virtual void requestNearbyWifiDevices(QObject *context, std::function<void(Status)> answer)
-    {
-        if (context && answer)
-            answer(Status::Granted);
-    }
-    // The application's page in the system settings; nothing on a desktop.
-    virtual void openAppSettings() {}
 };
 
 } // namespace orvo

@@ -20,15 +20,15 @@ AppBridge *AppBridge::create(QQmlEngine *qmlEngine, QJSEngine *)
     return new AppBridge(ProviderScope::of(qmlEngine));
 }
 
-QObject *AppBridge::navigator() const { return m_providers ? &m_providers->read(navigatorProvider) : nullptr; }
+Navigator *AppBridge::navigator() const { return m_providers ? &m_providers->read(navigatorProvider) : nullptr; }
 
-QObject *AppBridge::sounds() const { return m_providers ? &m_providers->read(soundsProvider) : nullptr; }
+Sounds *AppBridge::sounds() const { return m_providers ? &m_providers->read(soundsProvider) : nullptr; }
 
-bool AppBridge::isAndroidTV() const { return m_providers && m_providers->read(isAndroidTVProvider); }
+bool AppBridge::isTelevisionDevice() const { return m_providers && m_providers->read(isTelevisionDeviceProvider); }
 
 bool AppBridge::focusVisible() const
 {
-    return m_providers && (m_providers->read(isAndroidTVProvider) || m_providers->read(inputModeProvider).keyboardMode());
+    return m_providers && (m_providers->read(isTelevisionDeviceProvider) || m_providers->read(inputModeProvider).keyboardMode());
 }
 
 QString AppBridge::version() const { return QStringLiteral(ORVO_VERSION); }

@@ -1,8 +1,11 @@
 #pragma once
 // QML face of the provider scope for the root view and the screen views: the
 // scope itself (each screen's state object is handed it, `providers:
-// App.providers`), the navigator, the click sound, the TV flag, and the one
-// shared definition of a back request on this desktop build.
+// App.providers`), the navigator, the click sound, the television-device
+// flag, and the one shared definition of a back request on this desktop
+// build.
+#include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
 #include "core/providers/provider_scope.h"
 
 #include <QObject>
@@ -17,9 +20,9 @@ class AppBridge : public QObject
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
     Q_PROPERTY(orvo::ProviderScope *providers READ providers CONSTANT)
-    Q_PROPERTY(QObject *navigator READ navigator CONSTANT)
-    Q_PROPERTY(QObject *sounds READ sounds CONSTANT)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
+    Q_PROPERTY(orvo::Navigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(orvo::Sounds *sounds READ sounds CONSTANT)
+    Q_PROPERTY(bool isTelevisionDevice READ isTelevisionDevice CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     // Focus highlights that the desktop look leaves out (the grid cursor,
     // the focus rings of icon buttons) are drawn: always on a TV device,
@@ -32,9 +35,9 @@ public:
     static AppBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     ProviderScope *providers() const { return m_providers; }
-    QObject *navigator() const;
-    QObject *sounds() const;
-    bool isAndroidTV() const;
+    Navigator *navigator() const;
+    Sounds *sounds() const;
+    bool isTelevisionDevice() const;
     QString version() const;
     bool focusVisible() const;
 

@@ -24,7 +24,7 @@ const Provider<PreferencesStore> sharedPreferencesProvider(
     mustBeOverridden<PreferencesStore>("sharedPreferencesProvider has no value of its own: override it at start-up "
                                        "with the opened preferences store before the root is attached."));
 
-const Provider<bool> isAndroidTVProvider("isAndroidTVProvider",
+const Provider<bool> isTelevisionDeviceProvider("isTelevisionDeviceProvider",
                                          [](ProviderScope &) { return std::make_unique<bool>(false); });
 
 const Provider<HttpClient> httpClientProvider("httpClientProvider", [](ProviderScope &) {
@@ -48,6 +48,5 @@ const Provider<WakeLock> wakeLockProvider("wakeLockProvider", makeDefault<WakeLo
 const Provider<Sounds> soundsProvider("soundsProvider", makeDefault<Sounds>);
 const Provider<InputMode> inputModeProvider("inputModeProvider", makeDefault<InputMode>);
 const Provider<AppLifecycle> appLifecycleProvider("appLifecycleProvider", makeDefault<AppLifecycle>);
-const Provider<Permissions> permissionsProvider("permissionsProvider", makeDefault<Permissions>);
 
 } // namespace orvo

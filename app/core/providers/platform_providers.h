@@ -10,7 +10,6 @@ class AppLifecycle;
 class HttpClient;
 class InputMode;
 class Navigator;
-class Permissions;
 class PreferencesStore;
 class Scheduler;
 class SecretProtection;
@@ -21,7 +20,7 @@ class WindowManager;
 // No value of its own: start-up overrides it with the opened store.
 extern const Provider<PreferencesStore> sharedPreferencesProvider;
 // False unless start-up says otherwise.
-extern const Provider<bool> isAndroidTVProvider;
+extern const Provider<bool> isTelevisionDeviceProvider;
 // Connection and receive time-outs of 15 s.
 extern const Provider<HttpClient> httpClientProvider;
 // The password's protection at rest, keyed beside the preferences file.
@@ -34,6 +33,5 @@ extern const Provider<Sounds> soundsProvider;
 // Keyboard or pointer: whether desktop focus highlights are drawn.
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
-extern const Provider<Permissions> permissionsProvider;
 
 } // namespace orvo

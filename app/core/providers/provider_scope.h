@@ -3,7 +3,7 @@
 // the scope makes it on first read, keeps it while the scope lives and
 // hands out the same object on every later read. Before first use a value
 // can be overridden: start-up fixes the opened preferences store and the
-// TV-device flag this way, and tests install their fakes the same way.
+// television-device flag this way, and tests install their fakes the same way.
 //
 // Providers are declared next to the type they yield (platform services in
 // core/, the portal's repositories in portal/, the player's services in
@@ -75,10 +75,22 @@ public:
     // what it was made from.
     ~ProviderScope() override;
 
+    // Throws UnimplementedError when the provider, or one it reads, has no
+    // value (it must be overridden and was not).
     template <typename T>
     T &read(const Provider<T> &provider)
     {
         return *static_cast<T *>(resolve(&provider, [this, &provider] { return provider.make(*this); }));
+    }
+    // For a service the reader can do without: null where read() throws.
+    template <typename T>
+    T *tryRead(const Provider<T> &provider)
+    {
+        try {
+            return &read(provider);
+        } catch (const UnimplementedError &) {
+            return nullptr;
+        }
     }
 
     // The provider yields `value`, which the scope does not own.

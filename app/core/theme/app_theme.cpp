@@ -6,7 +6,7 @@
 
 namespace orvo {
 
-ThemeData AppTheme::dark(bool isAndroidTV)
+ThemeData AppTheme::dark(bool isTelevisionDevice)
 {
     const QColor white(Qt::white), black(Qt::black);
     ThemeData t;
@@ -53,7 +53,7 @@ ThemeData AppTheme::dark(bool isAndroidTV)
     t.buttonLabel = {16, 600, black};
     t.legacyButtonMinWidth = 88;
     t.legacyButtonHeight = 36;
-    if (isAndroidTV) {
+    if (isTelevisionDevice) {
         QColor blue = QColor::fromRgba(0xFF2196F3);
         blue.setAlphaF(0.2f);
         t.focusOverlay = blue;
@@ -82,18 +82,18 @@ bool AppTheme::loadFonts()
     return ok;
 }
 
-ThemeSingleton::ThemeSingleton(bool isAndroidTV, QObject *parent)
-    : QObject(parent), m_data(AppTheme::dark(isAndroidTV)), m_isTV(isAndroidTV)
+ThemeSingleton::ThemeSingleton(bool isTelevisionDevice, QObject *parent)
+    : QObject(parent), m_data(AppTheme::dark(isTelevisionDevice))
 {
 }
 
 ThemeSingleton *ThemeSingleton::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     ProviderScope *scope = ProviderScope::of(qmlEngine);
-    return new ThemeSingleton(scope && scope->read(isAndroidTVProvider));
+    return new ThemeSingleton(scope && scope->read(isTelevisionDeviceProvider));
 }
 
-int ThemeSingleton::fontWeight(int css) const
+int ThemeSingleton::fontWeight(int css)
 {
     if (css >= 700) return QFont::Bold;
     if (css >= 600) return QFont::DemiBold;
@@ -122,12 +122,6 @@ QFont ThemeSingleton::font(const QString &styleName) const
         f.setWeight(QFont::Weight(fontWeight(s->weight)));
     }
     return f;
-}
-
-QColor ThemeSingleton::textColor(const QString &styleName) const
-{
-    const TextStyle *s = style(styleName);
-    return s ? s->color : QColor(Qt::white);
 }
 
 } // namespace orvo

@@ -35,7 +35,7 @@ struct ThemeData {
     int buttonPaddingH, buttonPaddingV, buttonRadius;
     TextStyle buttonLabel;
     int legacyButtonMinWidth, legacyButtonHeight;
-    // What the TV flag changes (transparent when the flag is false).
+    // What the television-device flag changes (transparent when the flag is false).
     QColor focusOverlay, pressHighlight, legacyButtonFocus;
     bool pressHighlightIsDefault, legacyButtonFocusIsDefault;
 
@@ -45,7 +45,7 @@ struct ThemeData {
 class AppTheme
 {
 public:
-    static ThemeData dark(bool isAndroidTV);
+    static ThemeData dark(bool isTelevisionDevice);
     static QString fontFamily() { return QStringLiteral("Montserrat"); }
     static QString iconFontFamily() { return QStringLiteral("Material Icons"); }
     // Registers the bundled fonts; false when one of them is missing.
@@ -68,11 +68,10 @@ class ThemeSingleton : public QObject
     Q_PROPERTY(QColor scaffoldBackground READ scaffoldBackground CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV CONSTANT)
     Q_PROPERTY(QColor focusOverlay READ focusOverlay CONSTANT)
 public:
-    explicit ThemeSingleton(bool isAndroidTV, QObject *parent = nullptr);
-    // QML makes one per engine, for the TV flag of the engine's provider scope.
+    explicit ThemeSingleton(bool isTelevisionDevice, QObject *parent = nullptr);
+    // QML makes one per engine, for the television-device flag of the engine's provider scope.
     static ThemeSingleton *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     QColor primary() const { return m_data.primary; }
@@ -85,20 +84,17 @@ public:
     QColor scaffoldBackground() const { return m_data.scaffoldBackground; }
     QString fontFamily() const { return m_data.fontFamily; }
     QString iconFont() const { return AppTheme::iconFontFamily(); }
-    bool isAndroidTV() const { return m_isTV; }
     QColor focusOverlay() const { return m_data.focusOverlay; }
 
     // A Montserrat font of the named style: "headlineLarge", "headlineMedium",
     // "titleLarge", "bodyLarge", "bodyMedium", "labelLarge", "appBarTitle",
     // "buttonLabel".
     Q_INVOKABLE QFont font(const QString &style) const;
-    Q_INVOKABLE QColor textColor(const QString &style) const;
-    Q_INVOKABLE int fontWeight(int cssWeight) const; // CSS weight to QFont::Weight
 
 private:
+    static int fontWeight(int cssWeight); // CSS weight to QFont::Weight
     const TextStyle *style(const QString &name) const;
     ThemeData m_data;
-    bool m_isTV = false;
 };
 
 } // namespace orvo

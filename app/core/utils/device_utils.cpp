@@ -3,7 +3,7 @@
 #include <cmath>
 
 namespace orvo {
-bool isTV(QSizeF size)
+bool televisionLayoutFor(QSizeF size)
 {
     const double w = size.width();
     const double h = size.height();

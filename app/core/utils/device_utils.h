@@ -1,8 +1,9 @@
 #pragma once
+// Layout rules that follow from the window's size (not from the device).
 #include <QSizeF>
 
 namespace orvo {
-// TV-sized layout: the shorter side of the window is strictly above 600
-// logical pixels. A size that is not a number is not TV-sized.
-bool isTV(QSizeF logicalSize);
+// The television-style layout suits a window whose shorter side is strictly
+// above 600 logical pixels. A size that is not a number does not.
+bool televisionLayoutFor(QSizeF logicalSize);
 } // namespace orvo

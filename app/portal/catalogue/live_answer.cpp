@@ -100,14 +100,14 @@ public:
     bool fail(error_code e)
     {
         error = JsonParse::Error::Syntax;
-        message = QStringLiteral("JSON parse error: ") + QString::fromUtf8(simdjson::error_message(e));
+        message = jsonSyntaxMessage(QString::fromUtf8(simdjson::error_message(e)));
         return false;
     }
 
     bool tooDeep()
     {
         error = JsonParse::Error::TooDeep;
-        message = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth);
+        message = jsonTooDeepMessage(kMaxJsonDepth);
         return false;
     }
 
@@ -335,7 +335,7 @@ struct CategoryReader {
         return true;
     }
 
-    LoadResult<LiveCategoryList> take() { return {std::move(list), {}}; }
+    LoadResult<LiveCategoryList> take() { return {std::move(list), LoadError::None, {}}; }
 };
 
 struct StreamReader {
@@ -448,12 +448,12 @@ struct StreamReader {
     LoadResult<LiveStreamList> take()
     {
         if (!iconError.isEmpty())
-            return {{}, iconError};
+            return {{}, LoadError::MalformedAnswer, iconError};
         if (dropped > 0)
             log(QStringLiteral("⚠️ El servidor no filtró la categoría %1: %2 canales de otras categorías descartados.")
                     .arg(QString::fromStdString(categoryId))
                     .arg(dropped));
-        return {std::move(list), {}};
+        return {std::move(list), LoadError::None, {}};
     }
 };
 

@@ -12,11 +12,28 @@ class HttpClient;
 class PreferencesStore;
 class SecretProtection;
 
+// Why a catalogue call failed, for the failures that reach the caller.
+// Transport failures and answers of an unexpected shape are no failure: they
+// give an empty list.
+enum class LoadError {
+    None,
+    UnreadableSession, // a stored session value is of another kind
+    MalformedAnswer,   // a field the list depends on has the wrong kind
+};
+
 template <typename T>
 struct LoadResult {
-    T value;        // empty on failure
-    QString error;  // set only for errors that reach the caller
-    bool ok() const { return error.isEmpty(); }
+    LoadResult() = default;
+    // A list (empty after a failure that is none), or a failure and its cause.
+    LoadResult(T list, LoadError kind = LoadError::None, QString cause = {})
+        : value(std::move(list)), errorKind(kind), error(std::move(cause))
+    {
+    }
+
+    T value; // empty on failure
+    LoadError errorKind = LoadError::None;
+    QString error; // the cause, when !ok(), short enough for a log line
+    bool ok() const { return errorKind == LoadError::None; }
 };
 
 class LiveRepository

@@ -44,7 +44,7 @@ QUrl LiveRepositoryImpl::requestUrl(const QString &action, const Query &query) c
     return provider_api::requestUrl(m_prefs, m_secrets, action, query);
 }
 
-void LiveRepositoryImpl::_get(const QString &action, const Query &query, QObject *context,
+void LiveRepositoryImpl::fetch(const QString &action, const Query &query, QObject *context,
                               std::function<void(std::optional<QByteArray>)> done)
 {
     // Reading the session may throw (a value of the wrong type): that error
@@ -82,7 +82,7 @@ void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(
 {
     using R = LoadResult<LiveCategoryList>;
     try {
-        _get(QStringLiteral("get_live_categories"), {}, context,
+        fetch(QStringLiteral("get_live_categories"), {}, context,
              [context, done](std::optional<QByteArray> answer) mutable {
                  // The answer is decoded and released on the worker.
                  runOffThread<R>(context, [answer = std::move(answer)]() mutable {
@@ -92,7 +92,7 @@ void LiveRepositoryImpl::getLiveCategories(QObject *context, std::function<void(
                  }, std::move(done));
              });
     } catch (const std::exception &e) {
-        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+        deliverLater<R>(context, std::move(done), R{{}, LoadError::UnreadableSession, QString::fromUtf8(e.what())});
     }
 }
 
@@ -101,7 +101,7 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
 {
     using R = LoadResult<LiveStreamList>;
     try {
-        _get(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
+        fetch(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
              [context, done, categoryId](std::optional<QByteArray> answer) mutable {
                  runOffThread<R>(context, [answer = std::move(answer), categoryId]() mutable {
                      return decoded(QStringLiteral("get_live_streams"),
@@ -110,7 +110,7 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
                  }, std::move(done));
              });
     } catch (const std::exception &e) {
-        deliverLater<R>(context, std::move(done), R{{}, QString::fromUtf8(e.what())});
+        deliverLater<R>(context, std::move(done), R{{}, LoadError::UnreadableSession, QString::fromUtf8(e.what())});
     }
 }
 

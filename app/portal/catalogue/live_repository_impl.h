@@ -42,7 +42,7 @@ private:
     // undecoded (the answers are decoded straight into entities, off the UI
     // thread), or nothing (no address, transport failure, status >= 500, a
     // text body). An empty JSON body gives empty bytes.
-    void _get(const QString &action, const Query &query, QObject *context,
+    void fetch(const QString &action, const Query &query, QObject *context,
               std::function<void(std::optional<QByteArray>)> done);
 
     void send(const QUrl &url, const QString &action, QObject *context,

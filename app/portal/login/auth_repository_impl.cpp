@@ -53,7 +53,7 @@ struct AuthRepositoryImpl::Attempt {
     QString password;
     QString encodedPassword;
     QString baseUrl;
-    Guarded<bool> done;
+    Guarded<const LoginResult &> done;
 
     // Portal answers and transport errors may quote the request address or
     // echo the credentials back: neither may put the password on the log.
@@ -82,7 +82,7 @@ AuthRepositoryImpl::AuthRepositoryImpl(HttpClient &httpClient, PreferencesStore 
 
 AuthRepositoryImpl::~AuthRepositoryImpl() = default;
 
-std::optional<QString> AuthRepositoryImpl::_buildPlayerApiUrl(const QString &raw)
+std::optional<QString> AuthRepositoryImpl::playerApiUrl(const QString &raw)
 {
     QString text = raw.trimmed();
     if (text.isEmpty())
@@ -120,17 +120,20 @@ QString AuthRepositoryImpl::encodeUriComponent(const QString &value)
 }
 
 void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const QString &password,
-                               const QString &username, QObject *context, std::function<void(bool)> done)
+                               const QString &username, QObject *context,
+                               std::function<void(const LoginResult &)> done)
 {
     const QString trimmedAlias = alias.trimmed();
     const QString trimmedUser = username.trimmed();
     const QString trimmedPassword = password.trimmed();
 
-    const std::optional<QString> apiUrl = _buildPlayerApiUrl(dns);
+    const std::optional<QString> apiUrl = playerApiUrl(dns);
     if (!apiUrl) {
         // Answered on the next turn of the event loop like every other outcome.
-        Guarded<bool> reply(context, std::move(done));
-        QTimer::singleShot(0, context ? context : &m_lifetime, [reply] { reply(false); });
+        Guarded<const LoginResult &> reply(context, std::move(done));
+        QTimer::singleShot(0, context ? context : &m_lifetime, [reply] {
+            reply(LoginResult{LoginResult::Kind::BadAddress, QStringLiteral("unusable server address")});
+        });
         return;
     }
 
@@ -149,7 +152,7 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
     log(QStringLiteral("🔥 INTENTANDO URL COMPLETA: ") + maskSecrets(prefix + QLatin1String(kSecretMask)));
 
     auto attempt = std::make_shared<Attempt>(Attempt{trimmedAlias, trimmedUser, trimmedPassword, encodedPassword,
-                                                     baseUrl, Guarded<bool>(context, std::move(done))});
+                                                     baseUrl, Guarded<const LoginResult &>(context, std::move(done))});
 
     HttpRequestOptions options;
     options.headers = {{QByteArrayLiteral("User-Agent"), provider_api::userAgent().toUtf8()}};
@@ -169,15 +172,17 @@ void AuthRepositoryImpl::login(const QString &alias, const QString &dns, const Q
 
 void AuthRepositoryImpl::finishLogin(const std::shared_ptr<Attempt> &attempt, const HttpResult &result)
 {
-    std::optional<Accepted> account;
+    Accepted account;
+    LoginResult outcome;
     try {
-        account = accepted(*attempt, result);
+        outcome = judge(*attempt, result, account);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ ERROR: ") + attempt->forLog(QString::fromUtf8(e.what())));
-        account.reset();
+        const QString cause = attempt->forLog(QString::fromUtf8(e.what()));
+        log(QStringLiteral("❌ ERROR: ") + cause);
+        outcome = LoginResult{LoginResult::Kind::UnreadableAnswer, cause};
     }
-    if (!account) {
-        attempt->done(false);
+    if (!outcome.ok()) {
+        attempt->done(outcome);
         return;
     }
     // The password is sealed on a worker: the key may come from a keyring
@@ -187,30 +192,35 @@ void AuthRepositoryImpl::finishLogin(const std::shared_ptr<Attempt> &attempt, co
     SecretProtection *const keys = &m_secrets;
     runOffThread<QString>(
         &m_lifetime, [keys, password = attempt->password] { return keys->protect(password); },
-        [this, attempt, account = *account](QString sealed) {
+        [this, attempt, account](QString sealed) {
             storeSession(*attempt, sealed, account);
-            Guarded<bool> done = attempt->done;
-            m_prefs.whenWritten(&m_lifetime, [done](bool) { done(true); });
+            Guarded<const LoginResult &> done = attempt->done;
+            m_prefs.whenWritten(&m_lifetime, [done](bool) { done(LoginResult{}); });
         });
 }
 
-std::optional<AuthRepositoryImpl::Accepted> AuthRepositoryImpl::accepted(const Attempt &attempt, const HttpResult &result)
+LoginResult AuthRepositoryImpl::judge(const Attempt &attempt, const HttpResult &result, Accepted &account)
 {
+    using Kind = LoginResult::Kind;
     if (!result.ok) {
+        // An answer that arrived but cannot be read is no transport failure.
+        const bool unreadable = result.errorKind == HttpError::BadJson || result.errorKind == HttpError::TooDeep
+            || result.errorKind == HttpError::TooLarge || result.errorKind == HttpError::Decompression;
         if (result.hasResponse) {
             log(QStringLiteral("❌ STATUS CODE: ") + QString::number(result.status));
             log(QStringLiteral("❌ DATOS RESPUESTA: ") + bodyForLog(result.body, attempt.mask()));
-        } else {
-            log(QStringLiteral("❌ ERROR: ") + attempt.forLog(result.error));
+            return {Kind::NoAnswer, QStringLiteral("HTTP %1").arg(result.status)};
         }
-        return std::nullopt;
+        const QString cause = attempt.forLog(result.error);
+        log(QStringLiteral("❌ ERROR: ") + cause);
+        return {unreadable ? Kind::UnreadableAnswer : Kind::NoAnswer, cause};
     }
 
     const HttpBody &body = result.body;
     const bool noValue = body.kind == HttpBody::Kind::None
         || (body.kind == HttpBody::Kind::Json && (!body.json || body.json->is_null()));
     if (noValue)
-        return std::nullopt;
+        return {Kind::UnreadableAnswer, QStringLiteral("empty answer")};
 
     if (body.kind == HttpBody::Kind::Text || body.json->is_string()) {
         // Only the start of a long text is ever looked at, wide enough for
@@ -224,29 +234,29 @@ std::optional<AuthRepositoryImpl::Accepted> AuthRepositoryImpl::accepted(const A
         const QString masked = attempt.hidePassword(text);
         const QString shown = isLong ? masked.left(kMaxShownTextLength) + QStringLiteral("...") : masked;
         log(QStringLiteral("❌ El servidor devolvió texto en lugar de JSON: ") + shown);
-        return std::nullopt;
+        return {Kind::UnreadableAnswer, QStringLiteral("text instead of JSON")};
     }
 
     const nlohmann::json &json = *body.json;
     if (!json.is_object()) {
         log(QStringLiteral("❌ Respuesta no es un mapa JSON: ") + kindName(json));
-        return std::nullopt;
+        return {Kind::UnreadableAnswer, QStringLiteral("JSON ") + kindName(json) + QStringLiteral(" instead of an object")};
     }
 
     AuthResponse response;
     try {
         response = AuthResponse::fromJson(body.json);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + attempt.forLog(QString::fromUtf8(e.what())));
-        return std::nullopt;
+        const QString cause = attempt.forLog(QString::fromUtf8(e.what()));
+        log(QStringLiteral("❌ ERROR PARSEANDO JSON: ") + cause);
+        return {Kind::UnreadableAnswer, cause};
     }
     if (response.auth != 1 || !response.userInfoJson)
-        return std::nullopt;
+        return {Kind::Refused, QStringLiteral("credentials not accepted")};
 
-    Accepted account;
     if (response.userInfo)
         account.allowedOutputFormats = response.userInfo->allowedOutputFormats;
-    return account;
+    return {};
 }
 
 void AuthRepositoryImpl::storeSession(const Attempt &attempt, const QString &protectedPassword,

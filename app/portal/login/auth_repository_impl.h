@@ -18,13 +18,13 @@ public:
     ~AuthRepositoryImpl() override;
 
     void login(const QString &alias, const QString &dns, const QString &password, const QString &username,
-               QObject *context, std::function<void(bool)> done) override;
+               QObject *context, std::function<void(const LoginResult &)> done) override;
     void logout(QObject *context, std::function<void()> done) override;
     bool hasStoredCredentials() const override;
 
     // The player-API address ("scheme://host[:port]/player_api.php") for a
     // server address as the user typed it, or none when it is unusable.
-    static std::optional<QString> _buildPlayerApiUrl(const QString &raw);
+    static std::optional<QString> playerApiUrl(const QString &raw);
     // Percent-encoding of a query value: UTF-8 bytes, letters, digits and
     // - _ . ! ~ * ' ( ) kept, everything else as upper-case %XX.
     static QString encodeUriComponent(const QString &value);
@@ -47,7 +47,8 @@ private:
         std::optional<QStringList> allowedOutputFormats; // none: the answer had no list
     };
     void finishLogin(const std::shared_ptr<Attempt> &attempt, const HttpResult &result);
-    std::optional<Accepted> accepted(const Attempt &attempt, const HttpResult &result);
+    // The outcome of the answer; `account` is filled in when it is accepted.
+    LoginResult judge(const Attempt &attempt, const HttpResult &result, Accepted &account);
     void storeSession(const Attempt &attempt, const QString &protectedPassword, const Accepted &account);
 
     HttpClient &m_httpClient;

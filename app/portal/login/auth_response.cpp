@@ -37,7 +37,7 @@ std::optional<QStringList> formatList(const nlohmann::json *value)
 
 } // namespace
 
-std::optional<qint64> UserInfo::_parseInt(const nlohmann::json *value)
+std::optional<qint64> UserInfo::integerFrom(const nlohmann::json *value)
 {
     if (!value || value->is_null())
         return std::nullopt;
@@ -85,9 +85,9 @@ UserInfo UserInfo::fromJson(JsonRef jsonRef)
     info.status = textMember(json, "status");
     info.expDate = textMember(json, "exp_date");
     const nlohmann::json *active = jsonMember(json, "active_cons");
-    info.activeCons = _parseInt(active ? active : jsonMember(json, "activeCons"));
+    info.activeCons = integerFrom(active ? active : jsonMember(json, "activeCons"));
     const nlohmann::json *max = jsonMember(json, "max_connections");
-    info.maxConnections = _parseInt(max ? max : jsonMember(json, "maxConnections"));
+    info.maxConnections = integerFrom(max ? max : jsonMember(json, "maxConnections"));
     info.allowedOutputFormats = formatList(jsonMember(json, "allowed_output_formats"));
     info.raw = std::move(jsonRef);
     return info;

@@ -28,7 +28,7 @@ struct UserInfo {
 
     static UserInfo fromJson(JsonRef json);
     // Integers as they are, decimal texts parsed; anything else gives none.
-    static std::optional<qint64> _parseInt(const nlohmann::json *value);
+    static std::optional<qint64> integerFrom(const nlohmann::json *value);
 };
 
 struct AuthResponse {

@@ -40,11 +40,17 @@ QString LiveUrlBuilder::password() const { return stored_session::password(m_pre
 
 QString LiveUrlBuilder::buildLiveUrl(const QString &streamId) const
 {
-    const QString base = baseUrl();
-    if (base.isEmpty())
+    try {
+        const QString base = baseUrl();
+        if (base.isEmpty())
+            return {};
+        return base + QStringLiteral("/live/") + pathSegment(username()) + QLatin1Char('/') + pathSegment(password())
+            + QLatin1Char('/') + pathSegment(streamId) + streamExtension(stored_session::allowedOutputFormats(m_prefs));
+    } catch (const PreferencesTypeError &) {
+        // The store reports a value of another kind this way; such a session
+        // holds no address.
         return {};
-    return base + QStringLiteral("/live/") + pathSegment(username()) + QLatin1Char('/') + pathSegment(password())
-        + QLatin1Char('/') + pathSegment(streamId) + streamExtension(stored_session::allowedOutputFormats(m_prefs));
+    }
 }
 
 } // namespace orvo

@@ -15,7 +15,8 @@ class LiveUrlBuilder
 {
 public:
     LiveUrlBuilder(PreferencesStore &prefs, SecretProtection &secrets) : m_prefs(prefs), m_secrets(secrets) {}
-    // Empty when no server address is stored.
+    // Empty when no server address is stored, or when the stored session
+    // cannot be read (a hand-edited value of another kind).
     QString buildLiveUrl(const QString &streamId) const;
     // ".ts" when "ts" is allowed or nothing is known, else ".m3u8" when that
     // is allowed, else ".ts".

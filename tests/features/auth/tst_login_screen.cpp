@@ -30,12 +30,12 @@ public:
     struct Call {
         QString alias, dns, password, username;
         QPointer<QObject> context;
-        std::function<void(bool)> done;
+        std::function<void(const LoginResult &)> done;
     };
     QList<Call> calls;
 
     void login(const QString &alias, const QString &dns, const QString &password, const QString &username,
-               QObject *context, std::function<void(bool)> done) override
+               QObject *context, std::function<void(const LoginResult &)> done) override
     {
         calls.append({alias, dns, password, username, context, std::move(done)});
     }
@@ -43,7 +43,7 @@ public:
     {
         const Call &c = calls.at(index);
         if (c.context && c.done)
-            c.done(ok);
+            c.done(ok ? LoginResult{} : LoginResult{LoginResult::Kind::Refused, QStringLiteral("prueba")});
     }
     void logout(QObject *, std::function<void()> done) override { done(); }
     bool hasStoredCredentials() const override { return false; }
@@ -294,7 +294,7 @@ private slots:
         QFETCH(bool, submitted);
         if (tv) {
             view.reset();
-            scope->setAndroidTV(true);
+            scope->setTelevisionDevice(true);
             openScreen();
         }
         const QStringList order = {"userField", "passwordField", "urlField", "loginButton"};
@@ -545,7 +545,7 @@ private slots:
         QFETCH(bool, tv);
         QFETCH(qreal, scale);
         view.reset();
-        scope->setAndroidTV(tv);
+        scope->setTelevisionDevice(tv);
         openScreen();
         key(Qt::Key_Down);
         key(Qt::Key_Down);

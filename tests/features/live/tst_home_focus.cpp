@@ -102,7 +102,7 @@ private slots:
         scope.reset();
         scope = std::make_unique<test::TestScope>(QString(), test::TestScope::Clock::Real);
         scope->use(sharedPreferencesProvider, *prefs);
-        scope->setAndroidTV(tv);
+        scope->setTelevisionDevice(tv);
         scope->use<LiveRepository>(liveRepositoryProvider, live);
     }
 

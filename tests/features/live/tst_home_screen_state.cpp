@@ -85,7 +85,7 @@ private slots:
     {
         // A failed first load: the red text, nothing selected.
         state->start();
-        live->answerCategories(0, {{}, "boom"});
+        live->answerCategories(0, {{}, LoadError::MalformedAnswer, "boom"});
         QVERIFY(!state->isLoadingCategories());
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar categorías"));
         QCOMPARE(state->categoryCount(), 0);
@@ -99,7 +99,7 @@ private slots:
 
         // A failing channel load keeps what was shown.
         state->selectCategory("2");
-        live->answerStreams(1, {{}, "bad logo"});
+        live->answerStreams(1, {{}, LoadError::MalformedAnswer, "bad logo"});
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar canales"));
         QVERIFY(!state->isLoadingStreams());
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("2"));
@@ -150,7 +150,7 @@ private slots:
 
         // Back to 2 while 3's second load is still out.
         state->selectCategory("2");
-        live->answerStreams(3, {{}, "late error"});
+        live->answerStreams(3, {{}, LoadError::MalformedAnswer, "late error"});
         QCOMPARE(state->selectedCategoryId(), std::optional<QString>("2"));
         QCOMPARE(state->errorMessage(), std::optional<QString>("Error al cargar canales"));
     }
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(live->streamCalls[1].categoryId, QString("1"));
 
         clock->advance(300);
-        live->answerStreams(1, {{}, "failed"});
+        live->answerStreams(1, {{}, LoadError::MalformedAnswer, "failed"});
         // Shown even when the reload failed, once the first message has had
         // its second.
         QCOMPARE(messages.size(), 1);

@@ -25,7 +25,7 @@ using orvo::test::TestScope;
 
 namespace {
 
-const char *kCarouselUrl = "qrc:/Orvo/features/player/presentation/screens/player_screen/CarruselWidget.qml";
+const char *kCarouselUrl = "qrc:/Orvo/features/player/presentation/screens/player_screen/ChannelCarousel.qml";
 
 LiveStreamList channelList(int n, const QString &icon = {})
 {

@@ -298,9 +298,9 @@ private slots:
         bool done = false;
         QString error;
         QObject context;
-        sender.startSession(sender.devices().at(0), &context, [&](const QString &e) {
+        sender.startSession(sender.devices().at(0), &context, [&](const CastResult &r) {
             done = true;
-            error = e;
+            error = r.message;
         });
         QVERIFY(waitUntil([&] { return done; }));
         QCOMPARE(error, QString());

@@ -1,5 +1,5 @@
-// The Cast button's flow (permission, picker, the connection 300 ms after a
-// tap, its 20 s limit) and the casting panel's actions (pause/play, stop
+// The Cast button's flow (the picker, the connection 300 ms after a tap, its
+// 20 s limit) and the casting panel's actions (pause/play, stop
 // with its 500 ms pause and 3 s limit, leaving, playing here again) over a
 // scriptable fake sender, the real stream supervisor, channel switcher and
 // casting controller, a fake media player and the manual clock.
@@ -13,6 +13,7 @@
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_parts.h"
 
 #include <QSignalSpy>
@@ -23,31 +24,7 @@ using namespace orvo::test;
 
 namespace {
 
-using Status = Permissions::Status;
 using Answer = FakeCastSender::Answer;
-
-// Answers the permission request as told, at once or when answer() is called.
-class FakePermissions : public Permissions
-{
-public:
-    void requestNearbyWifiDevices(QObject *context, std::function<void(Status)> done) override
-    {
-        ++requests;
-        m_pending = Guarded<Status>(context, std::move(done));
-        if (!deferred)
-            answer();
-    }
-    void openAppSettings() override { ++settingsOpened; }
-    void answer() { std::exchange(m_pending, {})(status); }
-
-    Status status = Status::Granted;
-    bool deferred = false;
-    int requests = 0;
-    int settingsOpened = 0;
-
-private:
-    Guarded<Status> m_pending;
-};
 
 const QString kConnecting = QStringLiteral("[CAST] Iniciando conexión...");
 const QString kCalling = QStringLiteral("[CAST] Llamando a startSessionWithDevice...");
@@ -60,33 +37,22 @@ CastDevice device(const QString &name, std::optional<QString> model = std::nullo
     return CastDevice{name, std::move(model), name.toLower()};
 }
 
-// Channels "1".."5" on channel 1 with the screen's parts wired as the facade
-// wires them; `open` plays the first channel (so `_lastPlayingUrl` is set).
+// Channels "1".."5" on channel 1 with the screen's parts started as the
+// screen starts them; `open` plays the first channel (so the last playing
+// address is set).
 struct Rig {
     explicit Rig(bool open = true, const QString &server = kTestServer) : scope(server)
     {
-        scope.use(permissionsProvider, static_cast<Permissions &>(permissions));
-        mounted = std::make_unique<MountedContext>(scope);
-        supervisor = std::make_unique<StreamSupervisor>(mounted->context);
-        switcher = std::make_unique<ChannelSwitcher>(mounted->context, *supervisor);
-        lifecycle = std::make_unique<PlayerLifecycle>(mounted->context, *supervisor);
-        casting = std::make_unique<CastingController>(mounted->context, *supervisor, *switcher);
-        flow = std::make_unique<CastConnectionFlow>(mounted->context, *supervisor, *switcher, *casting);
-        panel = std::make_unique<CastingPanel>(mounted->context, *switcher, *casting);
-
         list = TestScope::channels(5);
         list[0].name = QStringLiteral("Canal 1");
-        casting->setLifecycleState([this] { return lifecycle->state(); });
-        lifecycle->subscribe();
-        switcher->setUp(PlaybackArgs(list[0], list));
+        parts.subscribeLifecycle();
         if (open) {
-            supervisor->_initPlayer(switcher->_currentUrl());
-            scope.scheduler.runPending();
+            parts.openFirstChannel(PlaybackArgs(list[0], list));
             scope.player()->startPlayback();
+        } else {
+            parts.switcher.setUp(PlaybackArgs(list[0], list));
         }
-        flow->subscribe();
-        panel->subscribe();
-        casting->installListeners();
+        parts.subscribeCast();
         scope.scheduler.runPending();
         scope.cast.setDevices({device(QStringLiteral("Salón"), QStringLiteral("Chromecast Ultra")),
                                device(QStringLiteral("Estudio"))});
@@ -104,15 +70,14 @@ struct Rig {
         advance(CastConnectionFlow::kConnectDelayMs);
     }
 
-    FakePermissions permissions;
     TestScope scope;
-    std::unique_ptr<MountedContext> mounted;
-    std::unique_ptr<StreamSupervisor> supervisor;
-    std::unique_ptr<ChannelSwitcher> switcher;
-    std::unique_ptr<PlayerLifecycle> lifecycle;
-    std::unique_ptr<CastingController> casting;
-    std::unique_ptr<CastConnectionFlow> flow;
-    std::unique_ptr<CastingPanel> panel;
+    PlayerParts parts{scope};
+    MountedContext *const mounted = &parts.mounted;
+    StreamSupervisor *const supervisor = &parts.supervisor;
+    ChannelSwitcher *const switcher = &parts.switcher;
+    CastingController *const casting = &parts.casting;
+    CastConnectionFlow *const flow = &parts.castConnection;
+    CastingPanel *const panel = &parts.castingPanel;
     LiveStreamList list;
 };
 
@@ -122,7 +87,7 @@ class TestCastFlows : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
     // The lines logged after the first one that equals `from`.
     QStringList linesFrom(const QString &from) const
@@ -133,22 +98,15 @@ class TestCastFlows : public QObject
     }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-        CastingController::setCastStopRequested(false);
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // The picker follows the device list live, in the sender's order.
     void pickerListsTheReceiversLive()
     {
         Rig r;
-        QSignalSpy opened(r.flow.get(), &CastConnectionFlow::pickerRequested);
-        r.flow->_handleCastConnection();
-        QCOMPARE(r.permissions.requests, 1);
+        QSignalSpy opened(r.flow, &CastConnectionFlow::pickerRequested);
+        r.flow->handleCastConnection();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(r.cast().calls.last(), QStringLiteral("startDiscovery"));
         CastDeviceListModel *rows = r.flow->devices();
@@ -168,9 +126,9 @@ private slots:
     {
         Rig r;
         QSignalSpy messages(&r.scope.navigator(), &Navigator::messageRequested);
-        QSignalSpy closed(r.flow.get(), &CastConnectionFlow::pickerCloseRequested);
+        QSignalSpy closed(r.flow, &CastConnectionFlow::pickerCloseRequested);
         r.cast().startAnswer = Answer::Succeed;
-        r.flow->_handleCastConnection();
+        r.flow->handleCastConnection();
         m_log->clear();
         r.flow->onDeviceTapped(1);
         QCOMPARE(closed.size(), 1);
@@ -264,7 +222,7 @@ private slots:
         QCOMPARE(messages.last()[0].toString(), message);
         QCOMPARE(messages.last()[1].toInt(), 4000);
         QVERIFY(!r.isCasting());
-        // The local stream still plays: _openStream leaves it untouched.
+        // The local stream still plays: openStream leaves it untouched.
         const qsizetype opens = r.player().opens.size();
         r.advance(1000);
         QCOMPARE(r.player().opens.size(), opens);
@@ -329,67 +287,6 @@ private slots:
         QVERIFY(r.cast().loads.isEmpty());
     }
 
-    void permissionAnswers_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("picker");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("persistent");
-        QTest::newRow("granted") << int(Status::Granted) << true << QString() << false;
-        QTest::newRow("limited") << int(Status::Limited) << true << QString() << false;
-        QTest::newRow("denied") << int(Status::Denied) << false
-                                << QStringLiteral("Se necesita permiso para buscar dispositivos Chromecast.") << false;
-        QTest::newRow("permanently denied")
-            << int(Status::PermanentlyDenied) << false
-            << QStringLiteral("Se necesita permiso de dispositivos cercanos para buscar Chromecast. Actívalo en Ajustes.")
-            << true;
-    }
-    void permissionAnswers()
-    {
-        QFETCH(int, status);
-        QFETCH(bool, picker);
-        QFETCH(QString, message);
-        QFETCH(bool, persistent);
-        Rig r;
-        r.permissions.status = Status(status);
-        QSignalSpy opened(r.flow.get(), &CastConnectionFlow::pickerRequested);
-        QSignalSpy activity(r.flow.get(), &CastConnectionFlow::activity);
-        QSignalSpy bars(&r.scope.navigator(), &Navigator::messageRequested);
-        QSignalSpy actionBars(&r.scope.navigator(), &Navigator::actionMessageRequested);
-        r.flow->_handleCastConnection();
-        QCOMPARE(activity.size(), 1);
-        QCOMPARE(opened.size(), picker ? 1 : 0);
-        if (picker) {
-            QVERIFY(bars.isEmpty() && actionBars.isEmpty());
-            return;
-        }
-        QCOMPARE(lines().last(), QStringLiteral("El permiso de dispositivos cercanos es necesario para conectar."));
-        if (!persistent) {
-            QCOMPARE(bars.size(), 1);
-            QCOMPARE(bars[0][0].toString(), message);
-            QCOMPARE(bars[0][1].toInt(), 4000);
-            return;
-        }
-        QCOMPARE(actionBars.size(), 1);
-        QCOMPARE(actionBars[0][0].toString(), message);
-        QCOMPARE(actionBars[0][2].toBool(), true);
-        QCOMPARE(actionBars[0][3].toString(), QStringLiteral("Ajustes"));
-        r.scope.navigator().triggerMessageAction(actionBars[0][4].toInt());
-        QCOMPARE(r.permissions.settingsOpened, 1);
-    }
-
-    // An answer that comes after the screen has gone opens nothing.
-    void permissionAnsweredAfterLeaving()
-    {
-        Rig r;
-        r.permissions.deferred = true;
-        QSignalSpy opened(r.flow.get(), &CastConnectionFlow::pickerRequested);
-        r.flow->_handleCastConnection();
-        r.mounted->context.setMounted(false);
-        r.permissions.answer();
-        QVERIFY(opened.isEmpty());
-    }
-
     // --- The casting panel ---------------------------------------------
 
     // The button follows the receiver's state without any action, and a
@@ -397,7 +294,7 @@ private slots:
     void playPauseFollowsTheReceiver()
     {
         Rig r;
-        QSignalSpy changed(r.panel.get(), &CastingPanel::receiverPlayingChanged);
+        QSignalSpy changed(r.panel, &CastingPanel::receiverPlayingChanged);
         r.startCasting();
         QVERIFY(!r.panel->receiverPlaying());
         r.cast().setPlayerState(CastPlayerState::Playing);
@@ -435,7 +332,7 @@ private slots:
         r.startCasting();
         m_log->clear();
         r.panel->stop();
-        QVERIFY(CastingController::castStopRequested());
+        QVERIFY(r.cast().stopRequested());
         QCOMPARE(r.cast().calls.last(), QStringLiteral("stopMedia"));
         r.advance(CastingPanel::kStopPauseMs - 1);
         QCOMPARE(r.cast().calls.last(), QStringLiteral("stopMedia"));
@@ -447,7 +344,7 @@ private slots:
             QStringLiteral("CAST: Conexión con Chromecast caída en primer plano. Reanudando en móvil..."),
             QStringLiteral("CAST: Sesión cerrada")}));
         QVERIFY(!r.isCasting());
-        QVERIFY(!CastingController::castStopRequested());
+        QVERIFY(!r.cast().stopRequested());
         QCOMPARE(r.player().calls.mid(r.player().calls.size() - 2), (QStringList{"volume 100", "play"}));
     }
 
@@ -464,10 +361,10 @@ private slots:
         r.advance(1);
         QCOMPARE(lines().mid(lines().size() - 2), (QStringList{kForcedDisconnect, QStringLiteral("CAST: Sesión cerrada")}));
         QVERIFY(r.isCasting());
-        QVERIFY(CastingController::castStopRequested());
+        QVERIFY(r.cast().stopRequested());
         const qsizetype loads = r.cast().loads.size();
         r.cast().setConnected(true);
-        QVERIFY(!CastingController::castStopRequested());
+        QVERIFY(!r.cast().stopRequested());
         QCOMPARE(r.cast().loads.size(), loads);
         r.cast().setConnected(true);
         QCOMPARE(r.cast().loads.size(), loads + 1);
@@ -524,7 +421,7 @@ private slots:
         QFETCH(QStringList, middle);
         Rig r;
         r.startCasting();
-        r.switcher->_zapNext(); // channel 2 goes to the receiver
+        r.switcher->zapToNext(); // channel 2 goes to the receiver
         r.cast().endAnswers = endAnswers;
         r.cast().commandError = commandError;
         m_log->clear();

@@ -12,6 +12,7 @@
 #include "features/player/presentation/screens/player_screen/casting_panel.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/log_guard.h"
 #include "support/fake_receiver.h"
 #include "support/test_scope.h"
 
@@ -31,20 +32,14 @@ const char *const kPassword = TestScope::kPassword;
 // A command's outcome, filled in when its completion runs.
 struct Outcome {
     bool done = false;
-    QString error;
-    bool answer = false;
+    CastResult result;
+    QString error; // the result's message: empty when done
     CastDone callback()
     {
-        return [this](const QString &e) {
+        return [this](const CastResult &r) {
             done = true;
-            error = e;
-        };
-    }
-    std::function<void(bool)> yesNo()
-    {
-        return [this](bool a) {
-            done = true;
-            answer = a;
+            result = r;
+            error = r.message;
         };
     }
     bool wait() { return waitUntil([this] { return done; }); }
@@ -130,16 +125,11 @@ class CastSenderTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{kPassword};
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     void receiverIsListedAndTheSessionConnects()
     {
@@ -320,16 +310,16 @@ private slots:
         Rig rig;
         // Nothing to end.
         Outcome none;
-        rig.sender->endSession(&rig.context, none.yesNo());
+        rig.sender->endSession(&rig.context, none.callback());
         QVERIFY(none.wait());
-        QVERIFY(!none.answer);
+        QCOMPARE(none.result.kind, CastResult::Kind::NoSession);
 
         // End: the virtual connections close, the application keeps running.
         QVERIFY(rig.connect());
         Outcome ended;
-        rig.sender->endSession(&rig.context, ended.yesNo());
+        rig.sender->endSession(&rig.context, ended.callback());
         QVERIFY(ended.wait());
-        QVERIFY(ended.answer);
+        QVERIFY(ended.result.ok());
         QCOMPARE(rig.states.mid(2), (QList{CastConnectionState::Disconnecting, CastConnectionState::Disconnected}));
         QVERIFY(!rig.sender->mediaStatus());
         QVERIFY(rig.receiver.waitForEvent("disconnected"));
@@ -343,10 +333,10 @@ private slots:
         // End and stop casting: STOP of the application, answered.
         QVERIFY(rig.connect());
         Outcome stopped;
-        rig.sender->endSessionAndStopCasting(&rig.context, stopped.yesNo());
+        rig.sender->endSessionAndStopCasting(&rig.context, stopped.callback());
         QCOMPARE(rig.state(), CastConnectionState::Disconnecting);
         QVERIFY(stopped.wait());
-        QVERIFY(stopped.answer);
+        QVERIFY(stopped.result.ok());
         QCOMPARE(rig.state(), CastConnectionState::Disconnected);
         const json stop = rig.receiver.messages(castns::kReceiver, "STOP").at(0);
         QVERIFY(stop["sessionId"].is_string() && !stop["sessionId"].get<std::string>().empty());
@@ -356,13 +346,13 @@ private slots:
         QVERIFY(rig.receiver.command(QStringLiteral("fault no-stop-answer")));
         QVERIFY(rig.connect());
         Outcome unanswered;
-        rig.sender->endSessionAndStopCasting(&rig.context, unanswered.yesNo());
+        rig.sender->endSessionAndStopCasting(&rig.context, unanswered.callback());
         QVERIFY(rig.receiver.waitForMessage(castns::kReceiver, "STOP", 2));
         rig.scheduler.advance(2499);
         QVERIFY(!unanswered.done);
         rig.scheduler.advance(1);
         QVERIFY(unanswered.wait());
-        QVERIFY(!unanswered.answer);
+        QCOMPARE(unanswered.result.kind, CastResult::Kind::NoAnswer);
         QCOMPARE(rig.state(), CastConnectionState::Disconnected);
     }
 
@@ -399,6 +389,7 @@ private slots:
         rig.sender->play(&rig.context, play.callback());
         QVERIFY(play.wait());
         QCOMPARE(play.error, QStringLiteral("No hay sesión de Cast"));
+        QCOMPARE(play.result.kind, CastResult::Kind::NoSession);
     }
 
     void heartbeatsKeepTheSessionAndSilenceEndsIt()
@@ -441,6 +432,7 @@ private slots:
         rig.scheduler.advance(1);
         QVERIFY(paused.wait());
         QCOMPARE(paused.error, QStringLiteral("El receptor no respondió"));
+        QCOMPARE(paused.result.kind, CastResult::Kind::NoAnswer);
         rig.scheduler.advance(10000);
         QCOMPARE(rig.state(), CastConnectionState::Disconnected);
         ::kill(pid_t(rig.receiver.processId()), SIGCONT);
@@ -472,15 +464,17 @@ private slots:
         QCOMPARE(rig.state(), CastConnectionState::Disconnected);
         QVERIFY(started.wait());
         QCOMPARE(started.error, QStringLiteral("No se pudo conectar con el receptor"));
+        QCOMPARE(started.result.kind, CastResult::Kind::ConnectFailed);
         QVERIFY(rig.receiver.waitForEvent("disconnected"));
         // Ending a start still in progress answers the start at once.
         Outcome cancelled, ended;
         rig.sender->startSession(rig.device(), &rig.context, cancelled.callback());
         QVERIFY(rig.receiver.waitForMessage(castns::kReceiver, "LAUNCH", 2));
-        rig.sender->endSession(&rig.context, ended.yesNo());
+        rig.sender->endSession(&rig.context, ended.callback());
         QVERIFY(cancelled.wait() && ended.wait());
         QCOMPARE(cancelled.error, QStringLiteral("Sesión cancelada"));
-        QVERIFY(ended.answer);
+        QCOMPARE(cancelled.result.kind, CastResult::Kind::Cancelled);
+        QVERIFY(ended.result.ok());
         QCOMPARE(rig.state(), CastConnectionState::Disconnected);
         // Once the receiver answers again, a new start works.
         QVERIFY(rig.receiver.command(QStringLiteral("fault none")));
@@ -507,6 +501,7 @@ private slots:
         rig.sender->startSession(stranger, &rig.context, unknown.callback());
         QVERIFY(unknown.wait());
         QCOMPARE(unknown.error, QStringLiteral("Receptor desconocido"));
+        QCOMPARE(unknown.result.kind, CastResult::Kind::UnknownReceiver);
         // Without a session every command fails at once.
         for (const auto &command : std::initializer_list<std::function<void(CastDone)>>{
                  [&](CastDone d) { rig.sender->loadMedia(channelInfo(QStringLiteral("http://h/1.ts"), {}), &rig.context, d); },
@@ -522,7 +517,7 @@ private slots:
         bool called = false;
         {
             QObject gone;
-            rig.sender->play(&gone, [&](const QString &) { called = true; });
+            rig.sender->play(&gone, [&](const CastResult &) { called = true; });
         }
         QTest::qWait(10);
         QVERIFY(!called);
@@ -591,7 +586,7 @@ private slots:
         Outcome started;
         sender.startSession(sender.devices().value(0), state.get(), started.callback());
         QVERIFY(waitUntil([&] { return state->isCasting(); }));
-        state->iniciarCast(local);
+        state->casting().startCasting(local);
         QVERIFY(started.wait());
         QVERIFY(player.calls.contains(QStringLiteral("stop")));
         QVERIFY(waitUntil([&] { return sender.mediaStatus() && sender.mediaStatus()->playerState == CastPlayerState::Playing; }, 30000));

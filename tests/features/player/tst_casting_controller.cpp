@@ -9,6 +9,7 @@
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_parts.h"
 
 #include <QSignalSpy>
@@ -25,10 +26,8 @@ struct Rig {
     Rig()
     {
         list = TestScope::channels(5);
-        casting.setLifecycleState([this] { return lifecycle.state(); });
-        lifecycle.subscribe();
-        switcher.setUp(PlaybackArgs(list[0], list));
-        supervisor._initPlayer(switcher._currentUrl());
+        parts.subscribeLifecycle();
+        parts.openFirstChannel(PlaybackArgs(list[0], list), false);
         casting.installListeners();
         scope.scheduler.runPending();
     }
@@ -37,11 +36,11 @@ struct Rig {
     QString url(int index) { return scope.url(list.value(index).streamId); }
 
     TestScope scope{kTestServer};
-    MountedContext mounted{scope};
-    StreamSupervisor supervisor{mounted.context};
-    ChannelSwitcher switcher{mounted.context, supervisor};
-    PlayerLifecycle lifecycle{mounted.context, supervisor};
-    CastingController casting{mounted.context, supervisor, switcher};
+    PlayerParts parts{scope};
+    MountedContext &mounted = parts.mounted;
+    StreamSupervisor &supervisor = parts.supervisor;
+    ChannelSwitcher &switcher = parts.switcher;
+    CastingController &casting = parts.casting;
     LiveStreamList list;
 };
 
@@ -51,18 +50,12 @@ class TestCastingController : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-        CastingController::setCastStopRequested(false);
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     void castAddressConversion_data()
     {
@@ -85,14 +78,11 @@ private slots:
     void installationReportsTheCurrentSession()
     {
         TestScope scope{kTestServer};
-        MountedContext mounted{scope};
-        StreamSupervisor supervisor{mounted.context};
-        ChannelSwitcher switcher{mounted.context, supervisor};
-        CastingController casting{mounted.context, supervisor, switcher};
-        casting.installListeners();
+        PlayerParts parts{scope};
+        parts.casting.installListeners();
         QCOMPARE(lines(), QStringList{QStringLiteral(
             "CAST: Conexión con Chromecast caída en background/sistema. Manteniendo silencio local.")});
-        QVERIFY(!mounted.context.isCasting());
+        QVERIFY(!parts.mounted.context.isCasting());
     }
 
     void castSessionConnectsAndDrops()
@@ -124,7 +114,7 @@ private slots:
         QCOMPARE(r.player().calls.mid(r.player().calls.size() - 2), (QStringList{"volume 100", "play"}));
         // Dropped while another address is loaded: reopened 500 ms later.
         r.scope.cast.setConnected(true);
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         r.scope.cast.setConnected(false);
         r.advance(500);
         QCOMPARE(r.player().openedUrls().last(), r.url(1));
@@ -153,17 +143,17 @@ private slots:
         QCOMPARE(r.player().calls.count(QStringLiteral("play")), 0); // not restarted
         // Nothing to cast.
         r.scope.clearSession();
-        r.casting._iniciarCast(QString());
+        r.casting.startCasting(QString());
         QCOMPARE(lines().last(), QStringLiteral("CAST ERROR: La URL del canal está vacía"));
     }
 
     void castStopRequestSwallowsOneConnectedReport()
     {
         Rig r;
-        CastingController::setCastStopRequested(true);
+        r.scope.cast.setStopRequested(true);
         r.scope.cast.setConnected(true);
         QVERIFY(!r.mounted.context.isCasting());
-        QVERIFY(!CastingController::castStopRequested());
+        QVERIFY(!r.scope.cast.stopRequested());
         r.scope.cast.setConnected(true);
         QVERIFY(r.mounted.context.isCasting());
     }
@@ -197,7 +187,7 @@ private slots:
     void loadWithoutTitleUsesTheCurrentChannelsName()
     {
         Rig r;
-        r.casting._loadCastMedia(r.url(0));
+        r.casting.loadOnReceiver(r.url(0));
         QCOMPARE(r.scope.cast.loads.last().title, QStringLiteral("Canal 1"));
         QCOMPARE(r.scope.cast.loads.last().subtitle, QString());
     }
@@ -209,13 +199,14 @@ private slots:
         Rig r;
         r.scope.cast.setConnected(true);
         r.scope.cast.loadError = QStringLiteral("LOAD_FAILED");
-        QString heard;
-        r.casting._loadCastMedia(r.url(1), QStringLiteral("Canal 2"), [&](const QString &e) { heard = e; });
-        QCOMPARE(heard, QStringLiteral("LOAD_FAILED"));
+        CastResult heard;
+        r.casting.loadOnReceiver(r.url(1), QStringLiteral("Canal 2"), [&](const CastResult &result) { heard = result; });
+        QCOMPARE(heard.message, QStringLiteral("LOAD_FAILED"));
+        QVERIFY(!heard.ok());
         QCOMPARE(lines().last(), QStringLiteral("CAST: Error load: LOAD_FAILED"));
         QVERIFY(!r.mounted.context.isCasting());
         // An empty address sends nothing.
-        r.casting._loadCastMedia(QString());
+        r.casting.loadOnReceiver(QString());
         QCOMPARE(r.scope.cast.loads.size(), 2);
     }
 

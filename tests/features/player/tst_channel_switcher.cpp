@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_log_lines.h"
 #include "support/player_parts.h"
 
@@ -24,21 +25,16 @@ struct Rig {
         if (index >= 0)
             begin(TestScope::args(list.value(index), list).value<PlaybackArgs>(), runFirstLoad);
     }
-    void begin(const PlaybackArgs &args, bool runFirstLoad = true)
-    {
-        switcher.setUp(args);
-        supervisor._initPlayer(switcher._currentUrl());
-        if (runFirstLoad)
-            scope.scheduler.runPending();
-    }
+    void begin(const PlaybackArgs &args, bool runFirstLoad = true) { parts.openFirstChannel(args, runFirstLoad); }
     FakeMediaPlayer &player() { return *scope.player(); }
     void advance(qint64 ms) { scope.scheduler.advance(ms); }
     QString url(int index) { return scope.url(list.value(index).streamId); }
 
     TestScope scope{kTestServer};
-    MountedContext mounted{scope};
-    StreamSupervisor supervisor{mounted.context};
-    ChannelSwitcher switcher{mounted.context, supervisor};
+    PlayerParts parts{scope};
+    MountedContext &mounted = parts.mounted;
+    StreamSupervisor &supervisor = parts.supervisor;
+    ChannelSwitcher &switcher = parts.switcher;
     LiveStreamList list;
 };
 
@@ -50,17 +46,12 @@ class TestChannelSwitcher : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- Channel position ----------------------------------------------------
 
@@ -99,8 +90,8 @@ private slots:
         QCOMPARE(r.player().openedUrls(), QStringList{r.scope.url(first)});
         if (emptyLogged) {
             // With one channel, zapping does nothing either way.
-            r.switcher._zapNext();
-            r.switcher._zapPrevious();
+            r.switcher.zapToNext();
+            r.switcher.zapToPrevious();
             r.advance(3000);
             QCOMPARE(r.player().opens.size(), 1);
         }
@@ -135,28 +126,28 @@ private slots:
     {
         Rig r;
         const QString two = r.url(1);
-        r.switcher._openStream(two);
+        r.switcher.openStream(two);
         r.advance(499);
         QCOMPARE(r.player().opens.size(), 1);
         r.advance(1);
         QCOMPARE(r.player().openedUrls().last(), two);
         QVERIFY(r.supervisor.isOpening());
         // Same address still opening: nothing.
-        r.switcher._openStream(two);
+        r.switcher.openStream(two);
         r.advance(3000);
         QCOMPARE(r.player().opens.size(), 2);
         // Playing: nothing either; with forceReopen it opens again 500 ms later.
         r.player().startPlayback();
         QVERIFY(!r.supervisor.isOpening());
-        r.switcher._openStream(two);
+        r.switcher.openStream(two);
         r.advance(3000);
         QCOMPARE(r.player().opens.size(), 2);
-        r.switcher._openStream(two, true);
+        r.switcher.openStream(two, true);
         r.advance(500);
         QCOMPARE(r.player().opens.size(), 3);
         // Casting: nothing, even forced.
         r.mounted.context.setCasting(true);
-        r.switcher._openStream(r.url(2), true);
+        r.switcher.openStream(r.url(2), true);
         r.advance(3000);
         QCOMPARE(r.player().opens.size(), 3);
     }
@@ -164,11 +155,11 @@ private slots:
     void overlappingSwitchesOpenInOrder()
     {
         Rig r;
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         r.advance(100);
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         r.advance(100);
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         QCOMPARE(r.player().opens.size(), 1);
         r.advance(300); // 500 ms after the first
         QCOMPARE(r.player().openedUrls().last(), r.url(1));
@@ -189,7 +180,7 @@ private slots:
             if (name == QLatin1String("profile") && !once) {
                 once = true;
                 // A selection whose pause ends while the set-up still waits.
-                r.switcher._onCanalSeleccionado(3);
+                r.switcher.selectChannel(3);
                 r.advance(500);
             }
             return true;
@@ -220,7 +211,7 @@ private slots:
         Rig r(start);
         QSignalSpy zapped(&r.switcher, &ChannelSwitcher::zapped);
         const int refreshes = r.mounted.refreshes;
-        next ? r.switcher._zapNext() : r.switcher._zapPrevious();
+        next ? r.switcher.zapToNext() : r.switcher.zapToPrevious();
         QCOMPARE(r.mounted.refreshes, refreshes);
         r.advance(3000);
         QCOMPARE(r.switcher.currentIndex(), start);
@@ -234,7 +225,7 @@ private slots:
         QSignalSpy zapped(&r.switcher, &ChannelSwitcher::zapped);
         r.player().fail(QStringLiteral("Failed to open URL")); // a retry counted
         QCOMPARE(r.supervisor.retryCount(), 1);
-        r.switcher._zapPrevious();
+        r.switcher.zapToPrevious();
         QCOMPARE(r.switcher.currentIndex(), 1);
         QCOMPARE(r.switcher.channelName(), QStringLiteral("Canal 2"));
         QCOMPARE(r.supervisor.retryCount(), 0);
@@ -252,7 +243,7 @@ private slots:
     {
         Rig r;
         r.player().startPlayback();
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         const int before = int(lines().size());
         r.player().fail(QStringLiteral("Failed to open URL"));
         r.player().cut();
@@ -276,7 +267,7 @@ private slots:
         Rig r;
         r.player().fail(QStringLiteral("audio device"), PlayerError::Kind::Audio);
         QVERIFY(r.supervisor.audioDisabled());
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         QVERIFY(!r.supervisor.audioDisabled());
     }
 
@@ -285,7 +276,7 @@ private slots:
     {
         Rig r;
         r.player().startPlayback();
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         const qint64 errorAt = failEveryOpen(r.scope, r.player(), 1, [&] { return r.supervisor.hasError(); });
         QVERIFY2(errorAt >= 0, "the dead channel never reached the error view");
         QVERIFY2(errorAt < 30000, qPrintable(QString::number(errorAt)));
@@ -297,7 +288,7 @@ private slots:
         Rig r;
         QSignalSpy zapped(&r.switcher, &ChannelSwitcher::zapped);
         r.scope.clearSession();
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         r.advance(3000);
         QCOMPARE(r.switcher.currentIndex(), 1);
         QCOMPARE(r.player().opens.size(), 1);
@@ -310,7 +301,7 @@ private slots:
         QSignalSpy cast(&r.switcher, &ChannelSwitcher::castSwitchRequested);
         QSignalSpy zapped(&r.switcher, &ChannelSwitcher::zapped);
         r.mounted.context.setCasting(true);
-        r.switcher._zapNext();
+        r.switcher.zapToNext();
         r.advance(3000);
         QCOMPARE(r.player().opens.size(), 1); // the local player stays stopped
         QCOMPARE(r.supervisor.lastPlayingUrl(), r.url(1));
@@ -329,14 +320,14 @@ private slots:
         connect(&r.switcher, &ChannelSwitcher::selectionStarted, this, [&] { events << "started"; });
         connect(&r.switcher, &ChannelSwitcher::selectionSettled, this, [&] { events << "settled"; });
         // The channel already playing: logged, nothing else.
-        r.switcher._onCanalSeleccionado(0);
+        r.switcher.selectChannel(0);
         QCOMPARE(lines().last(), QStringLiteral("El canal Canal 1 ya se está reproduciendo. Ignorando."));
         // Out of range: nothing.
-        r.switcher._onCanalSeleccionado(5);
-        r.switcher._onCanalSeleccionado(-1);
+        r.switcher.selectChannel(5);
+        r.switcher.selectChannel(-1);
         QVERIFY(events.isEmpty());
         // Another one: opened 500 ms later, settled after the open.
-        r.switcher._onCanalSeleccionado(3);
+        r.switcher.selectChannel(3);
         QCOMPARE(lines().last(), QStringLiteral("Modo Local: Cambiando canal a: Canal 4"));
         QCOMPARE(r.switcher.currentIndex(), 3);
         QCOMPARE(r.supervisor.lastPlayingUrl(), r.url(3));
@@ -359,7 +350,7 @@ private slots:
         QSignalSpy cast(&r.switcher, &ChannelSwitcher::castSwitchRequested);
         QSignalSpy settled(&r.switcher, &ChannelSwitcher::selectionSettled);
         r.mounted.context.setCasting(true);
-        r.switcher._onCanalSeleccionado(2);
+        r.switcher.selectChannel(2);
         QCOMPARE(lines().last(), QStringLiteral("Modo Cast: Enviando canal a TV: Canal 3"));
         QCOMPARE(cast.size(), 1);
         QCOMPARE(cast.first().at(1).toString(), QStringLiteral("Canal 3"));
@@ -371,7 +362,7 @@ private slots:
     void selectionPauseEndsWithTheScreen()
     {
         Rig r;
-        r.switcher._onCanalSeleccionado(2);
+        r.switcher.selectChannel(2);
         r.mounted.context.setMounted(false);
         r.advance(3000);
         QCOMPARE(r.player().opens.size(), 1);

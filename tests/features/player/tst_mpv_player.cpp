@@ -431,15 +431,16 @@ private slots:
         QVERIFY(!waiting->hasPendingOpen());
     }
 
-    void videoItemPausesForBackground()
+    // The player pauses as the screen pauses it for the background; the
+    // video item keeps showing it.
+    void pausingKeepsTheMediaLoaded()
     {
         auto player = makePlayer();
         orvo::MpvVideoItem item;
         item.setPlayer(player.get());
-        item.pauseForBackground(); // nothing playing: nothing to do
         player->open(url(QStringLiteral("12")), kHeaders);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
-        item.pauseForBackground();
+        player->pause();
         QVERIFY(!player->isPlaying());
         QCOMPARE(player->playlist().size(), 1); // paused, not unloaded
         QCOMPARE(mpvProperty(*player, "pause"), QStringLiteral("yes"));

@@ -3,6 +3,7 @@
 // manual clock.
 #include "core/platform/log.h"
 #include "features/player/presentation/screens/player_screen/overlay_controller.h"
+#include "support/log_guard.h"
 #include "support/player_parts.h"
 
 #include <QSignalSpy>
@@ -16,15 +17,16 @@ namespace {
 // The overlays as the screen's start leaves them: controls shown, the hide
 // timer running, the guide hidden.
 struct Rig {
-    Rig() { overlay._startHideTimer(); }
+    Rig() { overlay.startHideTimer(); }
     void advance(qint64 ms) { scope.scheduler.advance(ms); }
     void runPending() { scope.scheduler.runPending(); }
     bool controls() const { return overlay.showControls(); }
     bool guide() const { return overlay.showMiniGuide(); }
 
     TestScope scope;
-    MountedContext mounted{scope};
-    OverlayController overlay{mounted.context};
+    PlayerParts parts{scope};
+    MountedContext &mounted = parts.mounted;
+    OverlayController &overlay = parts.overlay;
 };
 
 } // namespace
@@ -33,12 +35,12 @@ class TestOverlayController : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup() { m_log.reset(); }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- Timers and visibility -------------------------------------------------
 
@@ -53,10 +55,10 @@ private slots:
         QVERIFY(!r.controls());
         QVERIFY(!r.guide());
         // Pointer movement wakes them for another 3 s.
-        r.overlay._wakeControls();
+        r.overlay.wakeControls();
         QVERIFY(r.controls());
         r.advance(2000);
-        r.overlay._wakeControls();
+        r.overlay.wakeControls();
         r.advance(2999);
         QVERIFY(r.controls());
         r.advance(1);
@@ -86,8 +88,8 @@ private slots:
     {
         QFETCH(int, seconds);
         Rig r;
-        r.overlay._onScreenTap(); // controls hidden: the guide then lives alone
-        r.overlay._iniciarTemporizadorMiniGuia(seconds);
+        r.overlay.onScreenTap(); // controls hidden: the guide then lives alone
+        r.overlay.startMiniGuideTimer(seconds);
         QVERIFY(r.guide());
         r.advance(seconds * 1000 - 1);
         QVERIFY(r.guide());
@@ -99,9 +101,9 @@ private slots:
     {
         Rig r;
         r.mounted.context.setCasting(true);
-        r.overlay._iniciarTemporizadorMiniGuia(5);
+        r.overlay.startMiniGuideTimer(5);
         QVERIFY(!r.guide());
-        r.overlay._abrirMiniGuiaYCentrar();
+        r.overlay.openMiniGuide();
         QVERIFY(!r.guide());
     }
 
@@ -109,13 +111,13 @@ private slots:
     {
         Rig r;
         r.overlay.handleVideoKey(Qt::Key_Down);
-        r.overlay._onScreenTap();
+        r.overlay.onScreenTap();
         QVERIFY(!r.controls());
         QVERIFY(!r.guide());
         r.advance(20000);
         QVERIFY(!r.controls()); // both timers went
         r.mounted.focus.clear();
-        r.overlay._toggleVisibilidadYReiniciarTimer();
+        r.overlay.onScreenTap();
         QVERIFY(r.controls());
         r.runPending();
         QCOMPARE(r.mounted.focus, QStringList{"overlay"});
@@ -173,7 +175,7 @@ private slots:
         QVERIFY(!r.guide());
         // While casting the guide stays hidden, and the controls take the focus.
         r.mounted.context.setCasting(true);
-        r.overlay._wakeControls();
+        r.overlay.wakeControls();
         r.overlay.settleAfterSelection();
         r.runPending();
         QCOMPARE(r.mounted.focus, QStringList{"overlay"});
@@ -215,7 +217,7 @@ private slots:
         Rig r;
         QSignalSpy zaps(&r.overlay, &OverlayController::zapRequested);
         if (guide)
-            r.overlay._abrirMiniGuiaYCentrar();
+            r.overlay.openMiniGuide();
         QCOMPARE(r.overlay.handleRootKey(key), handled);
         r.runPending();
         QCOMPARE(zaps.size(), zap != 0 ? 1 : 0);
@@ -229,7 +231,7 @@ private slots:
             // controls, and with them the guide, from hiding meanwhile).
             for (int i = 0; i < 4; ++i) {
                 r.advance(2499);
-                r.overlay._wakeControls();
+                r.overlay.wakeControls();
             }
             r.advance(3);
             QVERIFY(r.guide());
@@ -259,7 +261,7 @@ private slots:
         QFETCH(bool, guide);
         QFETCH(int, zap);
         Rig r;
-        r.scope.setAndroidTV(tv);
+        r.scope.setTelevisionDevice(tv);
         r.mounted.context.setServices(PlayerServices::from(r.scope.providers));
         QSignalSpy zaps(&r.overlay, &OverlayController::zapRequested);
         if (guide)
@@ -319,9 +321,9 @@ private slots:
         QFETCH(bool, guide);
         QFETCH(bool, handled);
         Rig r;
-        r.overlay._onScreenTap(); // controls hidden: the guide lives alone
+        r.overlay.onScreenTap(); // controls hidden: the guide lives alone
         if (guide)
-            r.overlay._abrirMiniGuiaYCentrar();
+            r.overlay.openMiniGuide();
         QCOMPARE(r.overlay.handleVideoKey(key), handled);
         if (handled) {
             QVERIFY(r.guide());
@@ -335,7 +337,7 @@ private slots:
     void anyKeyRestartsTheTimersWhileTheControlsShow()
     {
         Rig r;
-        r.overlay._abrirMiniGuiaYCentrar();
+        r.overlay.openMiniGuide();
         r.advance(2500);
         r.overlay.onKeyPressed();
         r.advance(2999);
@@ -344,7 +346,7 @@ private slots:
         r.advance(1);
         QVERIFY(!r.controls());
         // Controls hidden: a key restarts nothing.
-        r.overlay._iniciarTemporizadorMiniGuia(10);
+        r.overlay.startMiniGuideTimer(10);
         r.advance(9000);
         r.overlay.onKeyPressed();
         r.advance(1000);
@@ -356,7 +358,7 @@ private slots:
     void swipes()
     {
         Rig r;
-        r.overlay._onScreenTap(); // everything hidden
+        r.overlay.onScreenTap(); // everything hidden
         r.mounted.focus.clear();
         r.overlay.onTapLayerSwipe(-300);       // not faster than 300
         r.overlay.onScreenSwipe(-150, false);  // no speed reported
@@ -387,7 +389,7 @@ private slots:
     void backHidesTheOverlaysThenAsksToLeave()
     {
         Rig r;
-        r.overlay._abrirMiniGuiaYCentrar();
+        r.overlay.openMiniGuide();
         QVERIFY(!r.overlay.handleBack());
         QCOMPARE(lines().last(), QStringLiteral("TV: Ocultando UI (Salida bloqueada)"));
         QVERIFY(!r.controls());
@@ -399,7 +401,7 @@ private slots:
     void teardownCancelsBothTimers()
     {
         Rig r;
-        r.overlay._iniciarTemporizadorMiniGuia(10);
+        r.overlay.startMiniGuideTimer(10);
         r.overlay.cancelTimers();
         QCOMPARE(r.scope.scheduler.pendingCount(), 0);
     }

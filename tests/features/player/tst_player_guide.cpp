@@ -81,7 +81,7 @@ private slots:
         s.scope.guides.answer("1", GuideListings{programme("Uno", kT0, kT0 + 30 * kMin)});
         QCOMPARE(s.programme().title(), QString("Uno"));
 
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         // The new channel shows nothing of the old one's guide.
         QCOMPARE(s.programme().title(), QString());
         s.scope.scheduler.advance(StreamSupervisor::kFastStartWindowS * 1000);
@@ -91,14 +91,14 @@ private slots:
 
         // A switch while the guide is being asked abandons the request: the
         // stream open does not wait for it nor share the account with it.
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         QCOMPARE(s.scope.guides.openCount(), 0);
         s.scope.scheduler.advance(ChannelSwitcher::kSwitchPauseMs);
         QCOMPARE(s.scope.player()->openedUrls().last(), s.scope.url("3"));
 
         // Back on the first channel: known, so shown at once, not asked.
-        s.state->zapPrevious();
-        s.state->zapPrevious();
+        s.state->switcher().zapToPrevious();
+        s.state->switcher().zapToPrevious();
         QCOMPARE(s.programme().title(), QString("Uno"));
     }
 

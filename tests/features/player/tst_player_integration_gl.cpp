@@ -7,6 +7,7 @@
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/log_guard.h"
 #include "support/player_log_lines.h"
 #include "support/test_scope.h"
 
@@ -85,7 +86,7 @@ class PlayerIntegrationTest : public QObject
 
 private:
     std::unique_ptr<FakePortal> m_portal;
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     qsizetype m_firstRequest = 0; // the portal's requests of the running test come after this
 
     QStringList lines() const { return m_log->lines(); }
@@ -129,14 +130,12 @@ private slots:
     }
     void init()
     {
-        m_log = std::make_unique<LogCapture>();
+        m_log.start();
         m_firstRequest = m_portal->requestLog().size();
     }
     void cleanup()
     {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
+        m_log.finish();
         // A failed test must not leave its faults or modes to the next one.
         QVERIFY(m_portal->control(QStringLiteral("reset")));
     }
@@ -195,7 +194,7 @@ private slots:
     {
         LiveScreen s(m_portal->baseUrl(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("4"))), 10000);
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         const qint64 openedAfter = waitForLine(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"), 3000);
         QVERIFY2(openedAfter >= 480 && openedAfter <= 800, qPrintable(QString::number(openedAfter)));
         const QString next = s.scope.url(QStringLiteral("5"));

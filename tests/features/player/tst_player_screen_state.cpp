@@ -9,6 +9,7 @@
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_log_lines.h"
 #include "support/test_scope.h"
 
@@ -57,7 +58,7 @@ class PlayerScreenStateTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
     QStringList linesAfter(const QString &marker) const
     {
@@ -67,15 +68,8 @@ private:
     }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        // No line of any case may show the subscriber's password.
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-        CastingController::setCastStopRequested(false);
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- Start and end -------------------------------------------------------
 
@@ -162,7 +156,7 @@ private slots:
         s.player().startPlayback();
         s.player().cut(); // a reconnect is pending
         QVERIFY(lines().contains(player_lines::kCut));
-        s.state->zapNext(); // and a switch
+        s.state->switcher().zapToNext(); // and a switch
         s.scope.cast.setConnected(true); // and casting
         QVERIFY(s.state->isCasting());
         s.state->teardown();
@@ -180,7 +174,7 @@ private slots:
         s.scope.lifecycle().setState(AppLifecycle::State::Paused);
         s.scope.lifecycle().setState(AppLifecycle::State::Resumed);
         QVERIFY(!s.state->handleHardwareKeyEvent(Qt::Key_Escape));
-        s.state->zapNext();
+        QVERIFY(!s.state->handleRootKey(Qt::Key_Right)); // a zap
         s.state->handleBack();
         s.advance(60000);
         QCOMPARE(s.player().opens.size(), opens);
@@ -208,7 +202,7 @@ private slots:
         s.focus.clear();
         QSignalSpy index(s.state.get(), &PlayerScreenState::currentIndexChanged);
         QSignalSpy name(s.state.get(), &PlayerScreenState::channelNameChanged);
-        s.state->zapPrevious();
+        s.state->switcher().zapToPrevious();
         QVERIFY(s.state->showControls());
         QCOMPARE(s.state->currentIndex(), 1);
         QCOMPARE(index.size(), 1);
@@ -229,19 +223,43 @@ private slots:
         QSignalSpy message(&s.scope.navigator(), &Navigator::messageRequested);
         s.scope.cast.setConnected(true);
         const int loadsAtConnect = int(s.scope.cast.loads.size());
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         s.advance(3000);
         QCOMPARE(s.player().opens.size(), 1); // the local player stays stopped
-        QCOMPARE(s.state->lastPlayingUrl(), s.url(1));
+        QCOMPARE(s.state->supervisor().lastPlayingUrl(), s.url(1));
         QCOMPARE(s.scope.cast.loads.size(), loadsAtConnect + 1);
         QCOMPARE(s.scope.cast.loads.last().title, QStringLiteral("Canal 2"));
         QCOMPARE(message.size(), 1);
         QCOMPARE(message.first().at(0).toString(), QStringLiteral("Reproduciendo Canal 2 en TV"));
         // A receiver that cannot load ends casting.
         s.scope.cast.loadError = QStringLiteral("receptor ocupado");
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
         QCOMPARE(lines().last(), QStringLiteral("CAST: Error load: receptor ocupado"));
         QVERIFY(!s.state->isCasting());
+    }
+
+    // The panel's stop request belongs to the Cast session, not to a screen:
+    // a player opened after the one whose stop button was pressed still
+    // ignores the first connected report, once.
+    void stopRequestOutlivesTheScreen()
+    {
+        Screen s;
+        s.scope.cast.setConnected(true);
+        QVERIFY(s.state->isCasting());
+        s.scope.cast.endAnswers = false; // the session's end is never reported
+        s.state->castStop();
+        s.state->teardown();
+        QVERIFY(s.scope.cast.stopRequested());
+
+        PlayerScreenState next;
+        s.scope.install(next);
+        next.start(TestScope::args(s.list[1], s.list));
+        s.scope.scheduler.runPending();
+        QVERIFY(!next.isCasting()); // the report at start was the one ignored
+        QVERIFY(!s.scope.cast.stopRequested());
+        s.scope.cast.setConnected(true);
+        QVERIFY(next.isCasting());
+        next.teardown();
     }
 
     void carouselSelection()
@@ -250,20 +268,20 @@ private slots:
         s.state->handleVideoKey(Qt::Key_Down); // guide open
         QVERIFY(s.state->showMiniGuide());
         // The channel already playing: the guide stays open.
-        s.state->onCanalSeleccionado(0);
+        s.state->selectChannel(0);
         QVERIFY(s.state->showMiniGuide());
         // Another one: guide hidden, opened 500 ms later, guide back for 5 s.
         s.focus.clear();
-        s.state->onCanalSeleccionado(3);
+        s.state->selectChannel(3);
         QCOMPARE(s.state->currentIndex(), 3);
         QVERIFY(!s.state->showMiniGuide());
-        QVERIFY(s.state->isSwitchingChannel());
+        QVERIFY(s.state->supervisor().isSwitchingChannel());
         s.advance(500);
         QCOMPARE(s.player().openedUrls().last(), s.url(3));
         QVERIFY(s.state->showMiniGuide());
         QVERIFY(s.focus.isEmpty()); // the guide is shown: no overlay focus
         s.advance(2000);
-        QVERIFY(!s.state->isSwitchingChannel());
+        QVERIFY(!s.state->supervisor().isSwitchingChannel());
         QVERIFY(s.state->showMiniGuide());
         // The controls hide 3 s after the open, and the guide with them.
         s.advance(1000);
@@ -276,7 +294,7 @@ private slots:
         Screen s;
         s.scope.cast.setConnected(true);
         s.focus.clear();
-        s.state->onCanalSeleccionado(2);
+        s.state->selectChannel(2);
         QCOMPARE(lines().at(lines().size() - 2), QStringLiteral("Modo Cast: Enviando canal a TV: Canal 3"));
         QCOMPARE(s.scope.cast.loads.last().title, QStringLiteral("Canal 3"));
         QVERIFY(!s.state->showMiniGuide());
@@ -337,10 +355,10 @@ private slots:
         QFETCH(bool, tv);
         QFETCH(bool, compact);
         PlayerScreenState state;
-        QSignalSpy tvChanged(&state, &PlayerScreenState::isTVChanged);
+        QSignalSpy tvChanged(&state, &PlayerScreenState::televisionLayoutChanged);
         QSignalSpy compactChanged(&state, &PlayerScreenState::isCompactChanged);
         state.setViewSize(size.width(), size.height());
-        QCOMPARE(state.isTV(), tv);
+        QCOMPARE(state.televisionLayout(), tv);
         QCOMPARE(state.isCompact(), compact);
         QCOMPARE(tvChanged.size(), tv ? 1 : 0);
         QCOMPARE(compactChanged.size(), compact ? 1 : 0);
@@ -370,7 +388,7 @@ private slots:
     void applicationWideHandlerRestartsTimers()
     {
         Screen s;
-        s.state->abrirMiniGuiaYCentrar();
+        s.state->overlay().openMiniGuide();
         s.advance(2500);
         QVERIFY(!s.state->handleHardwareKeyEvent(Qt::Key_A));
         s.advance(2999);
@@ -451,7 +469,7 @@ private slots:
         Screen s;
         if (zapFirst) {
             s.player().startPlayback();
-            s.state->zapNext();
+            s.state->switcher().zapToNext();
             s.advance(7500); // the switch and its window are over
         }
         const QString url = s.url(zapFirst ? 1 : 0);
@@ -472,10 +490,10 @@ private slots:
         s.state->retryAfterError();
         QVERIFY(!s.state->hasError());
         QCOMPARE(s.state->errorMessage(), QString());
-        QCOMPARE(s.state->retryCount(), 0);
+        QCOMPARE(s.state->supervisor().retryCount(), 0);
         QCOMPARE(s.player().opens.size(), opened + 1);
         QCOMPARE(s.player().opens.last().url, url);
-        QCOMPARE(s.player().opens.last().headers, StreamSupervisor::_streamHttpHeaders());
+        QCOMPARE(s.player().opens.last().headers, StreamSupervisor::streamHttpHeaders());
         QCOMPARE(lines().last(), player_lines::kUrl + maskSecrets(url));
         // As at the first show: controls up, the video's focus, then the
         // overlay group's after the next frame.
@@ -520,8 +538,8 @@ private slots:
         QVariant result;
         QSignalSpy pushed(&nav, &Navigator::pushRequested);
         nav.push(QStringLiteral("PlayerScreen"), {}, &below, [&](const QVariant &r) { result = r; });
-        s.state->zapNext();
-        s.state->zapNext();
+        s.state->switcher().zapToNext();
+        s.state->switcher().zapToNext();
         s.state->leave();
         nav.notifyPopped(pushed[0][2].toInt());
         const QVariantMap closing = result.toMap();

@@ -6,6 +6,7 @@
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
+#include "support/log_guard.h"
 #include "support/test_scope.h"
 
 #include <QFont>
@@ -23,6 +24,7 @@ extern void qml_register_types_Orvo();
 using namespace orvo;
 using orvo::test::FakeMediaPlayer;
 using orvo::test::LogCapture;
+using orvo::test::PasswordFreeLog;
 using orvo::test::TestScope;
 
 namespace {
@@ -35,11 +37,11 @@ const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
 // One player screen over `count` channels started on `index`, in a window.
 struct View {
     explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
-                  const QString &logo = {}, bool tvDevice = false)
+                  const QString &logo = {}, bool televisionDevice = false)
     {
         if (!session)
             scope.clearSession();
-        scope.setAndroidTV(tvDevice);
+        scope.setTelevisionDevice(televisionDevice);
         list = TestScope::channels(count);
         for (LiveStream &channel : list)
             if (!logo.isEmpty())
@@ -151,17 +153,12 @@ class TestPlayerScreenView : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
 
 private slots:
     void initTestCase() { qml_register_types_Orvo(); }
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     void startsOnTheVideoThenTheOverlayGroup()
     {
@@ -294,7 +291,7 @@ private slots:
         QVERIFY(v.state->showMiniGuide());
         QQuickItem *guide = v.carousel();
         QVERIFY(guide);
-        QCOMPARE(guide->objectName(), QStringLiteral("carrusel_1"));
+        QCOMPARE(guide->objectName(), QStringLiteral("carousel_1"));
         QTRY_COMPARE(v.focusedEntry(), 1);
         v.key(Qt::Key_Down);
         QVERIFY(v.state->showMiniGuide());
@@ -310,7 +307,7 @@ private slots:
         v.advance(PlayerScreenState::kSwitchPauseMs);
         QVERIFY(v.state->showMiniGuide());
         QTRY_VERIFY(v.carousel());
-        QCOMPARE(v.carousel()->objectName(), QStringLiteral("carrusel_2"));
+        QCOMPARE(v.carousel()->objectName(), QStringLiteral("carousel_2"));
         QTRY_COMPARE(v.focusedEntry(), 2);
     }
 
@@ -562,7 +559,7 @@ private slots:
         QVERIFY(!next->isVisible());
 
         const qint64 t = v.scope.wallClockMs();
-        v.state->zapNext();
+        v.state->switcher().zapToNext();
         v.advance(600);
         v.scope.player()->startPlayback();
         v.scope.guides.answer("4", GuideListings{test::programme("Concierto en directo", t - 15 * 60000, t + 45 * 60000),

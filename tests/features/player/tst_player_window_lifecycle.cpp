@@ -7,6 +7,7 @@
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_parts.h"
 
 #include <QTest>
@@ -18,25 +19,21 @@ class TestPlayerWindowLifecycle : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- Full screen ------------------------------------------------------------
 
     void toggleAsksTheWindowFirst()
     {
         TestScope scope;
-        MountedContext mounted{scope};
-        FullScreenController fullScreen{mounted.context};
+        PlayerParts parts{scope};
+        MountedContext &mounted = parts.mounted;
+        FullScreenController &fullScreen = parts.fullScreen;
         fullScreen.onFullScreenButton();
         QCOMPARE(lines(), (QStringList{"🔥 CLIC REGISTRADO A LA FUERZA", "📺 Botón presionado. Consultando estado...",
                                        "Estado actual: isFullScreen = false", "⬆️ Expandiendo pantalla"}));
@@ -45,7 +42,7 @@ private slots:
         QCOMPARE(mounted.refreshes, 1);
         scope.windows.calls.clear();
         scope.windows.size = QSize(1920, 1080);
-        fullScreen._toggleFullScreen();
+        fullScreen.toggleFullScreen();
         QCOMPARE(lines().mid(lines().size() - 3),
                  (QStringList{"📺 Botón presionado. Consultando estado...", "Estado actual: isFullScreen = true",
                               "⬇️ Achicando pantalla"}));
@@ -55,7 +52,7 @@ private slots:
         // A window made full screen by other means is recognised.
         scope.windows.fullScreen = true;
         scope.windows.calls.clear();
-        fullScreen._toggleFullScreen();
+        fullScreen.toggleFullScreen();
         QCOMPARE(scope.windows.calls.at(1), QStringLiteral("setFullScreen(false)"));
         QVERIFY(!fullScreen.isFullScreen());
     }
@@ -63,10 +60,11 @@ private slots:
     void failureKeepsTheFlag()
     {
         TestScope scope;
-        MountedContext mounted{scope};
-        FullScreenController fullScreen{mounted.context};
+        PlayerParts parts{scope};
+        MountedContext &mounted = parts.mounted;
+        FullScreenController &fullScreen = parts.fullScreen;
         scope.windows.failOn = QStringLiteral("setFullScreen(true)");
-        fullScreen._toggleFullScreen();
+        fullScreen.toggleFullScreen();
         QVERIFY(lines().last().startsWith(QStringLiteral("❌ Error en el gestor de ventanas: ")));
         QVERIFY(!fullScreen.isFullScreen());
         QCOMPARE(mounted.refreshes, 0);
@@ -77,11 +75,12 @@ private slots:
     void lifecycleReaction()
     {
         TestScope scope{kTestServer};
-        MountedContext mounted{scope};
-        StreamSupervisor supervisor{mounted.context};
-        PlayerLifecycle lifecycle{mounted.context, supervisor};
+        PlayerParts parts{scope};
+        MountedContext &mounted = parts.mounted;
+        StreamSupervisor &supervisor = parts.supervisor;
+        PlayerLifecycle &lifecycle = parts.lifecycle;
         lifecycle.subscribe();
-        supervisor._initPlayer(scope.url("1"));
+        supervisor.loadStream(scope.url("1"));
         scope.scheduler.runPending();
         FakeMediaPlayer &player = *scope.player();
         AppLifecycle &life = scope.lifecycle();
@@ -124,11 +123,11 @@ private slots:
     void lifecycleWithNothingOpened()
     {
         TestScope scope{kTestServer};
-        MountedContext mounted{scope};
-        StreamSupervisor supervisor{mounted.context};
-        PlayerLifecycle lifecycle{mounted.context, supervisor};
+        PlayerParts parts{scope};
+        StreamSupervisor &supervisor = parts.supervisor;
+        PlayerLifecycle &lifecycle = parts.lifecycle;
         lifecycle.subscribe();
-        supervisor._initPlayer(QString());
+        supervisor.loadStream(QString());
         scope.scheduler.runPending();
         const int before = int(lines().size());
         scope.lifecycle().setState(AppLifecycle::State::Paused);

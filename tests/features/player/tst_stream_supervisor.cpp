@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "support/log_guard.h"
 #include "support/player_log_lines.h"
 #include "support/player_parts.h"
 
@@ -23,7 +24,7 @@ struct Rig {
         // As the screen's start: the wake lock is on (and has said, once,
         // whether a screensaver answers) before anything opens.
         scope.wakeLock().enable();
-        supervisor._initPlayer(id.isEmpty() ? QString() : url(id));
+        supervisor.loadStream(id.isEmpty() ? QString() : url(id));
         if (runFirstLoad)
             scope.scheduler.runPending();
     }
@@ -32,8 +33,9 @@ struct Rig {
     QString url(const QString &id) { return scope.url(id); }
 
     TestScope scope{kTestServer};
-    MountedContext mounted{scope};
-    StreamSupervisor supervisor{mounted.context};
+    PlayerParts parts{scope};
+    MountedContext &mounted = parts.mounted;
+    StreamSupervisor &supervisor = parts.supervisor;
 };
 
 int countOf(const QStringList &lines, const QString &line) { return int(lines.count(line)); }
@@ -44,7 +46,7 @@ class TestStreamSupervisor : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LogCapture> m_log;
+    PasswordFreeLog m_log{TestScope::kPassword};
     QStringList lines() const { return m_log->lines(); }
     QStringList linesAfter(const QString &marker) const
     {
@@ -54,14 +56,8 @@ class TestStreamSupervisor : public QObject
     }
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
-    void cleanup()
-    {
-        // No line of any case may show the subscriber's password.
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(QLatin1String(TestScope::kPassword)), qPrintable(line));
-        m_log.reset();
-    }
+    void init() { m_log.start(); }
+    void cleanup() { m_log.finish(); }
 
     // --- The first load ------------------------------------------------------
 
@@ -86,7 +82,7 @@ private slots:
         QCOMPARE(r.mounted.refreshes, 1);
         QVERIFY(lines().contains(player_lines::kUrl + maskSecrets(r.url("3"))));
         // Later loads open on the same player.
-        r.supervisor._initPlayer(r.url("4"));
+        r.supervisor.loadStream(r.url("4"));
         QCOMPARE(r.player().openedUrls().last(), r.url("4"));
         QCOMPARE(linesAfter(player_lines::kUrl + maskSecrets(r.url("3"))),
                  (QStringList{"Soft Zapping: Abriendo nueva URL sin dispose", player_lines::kUrl + maskSecrets(r.url("4"))}));
@@ -139,7 +135,7 @@ private slots:
             r.player().fail(QStringLiteral("boom"));
             QVERIFY(!lines().contains(QStringLiteral("❌ ERROR EN STREAM: boom")));
             bool done = false;
-            r.supervisor._initPlayer(r.url("2"), [&] { done = true; });
+            r.supervisor.loadStream(r.url("2"), [&] { done = true; });
             QVERIFY(done);
             QCOMPARE(r.scope.created.size(), 1);
             QVERIFY(r.player().opens.isEmpty());
@@ -192,8 +188,8 @@ private slots:
     {
         Rig r(QStringLiteral("1"), false);
         QStringList order;
-        r.supervisor._initPlayer(r.url("2"), [&] { order << QStringLiteral("second"); });
-        r.supervisor._initPlayer(r.url("3"), [&] { order << QStringLiteral("third"); });
+        r.supervisor.loadStream(r.url("2"), [&] { order << QStringLiteral("second"); });
+        r.supervisor.loadStream(r.url("3"), [&] { order << QStringLiteral("third"); });
         QVERIFY(r.player().opens.isEmpty());
         r.scope.scheduler.runPending();
         QCOMPARE(r.scope.created.size(), 1);
@@ -458,7 +454,7 @@ private slots:
         Rig r;
         r.player().cut(); // a reconnect is pending
         r.mounted.context.setMounted(false);
-        r.supervisor._cancelPlayerSubscriptions();
+        r.supervisor.cancelPlayerSubscriptions();
         r.mounted.context.cancelAll();
         r.supervisor.releaseAtTeardown();
         QCOMPARE(r.player().releaseCount, 1);

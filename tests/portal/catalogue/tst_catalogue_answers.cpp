@@ -64,7 +64,7 @@ class TestCatalogueAnswers : public QObject, test::RepositoryFixture
         QObject context;
         repo->getLiveStreams(QStringLiteral("1"), &context, [&](LoadResult<LiveStreamList> r) { out = std::move(r); });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 30000); }();
-        return out.value_or(LoadResult<LiveStreamList>{{}, QStringLiteral("no answer")});
+        return out.value_or(LoadResult<LiveStreamList>{{}, LoadError::MalformedAnswer, QStringLiteral("no answer")});
     }
 
 private slots:

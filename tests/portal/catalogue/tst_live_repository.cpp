@@ -25,6 +25,7 @@ using Icon = std::optional<QString>;
 struct Call {
     bool finished = false;
     QString error;
+    LoadError errorKind = LoadError::None;
     LiveCategoryList categories;
     LiveStreamList streams;
 };
@@ -52,6 +53,7 @@ class TestLiveRepository : public QObject, test::RepositoryFixture
         repo->getLiveCategories(&context, [&](LoadResult<LiveCategoryList> r) {
             c.finished = true;
             c.error = r.error;
+            c.errorKind = r.errorKind;
             c.categories = r.value;
         });
         // Never synchronous: the caller sees the answer on a later turn.
@@ -68,6 +70,7 @@ class TestLiveRepository : public QObject, test::RepositoryFixture
         repo->getLiveStreams(categoryId, &context, [&](LoadResult<LiveStreamList> r) {
             c.finished = true;
             c.error = r.error;
+            c.errorKind = r.errorKind;
             c.streams = r.value;
         });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(c.finished, 20000); }();
@@ -165,6 +168,7 @@ private slots:
         prefs->setRaw(keys::kAuthUsername, 42);
         const Call c = categories();
         QVERIFY(!c.error.isEmpty());
+        QCOMPARE(c.errorKind, LoadError::UnreadableSession);
         QVERIFY(c.categories.isEmpty());
         QCOMPARE(portal->requestLog().size(), 0);
     }
@@ -384,6 +388,7 @@ private slots:
                                 R"([{"stream_id":1,"stream_icon":"ok"},)" + object + "]"));
         const Call c = streams("1");
         QVERIFY(!c.error.isEmpty());
+        QCOMPARE(c.errorKind, LoadError::MalformedAnswer);
         QVERIFY(c.streams.isEmpty());
     }
 

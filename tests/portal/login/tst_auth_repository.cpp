@@ -7,7 +7,6 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_protection.h"
 #include "portal/login/auth_repository_impl.h"
-#include "portal/login/auth_response.h"
 #include "support/key_look_ups.h"
 #include "support/test_support.h"
 
@@ -40,16 +39,21 @@ struct Fixture {
     HttpClient http;
     AuthRepositoryImpl repo{http, *prefs, secrets};
 
-    // Runs one login and waits for its answer.
+    // Runs one login and waits for its answer (none: NoAnswer, "no answer").
+    LoginResult attempt(const QString &dns, const QString &password = QStringLiteral("demo"),
+                        const QString &username = QStringLiteral("demo"), const QString &alias = QStringLiteral("Mi Lista"))
+    {
+        std::optional<LoginResult> result;
+        QObject context;
+        repo.login(alias, dns, password, username, &context, [&](const LoginResult &r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000))
+            return {LoginResult::Kind::NoAnswer, QStringLiteral("no answer")};
+        return *result;
+    }
     bool login(const QString &dns, const QString &password = QStringLiteral("demo"),
                const QString &username = QStringLiteral("demo"), const QString &alias = QStringLiteral("Mi Lista"))
     {
-        std::optional<bool> result;
-        QObject context;
-        repo.login(alias, dns, password, username, &context, [&](bool ok) { result = ok; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000))
-            return false;
-        return *result;
+        return attempt(dns, password, username, alias).ok();
     }
 
     QStringList presentSessionKeys() const
@@ -129,7 +133,7 @@ private slots:
         QVERIFY(portal->control(QStringLiteral("/__control/api?action=login&kind=none")));
     }
 
-    void buildPlayerApiUrl_data()
+    void playerApiUrl_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected"); // empty: none
@@ -152,11 +156,11 @@ private slots:
         QTest::newRow("space inside the host") << "portal example.com" << "";
         QTest::newRow("port out of range") << "portal.example.com:99999" << "";
     }
-    void buildPlayerApiUrl()
+    void playerApiUrl()
     {
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        const std::optional<QString> url = AuthRepositoryImpl::_buildPlayerApiUrl(typed);
+        const std::optional<QString> url = AuthRepositoryImpl::playerApiUrl(typed);
         QCOMPARE(url.value_or(QString()), expected);
     }
 
@@ -200,12 +204,16 @@ private slots:
         Fixture f;
         LogCapture log;
         bool called = false;
-        bool result = true;
+        LoginResult result;
         QObject context;
-        f.repo.login("Mi Lista", typed, "demo", "demo", &context, [&](bool ok) { called = true; result = ok; });
+        f.repo.login("Mi Lista", typed, "demo", "demo", &context, [&](const LoginResult &r) {
+            called = true;
+            result = r;
+        });
         QVERIFY2(!called, "the answer comes on a later turn of the event loop");
         QTRY_VERIFY(called);
-        QVERIFY(!result);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.kind, LoginResult::Kind::BadAddress);
         QVERIFY(log.lines().isEmpty());
         QVERIFY(loginRequests(local).isEmpty());
         QVERIFY(f.presentSessionKeys().isEmpty());
@@ -328,6 +336,43 @@ private slots:
         QVERIFY(f.fileOnDisk() == before);
         QCOMPARE(f.prefs->getString("orvo_auth_alias").value_or(QString()), QStringLiteral("Antes"));
         QVERIFY(f.repo.hasStoredCredentials());
+    }
+
+    // What kind of failure each answer is, as the login screen receives it.
+    void outcomeKinds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("fault"); // a transport fault of the portal instead
+        QTest::addColumn<int>("kind");
+        using K = LoginResult::Kind;
+        QTest::newRow("accepted") << 200 << QByteArray("{\"user_info\":{\"auth\":1}}") << "" << int(K::Accepted);
+        QTest::newRow("auth 0") << 200 << QByteArray("{\"user_info\":{\"auth\":0}}") << "" << int(K::Refused);
+        QTest::newRow("401 with a JSON body") << 401 << QByteArray("{\"error\":\"unauthorized\"}") << ""
+                                              << int(K::Refused);
+        QTest::newRow("a list") << 200 << QByteArray("[1]") << "" << int(K::UnreadableAnswer);
+        QTest::newRow("JSON null") << 200 << QByteArray("null") << "" << int(K::UnreadableAnswer);
+        QTest::newRow("status 500") << 500 << QByteArray("{\"e\":1}") << "" << int(K::NoAnswer);
+        QTest::newRow("malformed JSON") << 0 << QByteArray() << "malformed" << int(K::UnreadableAnswer);
+        QTest::newRow("receive time-out") << 0 << QByteArray() << "slow" << int(K::NoAnswer);
+    }
+    void outcomeKinds()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, fault);
+        QFETCH(int, kind);
+        if (fault.isEmpty())
+            QVERIFY(portal->respond("login", status, "application/json", body));
+        else
+            QVERIFY(portal->control(QStringLiteral("/__control/api?action=login&kind=%1&arg=3000").arg(fault)));
+        Fixture f;
+        f.repo.setRequestTimeoutMs(400);
+        const LoginResult result = f.attempt(portal->baseUrl(), "s3cr'et");
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.ok(), kind == int(LoginResult::Kind::Accepted));
+        QCOMPARE(result.message.isEmpty(), result.ok());
+        QVERIFY2(!result.message.contains(QLatin1String("s3cr")), qPrintable(result.message));
     }
 
     // A 401 whose body authenticates still logs in: statuses below 500 are
@@ -538,49 +583,11 @@ private slots:
         Fixture f;
         bool called = false;
         auto *context = new QObject;
-        f.repo.login("Mi Lista", portal->baseUrl(), "demo", "demo", context, [&](bool) { called = true; });
+        f.repo.login("Mi Lista", portal->baseUrl(), "demo", "demo", context, [&](const LoginResult &) { called = true; });
         delete context;
         QTRY_VERIFY_WITH_TIMEOUT(f.repo.hasStoredCredentials(), 5000);
         QTest::qWait(50);
         QVERIFY(!called);
-    }
-
-    void userInfoFields()
-    {
-        const json info = json::parse("{\"auth\":1,\"username\":\"demo\",\"password\":7,\"status\":\"Active\","
-                                      "\"exp_date\":null,\"active_cons\":null,\"activeCons\":\"2\",\"max_connections\":\"3\",\"maxConnections\":9}");
-        const AuthResponse r = AuthResponse::fromJson(json{{"user_info", info}});
-        QCOMPARE(r.auth, 1);
-        QVERIFY(r.userInfo.has_value());
-        QCOMPARE(r.userInfo->username.value_or(""), QStringLiteral("demo"));
-        QCOMPARE(r.userInfo->password.value_or(""), QStringLiteral("7"));
-        QCOMPARE(r.userInfo->status.value_or(""), QStringLiteral("Active"));
-        QVERIFY(!r.userInfo->expDate.has_value());
-        QCOMPARE(r.userInfo->activeCons, std::optional<qint64>(2)); // snake case null: camel case used
-        QCOMPARE(r.userInfo->maxConnections, std::optional<qint64>(3)); // snake case first
-        QVERIFY(r.userInfo->raw && *r.userInfo->raw == info);
-    }
-
-    void parseInt_data()
-    {
-        QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<qint64>("expected"); // -999: none
-        QTest::newRow("integer") << QByteArray("5") << qint64(5);
-        QTest::newRow("negative integer") << QByteArray("-3") << qint64(-3);
-        QTest::newRow("decimal text") << QByteArray("\"12\"") << qint64(12);
-        QTest::newRow("text that is not a number") << QByteArray("\"doce\"") << qint64(-999);
-        QTest::newRow("text with a fraction") << QByteArray("\"1.5\"") << qint64(-999);
-        QTest::newRow("real number") << QByteArray("2.0") << qint64(-999);
-        QTest::newRow("boolean") << QByteArray("true") << qint64(-999);
-        QTest::newRow("null") << QByteArray("null") << qint64(-999);
-    }
-    void parseInt()
-    {
-        QFETCH(QByteArray, value);
-        QFETCH(qint64, expected);
-        const json v = json::parse(value.toStdString());
-        const std::optional<qint64> got = UserInfo::_parseInt(&v);
-        QCOMPARE(got.value_or(-999), expected);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/platform/log.h"
 #include "features/player/data/media_library.h"
+#include "features/player/data/mpv_names.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -33,14 +34,8 @@ bool initializeMediaEngine()
             std::fprintf(stderr, "libmpv: cannot create an instance (out of memory or LC_NUMERIC is not \"C\")\n");
             return false;
         }
-        mpv_set_option_string(probe, "terminal", "no");
-        mpv_set_option_string(probe, "config", "no");
-        mpv_set_option_string(probe, "vo", "null");
-        mpv_set_option_string(probe, "ao", "null");
-        // Nothing of its own to start: no scripts, no key bindings.
-        mpv_set_option_string(probe, "load-scripts", "no");
-        mpv_set_option_string(probe, "ytdl", "no");
-        mpv_set_option_string(probe, "input-default-bindings", "no");
+        for (const mpv::Setting &option : mpv::kProbeOptions)
+            mpv_set_option_string(probe, option.name, option.value);
         const int rc = mpv_initialize(probe);
         // Taking an instance down waits for its threads: not on start-up's
         // path. The pool finishes its work before the application ends.
@@ -128,31 +123,10 @@ MpvPlayer::MpvPlayer(QObject *parent) : MediaPlayer(parent), m_videoOutput(platf
     }
     // Options that must be in place before initialisation; the tuning of
     // the stream itself comes later through setNativeProperty().
-    const char *const options[][2] = {
-        {"terminal", "no"},
-        {"config", "no"},
-        {"ytdl", "no"}, // its hook costs time on every open and has nothing to resolve here
-        {"load-scripts", "no"},
-        {"idle", "yes"},
-        {"keep-open", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"osc", "no"},
-        {"vo", m_videoOutput ? "libmpv" : "null"},
-        {"video-timing-offset", "0"},
-        {"keepaspect", "yes"},
-        {"background", "#000000"},
-        {"sub-color", "#FFFFFFFF"},
-        {"sub-font-size", "32"},
-        {"sub-back-color", "#99000000"},
-        {"sub-align-x", "center"},
-        {"sub-align-y", "bottom"},
-        {"audio-client-name", "ORVO"},
-    };
-    for (const auto &option : options)
-        mpv_set_option_string(m_mpv, option[0], option[1]);
-    // Warnings carry the network diagnostics ("http: Stream ends prematurely").
-    mpv_request_log_messages(m_mpv, "warn");
+    for (const mpv::Setting &option : mpv::kInstanceOptions)
+        mpv_set_option_string(m_mpv, option.name, option.value);
+    mpv_set_option_string(m_mpv, mpv::kVideoOutput, m_videoOutput ? mpv::kVideoOutputRender : mpv::kVideoOutputNone);
+    mpv_request_log_messages(m_mpv, mpv::kLogWarnings);
     if (const int rc = mpv_initialize(m_mpv); rc < 0) {
         log(QStringLiteral("❌ mpv: error al inicializar: %1").arg(QString::fromUtf8(mpv_error_string(rc))));
         mpv_terminate_destroy(m_mpv);
@@ -160,8 +134,8 @@ MpvPlayer::MpvPlayer(QObject *parent) : MediaPlayer(parent), m_videoOutput(platf
         m_bridge = std::make_shared<MpvRenderBridge>(nullptr);
         return;
     }
-    mpv_observe_property(m_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, 0, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(m_mpv, 0, mpv::kPausedForCache, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, 0, mpv::kTrackList, MPV_FORMAT_NODE);
 
     m_bridge = std::make_shared<MpvRenderBridge>(m_mpv);
     // Called on the render thread while the bridge is locked; the bridge
@@ -223,7 +197,7 @@ void MpvPlayer::open(const QString &url, const QMap<QString, QString> &headers, 
     m_lastStreamError.clear();
     m_lastOtherError.clear();
     m_paused = !play;
-    mpv_set_property_string(m_mpv, "pause", play ? "no" : "yes");
+    mpv_set_property_string(m_mpv, mpv::kPause, play ? "no" : "yes");
     setCompleted(false);
     updateFlags();
     setTracks({});
@@ -233,7 +207,7 @@ void MpvPlayer::open(const QString &url, const QMap<QString, QString> &headers, 
     if (m_videoOutput && !m_bridge->hasContext()) {
         // Without a render context libmpv would fail the file; it goes out
         // when the video item's renderer attaches. Nothing old keeps playing.
-        const char *stop[] = {"stop", nullptr};
+        const char *stop[] = {mpv::kStop, nullptr};
         mpv_command_async(m_mpv, 0, stop);
         return;
     }
@@ -256,22 +230,19 @@ void MpvPlayer::issueLoad(const PendingOpen &open)
     const QByteArray url = open.url.toUtf8();
     const QByteArray fields = headerFieldsOption(open.headers).toUtf8();
 
-    char optionKey[] = "http-header-fields";
-    char *keys[] = {optionKey};
+    char *keys[] = {const_cast<char *>(mpv::kHttpHeaderFields)};
     mpv_node optionValues[1];
     optionValues[0].format = MPV_FORMAT_STRING;
     optionValues[0].u.string = const_cast<char *>(fields.constData());
     mpv_node_list optionList{open.headers.isEmpty() ? 0 : 1, optionValues, keys};
 
-    char loadfile[] = "loadfile";
-    char replace[] = "replace";
     mpv_node args[4];
     args[0].format = MPV_FORMAT_STRING;
-    args[0].u.string = loadfile;
+    args[0].u.string = const_cast<char *>(mpv::kLoadFile);
     args[1].format = MPV_FORMAT_STRING;
     args[1].u.string = const_cast<char *>(url.constData());
     args[2].format = MPV_FORMAT_STRING;
-    args[2].u.string = replace;
+    args[2].u.string = const_cast<char *>(mpv::kReplace);
     args[3].format = MPV_FORMAT_NODE_MAP;
     args[3].u.list = &optionList;
     mpv_node_list argList{4, args, nullptr};
@@ -293,7 +264,7 @@ void MpvPlayer::issueLoad(const PendingOpen &open)
     m_currentEntry = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0
+            if (qstrcmp(result.u.list->keys[i], mpv::kPlaylistEntryId) == 0
                 && result.u.list->values[i].format == MPV_FORMAT_INT64)
                 m_currentEntry = result.u.list->values[i].u.int64;
         }
@@ -313,7 +284,7 @@ void MpvPlayer::play()
         open(last.url, last.headers, true);
         return;
     }
-    mpv_set_property_string(m_mpv, "pause", "no");
+    mpv_set_property_string(m_mpv, mpv::kPause, "no");
     m_paused = false;
     updateFlags();
     scheduleFlush();
@@ -323,7 +294,7 @@ void MpvPlayer::pause()
 {
     if (m_released || !m_mpv)
         return;
-    mpv_set_property_string(m_mpv, "pause", "yes");
+    mpv_set_property_string(m_mpv, mpv::kPause, "yes");
     m_paused = true;
     updateFlags();
     scheduleFlush();
@@ -334,7 +305,7 @@ void MpvPlayer::stop()
     if (m_released || !m_mpv)
         return;
     m_pending.reset();
-    const char *stop[] = {"stop", nullptr};
+    const char *stop[] = {mpv::kStop, nullptr};
     mpv_command(m_mpv, stop);
     m_currentEntry = -1;
     m_followRedirect = false;
@@ -350,14 +321,14 @@ void MpvPlayer::setVolume(int volume0to100)
     if (m_released || !m_mpv)
         return;
     double volume = qBound(0, volume0to100, 100);
-    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    mpv_set_property(m_mpv, mpv::kVolume, MPV_FORMAT_DOUBLE, &volume);
 }
 
 void MpvPlayer::selectAudioTrack(const QString &id)
 {
     if (m_released || !m_mpv)
         return;
-    mpv_set_property_string(m_mpv, "aid", id.toUtf8().constData());
+    mpv_set_property_string(m_mpv, mpv::kAudioTrack, id.toUtf8().constData());
 }
 
 void MpvPlayer::setVideoOutputEnabled(bool enabled)
@@ -365,7 +336,7 @@ void MpvPlayer::setVideoOutputEnabled(bool enabled)
     if (m_released || !m_mpv || enabled == m_videoOutput)
         return;
     m_videoOutput = enabled;
-    mpv_set_property_string(m_mpv, "vo", enabled ? "libmpv" : "null");
+    mpv_set_property_string(m_mpv, mpv::kVideoOutput, enabled ? mpv::kVideoOutputRender : mpv::kVideoOutputNone);
     flushPendingOpen();
 }
 
@@ -380,8 +351,8 @@ void MpvPlayer::release()
     if (m_mpv) {
         // Silence first: no wakeups, no log lines, no sound.
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_request_log_messages(m_mpv, "no");
-        const char *stop[] = {"stop", nullptr};
+        mpv_request_log_messages(m_mpv, mpv::kLogNothing);
+        const char *stop[] = {mpv::kStop, nullptr};
         mpv_command(m_mpv, stop);
         m_mpv = nullptr;
     }
@@ -463,10 +434,10 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const QByteArray name(property->name);
         if (m_pendingEnd) {
             // The media is ending: what it unloads is no news.
-        } else if (name == "paused-for-cache") {
+        } else if (name == mpv::kPausedForCache) {
             m_pausedForCache = property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data);
             updateFlags();
-        } else if (name == "track-list") {
+        } else if (name == mpv::kTrackList) {
             // Lists that arrive before the current entry started describe
             // the media it replaced.
             if (m_startSeen && m_fileActive && property->format == MPV_FORMAT_NODE)

@@ -79,7 +79,6 @@ private:
         PlayerError error; // for Error
     };
 
-    void scheduleDrain();
     void drainEvents();
     void handleEvent(const mpv_event &event);
     void handleLogMessage(const mpv_event &event);

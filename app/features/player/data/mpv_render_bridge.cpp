@@ -1,5 +1,7 @@
 #include "features/player/data/mpv_render_bridge.h"
 
+#include "features/player/data/mpv_names.h"
+
 #include "core/platform/log.h"
 
 #include <QQuickWindow>
@@ -111,8 +113,6 @@ void MpvRenderBridge::setVideoMargins(double left, double top, double right, dou
     std::lock_guard lock(m_mutex);
     if (!m_mpv || m_released)
         return;
-    static const char *const names[] = {"video-margin-ratio-left", "video-margin-ratio-top", "video-margin-ratio-right",
-                                        "video-margin-ratio-bottom"};
     double values[] = {left, top, right, bottom};
     for (int i = 0; i < 4; ++i) {
         values[i] = std::clamp(values[i], 0.0, 1.0);
@@ -121,7 +121,7 @@ void MpvRenderBridge::setVideoMargins(double left, double top, double right, dou
         m_margins[i] = values[i];
         // Asynchronous: libmpv's core may be waiting for the render thread
         // this is called from.
-        mpv_set_property_async(m_mpv, 0, names[i], MPV_FORMAT_DOUBLE, &values[i]);
+        mpv_set_property_async(m_mpv, 0, mpv::kVideoMarginRatios[i], MPV_FORMAT_DOUBLE, &values[i]);
     }
 }
 

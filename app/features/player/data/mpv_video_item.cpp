@@ -213,13 +213,6 @@ void MpvVideoItem::setPlayer(QObject *player)
     emit playerChanged();
 }
 
-void MpvVideoItem::pauseForBackground()
-{
-    auto *player = qobject_cast<MediaPlayer *>(m_player.data());
-    if (player && !player->isReleased() && player->isPlaying())
-        player->pause();
-}
-
 void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange) {

@@ -50,10 +50,6 @@ public:
     int framesRendered() const { return m_framesRendered; }
     bool drawsUnderScene() const { return m_drawsUnderScene; }
 
-    // Pauses a playing player without releasing it (the application went to
-    // the background); it is never resumed from here.
-    Q_INVOKABLE void pauseForBackground();
-
 signals:
     void playerChanged();
     void framesRenderedChanged();

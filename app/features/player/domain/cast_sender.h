@@ -1,7 +1,8 @@
 #pragma once
 // The Google Cast sender client as the player uses it. The desktop build
-// speaks the Cast protocol itself (CastV2Sender); NullCastSender is the
-// backend that finds no receivers and never connects.
+// speaks the Cast protocol itself (CastV2Sender).
+#include "features/player/domain/cast_result.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,8 +43,8 @@ struct CastMediaInfo {
     QString releaseDate; // ISO date, "2020-01-01"
 };
 
-// Completion of a Cast command: empty error means success.
-using CastDone = std::function<void(const QString &error)>;
+// Completion of a Cast command.
+using CastDone = std::function<void(const CastResult &result)>;
 
 class CastSender : public QObject
 {
@@ -58,19 +59,33 @@ public:
     virtual std::optional<CastSession> currentSession() const = 0;
     virtual std::optional<CastMediaStatus> mediaStatus() const = 0;
 
+    // Every completion runs on a later turn of the event loop, and not at
+    // all once `context` is gone.
     virtual void startSession(const CastDevice &device, QObject *context, CastDone done) = 0;
-    virtual void endSession(QObject *context, std::function<void(bool)> done) = 0;
-    virtual void endSessionAndStopCasting(QObject *context, std::function<void(bool)> done) = 0;
+    // Done when a session was ended; NoSession when there was none.
+    virtual void endSession(QObject *context, CastDone done) = 0;
+    // The receiver's player is closed too: done when the receiver confirmed
+    // it, NoAnswer when the session ended without that confirmation.
+    virtual void endSessionAndStopCasting(QObject *context, CastDone done) = 0;
     virtual void loadMedia(const CastMediaInfo &info, QObject *context, CastDone done) = 0;
     virtual void play(QObject *context, CastDone done) = 0;
     virtual void pause(QObject *context, CastDone done) = 0;
     virtual void stopMedia(QObject *context, CastDone done) = 0;
+
+    // The casting panel's stop button asked for the session's end; the next
+    // session report clears it, and a connected one is then ignored once.
+    // It belongs to the session, not to a screen: it outlives the player.
+    bool stopRequested() const { return m_stopRequested; }
+    void setStopRequested(bool requested) { m_stopRequested = requested; }
 
 signals:
     // New listeners read the current value through the getters first.
     void devicesChanged(const QList<orvo::CastDevice> &devices);
     void sessionChanged(const std::optional<orvo::CastSession> &session);
     void mediaStatusChanged(const std::optional<orvo::CastMediaStatus> &status);
+
+private:
+    bool m_stopRequested = false;
 };
 
 } // namespace orvo

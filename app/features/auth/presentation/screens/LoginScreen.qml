@@ -16,7 +16,7 @@ FocusScope {
         providers: App.providers
     }
 
-    readonly property bool isTV: loginState.isAndroidTV
+    readonly property bool isTelevisionDevice: loginState.isTelevisionDevice
     // True while the arrow keys move the focus (see LoginField.arrivedByArrow).
     property bool movingByArrow: false
     // The four controls in reading order (the focus handles).
@@ -41,7 +41,8 @@ FocusScope {
     // and asks for the on-screen keyboard on the next turn of the event loop.
     function activateField(field) {
         setEditing(field, true)
-        Qt.callLater(function() {
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        Qt.callLater(function() { // qmllint disable type
             if (!loginState.mounted)
                 return
             field.forceActiveFocus()
@@ -52,7 +53,8 @@ FocusScope {
     function tapField(field) {
         setEditing(field, true)
         field.forceActiveFocus()
-        Qt.inputMethod.show()
+        // Qt 6.4 describes Qt.inputMethod to qmllint as a plain QObject.
+        Qt.inputMethod.show() // qmllint disable type
     }
 
     // The keyboard's action key on a field (on the desktop also Enter in a
@@ -64,7 +66,7 @@ FocusScope {
             loginState.submit()
             return
         }
-        if (!root.isTV)
+        if (!root.isTelevisionDevice)
             setEditing(next, true)
         next.forceActiveFocus()
     }
@@ -88,7 +90,7 @@ FocusScope {
         if (!field.activeFocus)
             return
         field.arrivedByArrow = movingByArrow
-        if (!root.isTV && (field.focusReason === Qt.TabFocusReason || field.focusReason === Qt.BacktabFocusReason))
+        if (!root.isTelevisionDevice && (field.focusReason === Qt.TabFocusReason || field.focusReason === Qt.BacktabFocusReason))
             setEditing(field, true)
     }
 
@@ -98,7 +100,7 @@ FocusScope {
         const key = event.key
         const isEnter = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Select
         const isField = control !== loginButton
-        if (!root.isTV && isField && !event.isAutoRepeat) {
+        if (!root.isTelevisionDevice && isField && !event.isAutoRepeat) {
             // Typing into a focused field that the arrows did not bring the
             // focus to: it becomes editable and the character goes in.
             if (typesText(event) && !isEditing(control) && !control.arrivedByArrow) {
@@ -341,7 +343,7 @@ FocusScope {
                         topPadding: 14
                         bottomPadding: 14
                         implicitHeight: 52
-                        scale: root.isTV && activeFocus ? 1.05 : 1.0
+                        scale: root.isTelevisionDevice && activeFocus ? 1.05 : 1.0
                         Behavior on scale { NumberAnimation { duration: 150 } }
                         Keys.onPressed: (event) => root.handleKey(event, loginButton)
                         onClicked: {
@@ -411,8 +413,9 @@ FocusScope {
     Component.onCompleted: {
         loginState.start(root)
         // On TV devices the user-name field takes the focus at once.
-        Qt.callLater(function() {
-            if (loginState.mounted && root.isTV)
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        Qt.callLater(function() { // qmllint disable type
+            if (loginState.mounted && root.isTelevisionDevice)
                 userField.forceActiveFocus()
         })
     }

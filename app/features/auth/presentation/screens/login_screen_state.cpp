@@ -61,10 +61,10 @@ void LoginScreenState::setErrorMessage(const QString &message)
     emit errorMessageChanged();
 }
 
-bool LoginScreenState::isAndroidTV() const
+bool LoginScreenState::isTelevisionDevice() const
 {
     ProviderScope *scope = providers();
-    return scope && scope->read(isAndroidTVProvider);
+    return scope && scope->read(isTelevisionDeviceProvider);
 }
 
 void LoginScreenState::start(QQuickItem *view)
@@ -97,11 +97,13 @@ void LoginScreenState::submit()
     if (!scope)
         return;
     // The repository trims user name and password itself.
-    scope->read(authRepositoryProvider).login(kListAlias, server, m_passwordText, m_userText, this, [this](bool ok) {
+    scope->read(authRepositoryProvider).login(kListAlias, server, m_passwordText, m_userText, this,
+                                              [this](const LoginResult &result) {
         if (!m_mounted)
             return;
         setIsLoading(false);
-        if (ok) {
+        // Every kind of failure shows the same message; the log has the cause.
+        if (result.ok()) {
             if (ProviderScope *current = providers())
                 current->read(navigatorProvider).replace(QStringLiteral("HomeScreen"));
         } else {

@@ -12,7 +12,9 @@ namespace orvo {
 // Logic of the login form: the field texts, the editing flags that decide
 // whether a field accepts typing, the busy flag and the message under the
 // fields, and one login attempt. The view lays out, binds and forwards input.
-class LoginScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class LoginScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +28,7 @@ class LoginScreenState : public ScreenState
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // False once the view has left the navigation stack: late answers are dropped.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
-    Q_PROPERTY(bool isAndroidTV READ isAndroidTV NOTIFY providersChanged)
+    Q_PROPERTY(bool isTelevisionDevice READ isTelevisionDevice NOTIFY providersChanged)
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
 
@@ -57,7 +59,7 @@ public:
     QString errorMessage() const { return m_errorMessage; }
     bool mounted() const { return m_mounted; }
     void setMounted(bool mounted);
-    bool isAndroidTV() const;
+    bool isTelevisionDevice() const;
 
     // One login attempt from the current field texts.
     Q_INVOKABLE void submit();

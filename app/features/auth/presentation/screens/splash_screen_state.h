@@ -10,7 +10,9 @@ namespace orvo {
 
 // Asks whether a session is stored and replaces the splash screen by the
 // home screen or the login screen.
-class SplashScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class SplashScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +28,8 @@ public:
     // built ahead at once (the check is immediate), and the check that
     // navigates runs after the view's first frame has been drawn.
     Q_INVOKABLE void start(QQuickItem *view);
-    Q_INVOKABLE void checkSession();
+    // The check itself: the stored session decides the next screen.
+    void checkSession();
 
 signals:
     void mountedChanged();

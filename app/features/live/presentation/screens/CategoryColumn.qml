@@ -85,6 +85,9 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        // Qt 6.4's qmllint does not see this document's ids from inside an inline
+        // component's bindings, though the engine resolves them.
+        // qmllint disable unqualified
         delegate: CategoryTile {
             required property int index
             required property string categoryId
@@ -96,7 +99,7 @@ Rectangle {
             isLast: index === categoryList.count - 1
             // A TV device starts on the first entry; the desktop on the
             // selected one (the category it was left on).
-            takesInitialFocus: App.isAndroidTV ? isFirst : index === Math.max(0, column.home.selectedCategoryIndex)
+            takesInitialFocus: App.isTelevisionDevice ? isFirst : index === Math.max(0, column.home.selectedCategoryIndex)
             canAutofocus: column.canAutofocus
             onTapped: column.home.selectCategory(categoryId)
             onArrowRight: column.rightPressed()
@@ -108,6 +111,7 @@ Rectangle {
             }
             Component.onCompleted: column.home.noteCategoryBuilt(index)
         }
+        // qmllint enable unqualified
 
         // Up from the first entry leaves it for the top bar (the screen's
         // handler).
@@ -137,7 +141,7 @@ Rectangle {
         target: column.home.categoryModel
         function onModelReset() {
             const i = column.home.selectedCategoryIndex
-            if (!App.isAndroidTV && i > 0)
+            if (!App.isTelevisionDevice && i > 0)
                 Qt.callLater(function() { categoryList.positionViewAtIndex(i, ListView.Contain) })
         }
     }

@@ -112,10 +112,11 @@ Item {
     // created.
     Component.onCompleted: {
         if (takesInitialFocus)
-            Qt.callLater(tile.autofocus)
+            // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+            Qt.callLater(tile.autofocus) // qmllint disable type
     }
     function autofocus() {
-        if (visible && canAutofocus && canAutofocus())
+        if (visible && canAutofocus && canAutofocus()) // qmllint disable type
             forceActiveFocus()
     }
 }

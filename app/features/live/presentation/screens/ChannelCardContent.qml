@@ -12,7 +12,8 @@ Item {
     property string streamIcon: ""
     property string streamId: ""
     property bool showsGuide: false
-    readonly property bool guideShown: guideLoader.item !== null && guideLoader.item.hasNow
+    // The loaded item is a GuideEntry; qmllint types a Loader's item as a plain QObject.
+    readonly property bool guideShown: guideLoader.item !== null && guideLoader.item.hasNow // qmllint disable type
     // What shows around the card's content: the rounded corners of the logo
     // are cut out in this colour.
     property color surroundColor: "black"
@@ -106,11 +107,15 @@ Item {
     Loader {
         id: guideLoader
         active: content.showsGuide && content.streamId !== ""
+        // Qt 6.4's qmllint does not see this document's ids from inside an inline
+        // component's bindings, though the engine resolves them.
+        // qmllint disable unqualified
         sourceComponent: GuideEntry {
             providers: App.providers
             streamId: content.streamId
             tracksProgress: true
         }
+        // qmllint enable unqualified
     }
 
     Column {
@@ -125,7 +130,7 @@ Item {
             // Text from the portal is shown as it is, never as markup.
             textFormat: Text.PlainText
             width: parent.width
-            text: content.guideShown ? guideLoader.item.title : ""
+            text: content.guideShown ? guideLoader.item.title : "" // qmllint disable type
             color: "#B0B0B0"
             font.family: Theme.fontFamily
             font.pixelSize: 12
@@ -141,7 +146,7 @@ Item {
             radius: 1.5
             color: Qt.rgba(1, 1, 1, 0.2)
             Rectangle {
-                width: parent.width * (content.guideShown ? guideLoader.item.progress : 0)
+                width: parent.width * (content.guideShown ? guideLoader.item.progress : 0) // qmllint disable type
                 height: parent.height
                 radius: parent.radius
                 color: Theme.primary

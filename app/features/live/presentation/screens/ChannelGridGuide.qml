@@ -68,19 +68,20 @@ Item {
     Connections {
         target: guide.home
         function onFocusedIndexChanged() { guide.reportFocusedCard() }
-        function onFilteredCountChanged() { Qt.callLater(guide.reportCardsInView) }
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        function onFilteredCountChanged() { Qt.callLater(guide.reportCardsInView) } // qmllint disable type
     }
     Connections {
         target: guide.home.channelModel
-        function onDataChanged() { Qt.callLater(guide.reportCardsInView); Qt.callLater(guide.reportFocusedCard) }
-        function onModelReset() { Qt.callLater(guide.reportCardsInView); Qt.callLater(guide.reportFocusedCard) }
+        function onDataChanged() { Qt.callLater(guide.reportCardsInView); Qt.callLater(guide.reportFocusedCard) } // qmllint disable type
+        function onModelReset() { Qt.callLater(guide.reportCardsInView); Qt.callLater(guide.reportFocusedCard) } // qmllint disable type
     }
     Connections {
         target: guide.grid
         function onActiveFocusChanged() { guide.reportFocusedCard() }
         function onContentYChanged() { guide.reportCardsInView() }
-        function onHeightChanged() { Qt.callLater(guide.reportCardsInView) }
-        function onCellHeightChanged() { Qt.callLater(guide.reportCardsInView) }
-        function onVisibleChanged() { Qt.callLater(guide.reportCardsInView) }
+        function onHeightChanged() { Qt.callLater(guide.reportCardsInView) } // qmllint disable type
+        function onCellHeightChanged() { Qt.callLater(guide.reportCardsInView) } // qmllint disable type
+        function onVisibleChanged() { Qt.callLater(guide.reportCardsInView) } // qmllint disable type
     }
 }

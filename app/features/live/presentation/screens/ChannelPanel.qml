@@ -59,7 +59,7 @@ Item {
         // A TV device keeps the estimate from the window size; the desktop
         // centres the card's real row, which the estimate drifts away from
         // further down a long grid.
-        const target = App.isAndroidTV
+        const target = App.isTelevisionDevice
             ? home.scrollTarget(index, columns, w, h, maxExtent)
             : home.cardScrollTarget(index, columns, grid.cellHeight, grid.topMargin, grid.height, maxExtent)
         scrollAnimation.stop()
@@ -90,7 +90,7 @@ Item {
     // grid takes the focus, or as a key press brings the cursor back after
     // the pointer was used (and perhaps scrolled the grid away from it).
     function revealCursor() {
-        if (!App.isAndroidTV && grid.activeFocus && App.focusVisible)
+        if (!App.isTelevisionDevice && grid.activeFocus && App.focusVisible)
             revealCard(home.focusedIndex)
     }
 
@@ -104,13 +104,14 @@ Item {
         function onScrollToIndexRequested(index, columns) { panel.scrollToIndex(index, columns) }
         function onGridScrollToTopRequested() { panel.scrollToTop() }
         function onReturnToGridRequested() {
-            Qt.callLater(function() {
+            // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+            Qt.callLater(function() { // qmllint disable type
                 panel.scrollToTop()
                 panel.focusGrid()
             })
         }
         function onRevealCardRequested(index) {
-            Qt.callLater(function() {
+            Qt.callLater(function() { // qmllint disable type
                 if (panel.focusGrid())
                     panel.revealCard(index)
             })
@@ -166,7 +167,7 @@ Item {
     GridView {
         id: grid
         objectName: "channelGrid"
-        onCountChanged: Qt.callLater(panel.keepGridInBounds)
+        onCountChanged: Qt.callLater(panel.keepGridInBounds) // qmllint disable type
         // Cells carry the spacing after each card; the left margin is the
         // grid's x, the right one the last column's spacing.
         x: panel.spacing
@@ -194,7 +195,7 @@ Item {
         }
         onActiveFocusChanged: {
             if (activeFocus)
-                Qt.callLater(panel.revealCursor)
+                Qt.callLater(panel.revealCursor) // qmllint disable type
         }
 
         NumberAnimation {
@@ -206,6 +207,9 @@ Item {
             easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
         }
 
+        // Qt 6.4's qmllint does not see this document's ids from inside an inline
+        // component's bindings, though the engine resolves them.
+        // qmllint disable unqualified
         delegate: ChannelCard {
             width: grid.cellWidth
             height: grid.cellHeight
@@ -219,6 +223,7 @@ Item {
                     panel.hoveredIndex = -1
             }
         }
+        // qmllint enable unqualified
     }
 
     ChannelGridGuide {

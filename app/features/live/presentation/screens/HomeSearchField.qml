@@ -44,7 +44,8 @@ TextField {
         target: field.home
         // Once the field shows: it appears with the search.
         function onFocusSearchRequested() {
-            Qt.callLater(function() {
+            // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+            Qt.callLater(function() { // qmllint disable type
                 if (field.visible)
                     field.forceActiveFocus()
             })

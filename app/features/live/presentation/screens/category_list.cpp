@@ -63,13 +63,13 @@ int CategoryList::selectedIndex() const
 void CategoryList::select(const QString &id)
 {
     m_selectedId = id;
-    if (!m_context.isTvDevice())
+    if (!m_context.isTelevisionDevice())
         stored_session::rememberCategory(m_context.preferences(), id);
 }
 
 QString CategoryList::initialId() const
 {
-    if (!m_context.isTvDevice()) {
+    if (!m_context.isTelevisionDevice()) {
         const QString last = stored_session::lastCategoryId(m_context.preferences());
         for (const LiveCategory &c : m_entries) {
             if (!last.isEmpty() && c.categoryId == last)

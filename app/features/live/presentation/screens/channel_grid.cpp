@@ -75,7 +75,7 @@ bool ChannelGrid::handleKey(int key, int columns, int rowsPerPage)
     };
     // A remote has no Home and End keys; its channel keys page the grid.
     const bool pageKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    if (pageKey || !m_context.isTvDevice()) {
+    if (pageKey || !m_context.isTelevisionDevice()) {
         if (const std::optional<int> target = jumpTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);
@@ -131,7 +131,7 @@ int ChannelGrid::cardOf(const QString &streamId, int rowHint) const
 
 void ChannelGrid::returnFromPlayer(const QVariant &closing)
 {
-    if (m_context.isTvDevice()) {
+    if (m_context.isTelevisionDevice()) {
         if (!m_rows.isEmpty())
             emit returnRequested();
         return;

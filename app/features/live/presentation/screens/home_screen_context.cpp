@@ -16,6 +16,6 @@ Navigator &HomeScreenContext::navigator() const { return scope().read(navigatorP
 LiveRepository &HomeScreenContext::catalogue() const { return scope().read(liveRepositoryProvider); }
 AuthRepository &HomeScreenContext::accounts() const { return scope().read(authRepositoryProvider); }
 PreferencesStore &HomeScreenContext::preferences() const { return scope().read(sharedPreferencesProvider); }
-bool HomeScreenContext::isTvDevice() const { return scope().read(isAndroidTVProvider); }
+bool HomeScreenContext::isTelevisionDevice() const { return scope().read(isTelevisionDeviceProvider); }
 
 } // namespace orvo

@@ -33,7 +33,7 @@ public:
     AuthRepository &accounts() const;
     PreferencesStore &preferences() const;
     // A TV device (the remote's layout and rules), not a window size.
-    bool isTvDevice() const;
+    bool isTelevisionDevice() const;
 
     // The view's properties are published (see PropertyPublisher).
     void publish() { emit publishRequested(); }

@@ -29,7 +29,9 @@ class ChannelSearch;
 class HomeNavigation;
 class HomeScreenContext;
 
-class HomeScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class HomeScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

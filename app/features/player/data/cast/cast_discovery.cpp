@@ -69,6 +69,7 @@ QList<CastReceiverEndpoint> parseCastReceiverList(const QString &text, QStringLi
         if (errors)
             errors->append(QStringLiteral("\"%1\": %2").arg(castPrintable(entry), why));
     };
+    const QString badAddress = QStringLiteral("dirección no válida");
     for (const QString &raw : text.split(u',', Qt::SkipEmptyParts)) {
         const QString entry = raw.trimmed();
         if (entry.isEmpty())
@@ -92,7 +93,7 @@ QList<CastReceiverEndpoint> parseCastReceiverList(const QString &text, QStringLi
             const QString rest = address.mid(close + 1);
             if (!rest.isEmpty()) {
                 if (!rest.startsWith(u':')) {
-                    reject(entry, QStringLiteral("dirección no válida"));
+                    reject(entry, badAddress);
                     continue;
                 }
                 portText = rest.mid(1);
@@ -123,7 +124,7 @@ QList<CastReceiverEndpoint> parseCastReceiverList(const QString &text, QStringLi
                 hostOk = hostOk && (c.isLetterOrNumber() || c == u'-' || c == u'.' || c == u'_') && c.unicode() < 128;
         }
         if (!hostOk) {
-            reject(entry, QStringLiteral("dirección no válida"));
+            reject(entry, badAddress);
             continue;
         }
         uint port = kCastDefaultPort;

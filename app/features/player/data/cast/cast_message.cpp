@@ -1,5 +1,7 @@
 #include "features/player/data/cast/cast_message.h"
 
+#include "core/platform/bounded_json.h"
+
 #include <QtEndian>
 
 namespace orvo {
@@ -253,7 +255,7 @@ std::optional<nlohmann::json> parseCastPayload(std::string_view text, QString *w
         } else if (c == '{' || c == '[') {
             if (++depth > kCastMaxJsonDepth) {
                 if (why)
-                    *why = QStringLiteral("JSON nested deeper than %1 levels").arg(kCastMaxJsonDepth);
+                    *why = jsonTooDeepMessage(kCastMaxJsonDepth);
                 return std::nullopt;
             }
         } else if (c == '}' || c == ']') {

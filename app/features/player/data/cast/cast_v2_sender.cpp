@@ -11,7 +11,16 @@ namespace {
 
 using json = nlohmann::json;
 
-const char *const kNoSession = "No hay sesión de Cast";
+using Kind = CastResult::Kind;
+
+// Answers `done` on a later turn of the event loop, unless `context` is gone.
+void answerLater(QObject *context, const CastDone &done, const CastResult &result)
+{
+    runLater(context, [done, result] {
+        if (done)
+            done(result);
+    });
+}
 
 // The text at `key`, or empty when it is missing or not a text.
 QString textAt(const json &object, const char *key)
@@ -182,11 +191,11 @@ void CastV2Sender::startSession(const CastDevice &device, QObject *context, Cast
 {
     const auto known = m_known.constFind(device.id);
     if (known == m_known.cend()) {
-        runLater(context, [done] { if (done) done(QStringLiteral("Receptor desconocido")); });
+        answerLater(context, done, castFailure(Kind::UnknownReceiver));
         return;
     }
     if (m_phase == Phase::Connected && m_target.device.id == device.id) {
-        runLater(context, [done] { if (done) done({}); });
+        answerLater(context, done, CastResult::done());
         return;
     }
     if (m_phase != Phase::Idle)
@@ -194,7 +203,7 @@ void CastV2Sender::startSession(const CastDevice &device, QObject *context, Cast
 
     m_target = *known;
     ++m_sessionSerial;
-    m_startDone = Guarded<const QString &>(context, std::move(done));
+    m_startDone = Guarded<const CastResult &>(context, std::move(done));
     log(QStringLiteral("[CAST] Conectando con %1 (%2:%3)...")
             .arg(castPrintable(m_target.device.friendlyName), castPrintable(m_target.host))
             .arg(m_target.port));
@@ -245,7 +254,7 @@ void CastV2Sender::onChannelMessage(const QString &source, const QString &nameSp
                 endNow(QStringLiteral("el receptor no pudo abrir el reproductor (%1)").arg(castPrintable(textAt(payload, "reason"), 40)));
         } else if (type == QLatin1String("INVALID_REQUEST")) {
             if (const auto id = requestIdOf(payload))
-                completePending(*id, QStringLiteral("El receptor rechazó la orden"));
+                completePending(*id, castFailure(Kind::Refused));
         } else if (m_channel) {
             m_channel->noteIgnored(QStringLiteral("tipo desconocido ") + castPrintable(type, 40));
         }
@@ -316,7 +325,7 @@ void CastV2Sender::onReceiverStatus(const json &payload)
         m_scheduler.cancel(m_startTimer);
         m_startTimer = 0;
         setPhase(Phase::Connected);
-        finishStart({});
+        finishStart(CastResult::done());
         return;
     case Phase::Connected:
         if (!ours)
@@ -354,7 +363,7 @@ void CastV2Sender::onMediaStatus(const json &payload)
         m_channel->noteIgnored(QStringLiteral("estado del medio ilegible"));
     }
     if (requestId)
-        completePending(*requestId, {});
+        completePending(*requestId, CastResult::done());
 }
 
 void CastV2Sender::onMediaFailure(const QString &type, const json &payload)
@@ -366,10 +375,9 @@ void CastV2Sender::onMediaFailure(const QString &type, const json &payload)
         if (pending != m_pending.end()) {
             // Stopping what is already gone is not a failure.
             if (pending->second.kind == Pending::Kind::Stop && reason == QLatin1String("INVALID_MEDIA_SESSION_ID"))
-                completePending(*requestId, {});
+                completePending(*requestId, CastResult::done());
             else
-                completePending(*requestId, QStringLiteral("El receptor rechazó la orden (%1)")
-                                                     .arg(reason.isEmpty() ? type : reason));
+                completePending(*requestId, castFailure(Kind::Refused, reason.isEmpty() ? type : reason));
             return;
         }
     }
@@ -398,21 +406,21 @@ void CastV2Sender::onChannelEnded(CastChannel::End why, const QString &detail)
     }
 }
 
-void CastV2Sender::endSession(QObject *context, std::function<void(bool)> done)
+void CastV2Sender::endSession(QObject *context, CastDone done)
 {
     if (m_phase == Phase::Idle || m_phase == Phase::Ending) {
-        runLater(context, [done] { if (done) done(false); });
+        answerLater(context, done, castFailure(Kind::NoSession));
         return;
     }
     log(QStringLiteral("[CAST] Cerrando la sesión..."));
     if (m_phase == Phase::Connecting || m_phase == Phase::Launching)
-        finishStart(QStringLiteral("Sesión cancelada"));
+        finishStart(castFailure(Kind::Cancelled));
     setPhase(Phase::Ending);
     endNow(QStringLiteral("cerrada por el usuario"));
-    runLater(context, [done] { if (done) done(true); });
+    answerLater(context, done, CastResult::done());
 }
 
-void CastV2Sender::endSessionAndStopCasting(QObject *context, std::function<void(bool)> done)
+void CastV2Sender::endSessionAndStopCasting(QObject *context, CastDone done)
 {
     if (m_phase != Phase::Connected) {
         endSession(context, std::move(done));
@@ -420,7 +428,7 @@ void CastV2Sender::endSessionAndStopCasting(QObject *context, std::function<void
     }
     log(QStringLiteral("[CAST] Cerrando la sesión y el reproductor del receptor..."));
     m_stopRequestId = nextRequestId();
-    m_stopDone = Guarded<bool>(context, std::move(done));
+    m_stopDone = Guarded<const CastResult &>(context, std::move(done));
     setPhase(Phase::Ending);
     const json stop = {{"type", "STOP"}, {"requestId", m_stopRequestId}, {"sessionId", m_appSessionId.toStdString()}};
     if (!m_channel || !m_channel->send(QString::fromLatin1(castns::kPlatform), castns::kReceiver, stop)) {
@@ -441,9 +449,9 @@ void CastV2Sender::finishStop(bool answered)
     m_scheduler.cancel(m_stopTimer);
     m_stopTimer = 0;
     m_stopRequestId = 0;
-    const Guarded<bool> done = std::exchange(m_stopDone, {});
+    const Guarded<const CastResult &> done = std::exchange(m_stopDone, {});
     endNow(answered ? QStringLiteral("reproductor cerrado") : QStringLiteral("cerrada sin confirmación del receptor"));
-    done.later(answered);
+    done.later(answered ? CastResult::done() : castFailure(Kind::NoAnswer));
 }
 
 void CastV2Sender::endNow(const QString &reason)
@@ -468,21 +476,21 @@ void CastV2Sender::endNow(const QString &reason)
     // listeners hear of the end, so none of it is lost if one of them starts
     // another session.
     if (m_phase == Phase::Connecting || m_phase == Phase::Launching)
-        finishStart(QStringLiteral("No se pudo conectar con el receptor"));
+        finishStart(castFailure(Kind::ConnectFailed));
     if (m_stopRequestId) {
         m_scheduler.cancel(m_stopTimer);
         m_stopTimer = 0;
         m_stopRequestId = 0;
-        std::exchange(m_stopDone, {}).later(false);
+        std::exchange(m_stopDone, {}).later(castFailure(Kind::NoAnswer));
     }
-    failAllPending(QStringLiteral("La sesión de Cast terminó"));
+    failAllPending(castFailure(Kind::SessionEnded));
     setMediaStatus(std::nullopt);
     setPhase(Phase::Idle);
 }
 
-void CastV2Sender::finishStart(const QString &error)
+void CastV2Sender::finishStart(const CastResult &result)
 {
-    std::exchange(m_startDone, {}).later(error);
+    std::exchange(m_startDone, {}).later(result);
 }
 
 void CastV2Sender::setPhase(Phase phase)
@@ -512,7 +520,7 @@ void CastV2Sender::setMediaStatus(const std::optional<CastMediaStatus> &status)
 void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDone done)
 {
     if (m_phase != Phase::Connected || !m_channel) {
-        runLater(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
+        answerLater(context, done, castFailure(Kind::NoSession));
         return;
     }
     const qint64 now = m_scheduler.nowMs();
@@ -520,7 +528,7 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
     if (m_lastLoad.session == m_sessionSerial && m_lastLoad.contentId == info.contentId && m_lastLoad.title == title
         && m_lastLoad.hasMetadata == info.hasMetadata && now - m_lastLoad.atMs < m_timing.identicalLoadWindowMs) {
         log(QStringLiteral("[CAST] Carga repetida ignorada: el receptor ya la recibió"));
-        runLater(context, [done] { if (done) done({}); });
+        answerLater(context, done, CastResult::done());
         return;
     }
     json media = {
@@ -544,13 +552,13 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
                        {"autoplay", true},
                        {"currentTime", 0}};
     if (!m_channel->send(m_transportId, castns::kMedia, load)) {
-        runLater(context, [done] { if (done) done(QStringLiteral("No se pudo enviar el canal al receptor")); });
+        answerLater(context, done, castFailure(Kind::LoadNotSent));
         return;
     }
     m_lastLoad = LastLoad{m_sessionSerial, info.contentId, title, info.hasMetadata, now};
     m_lastLoadRequestId = requestId;
     log(QStringLiteral("[CAST] LOAD enviado: ") + maskSecrets(info.contentId));
-    runLater(context, [done] { if (done) done({}); });
+    answerLater(context, done, CastResult::done());
 }
 
 void CastV2Sender::play(QObject *context, CastDone done)
@@ -571,32 +579,32 @@ void CastV2Sender::stopMedia(QObject *context, CastDone done)
 void CastV2Sender::sendMediaCommand(const char *type, Pending::Kind kind, QObject *context, CastDone done)
 {
     if (m_phase != Phase::Connected || !m_channel) {
-        runLater(context, [done] { if (done) done(QString::fromUtf8(kNoSession)); });
+        answerLater(context, done, castFailure(Kind::NoSession));
         return;
     }
     if (!m_mediaSessionId) {
         // Nothing plays on the receiver: stopping it is already done.
-        const QString error = kind == Pending::Kind::Stop ? QString() : QStringLiteral("No hay ningún canal en el receptor");
-        runLater(context, [done, error] { if (done) done(error); });
+        answerLater(context, done,
+                    kind == Pending::Kind::Stop ? CastResult::done() : castFailure(Kind::NothingPlaying));
         return;
     }
     const int requestId = nextRequestId();
     const json command = {{"type", type}, {"requestId", requestId}, {"mediaSessionId", *m_mediaSessionId}};
     if (!m_channel->send(m_transportId, castns::kMedia, command)) {
-        runLater(context, [done] { if (done) done(QStringLiteral("No se pudo enviar la orden al receptor")); });
+        answerLater(context, done, castFailure(Kind::CommandNotSent));
         return;
     }
-    Pending pending{kind, Guarded<const QString &>(context, std::move(done)), 0};
+    Pending pending{kind, Guarded<const CastResult &>(context, std::move(done)), 0};
     pending.timer = m_scheduler.singleShot(m_timing.commandAnswerLimitMs, this, [this, requestId] {
         const auto it = m_pending.find(requestId);
         if (it != m_pending.end())
             it->second.timer = 0;
-        completePending(requestId, QStringLiteral("El receptor no respondió"));
+        completePending(requestId, castFailure(Kind::NoAnswer));
     });
     m_pending.emplace(requestId, std::move(pending));
 }
 
-void CastV2Sender::completePending(int requestId, const QString &error)
+void CastV2Sender::completePending(int requestId, const CastResult &result)
 {
     const auto it = m_pending.find(requestId);
     if (it == m_pending.end())
@@ -605,16 +613,16 @@ void CastV2Sender::completePending(int requestId, const QString &error)
     m_pending.erase(it);
     if (pending.timer)
         m_scheduler.cancel(pending.timer);
-    pending.done.later(error);
+    pending.done.later(result);
 }
 
-void CastV2Sender::failAllPending(const QString &error)
+void CastV2Sender::failAllPending(const CastResult &result)
 {
     std::vector<int> ids;
     for (const auto &[id, pending] : m_pending)
         ids.push_back(id);
     for (const int id : ids)
-        completePending(id, error);
+        completePending(id, result);
 }
 
 } // namespace orvo

@@ -47,8 +47,8 @@ public:
     std::optional<CastMediaStatus> mediaStatus() const override { return m_mediaStatus; }
 
     void startSession(const CastDevice &device, QObject *context, CastDone done) override;
-    void endSession(QObject *context, std::function<void(bool)> done) override;
-    void endSessionAndStopCasting(QObject *context, std::function<void(bool)> done) override;
+    void endSession(QObject *context, CastDone done) override;
+    void endSessionAndStopCasting(QObject *context, CastDone done) override;
     void loadMedia(const CastMediaInfo &info, QObject *context, CastDone done) override;
     void play(QObject *context, CastDone done) override;
     void pause(QObject *context, CastDone done) override;
@@ -61,7 +61,7 @@ private:
     enum class Phase { Idle, Connecting, Launching, Connected, Ending };
     struct Pending {
         enum class Kind { Command, Stop } kind;
-        Guarded<const QString &> done;
+        Guarded<const CastResult &> done;
         Scheduler::TimerId timer = 0;
     };
     struct LastLoad {
@@ -85,9 +85,9 @@ private:
 
     void sendMediaCommand(const char *type, Pending::Kind kind, QObject *context, CastDone done);
     int nextRequestId() { return m_nextRequestId++; }
-    void completePending(int requestId, const QString &error);
-    void failAllPending(const QString &error);
-    void finishStart(const QString &error);
+    void completePending(int requestId, const CastResult &result);
+    void failAllPending(const CastResult &result);
+    void finishStart(const CastResult &result);
     // Drops the connection and reports the session gone.
     void endNow(const QString &reason);
     // The application's STOP was answered (or not, in time): close.
@@ -114,11 +114,11 @@ private:
     std::optional<qint64> m_mediaSessionId;
     int m_nextRequestId = 1;
     int m_launchRequestId = 0;
-    Guarded<const QString &> m_startDone;
+    Guarded<const CastResult &> m_startDone;
     Scheduler::TimerId m_startTimer = 0;
     std::map<int, Pending> m_pending;
     int m_stopRequestId = 0;
-    Guarded<bool> m_stopDone;
+    Guarded<const CastResult &> m_stopDone;
     Scheduler::TimerId m_stopTimer = 0;
     LastLoad m_lastLoad;
     int m_lastLoadRequestId = 0;

@@ -48,7 +48,10 @@ Popup {
         return key === Qt.Key_Escape || App.isBackRequest(key, false)
     }
 
-    contentItem: FocusScope {
+    // Made here rather than inside `contentItem`, which is deferred: the ids
+    // inside it are used from outside (list, focus moves).
+    contentItem: content
+    readonly property FocusScope sheetContent: FocusScope {
         id: content
         implicitHeight: sheet.deviceCount === 0 ? searching.implicitHeight + 48
                                                  : header.implicitHeight + rows.contentHeight + 32
@@ -105,6 +108,9 @@ Popup {
             currentIndex: 0
             model: sheet.devices
 
+            // Qt 6.4's qmllint does not see this document's ids from inside an inline
+            // component (a delegate or a loaded component); they are in scope at run time.
+            // qmllint disable unqualified
             delegate: ItemDelegate {
                 id: row
                 required property int index
@@ -164,6 +170,7 @@ Popup {
 
                 onClicked: sheet.choose(row.index)
             }
+            // qmllint enable unqualified
 
             Keys.onPressed: (event) => {
                 if (event.isAutoRepeat)

@@ -234,9 +234,12 @@ FocusScope {
             model: panel.channelCount > 0 ? [panel.currentIndex] : []
             onItemAdded: (index, item) => { panel.carousel = item }
             onItemRemoved: (index, item) => { if (panel.carousel === item) panel.carousel = null }
-            delegate: CarruselWidget {
+            // Qt 6.4's qmllint does not see this document's ids from inside an inline
+            // component (a delegate or a loaded component); they are in scope at run time.
+            // qmllint disable unqualified
+            delegate: ChannelCarousel {
                 required property var modelData
-                objectName: "castCarrusel_" + modelData
+                objectName: "castCarousel_" + modelData
                 x: 20
                 width: carouselArea.width - 40
                 channels: panel.channels
@@ -249,6 +252,7 @@ FocusScope {
                 }
                 onInteraction: (settled) => panel.interaction(settled)
             }
+            // qmllint enable unqualified
         }
     }
 

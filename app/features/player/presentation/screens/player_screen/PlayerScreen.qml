@@ -136,7 +136,7 @@ FocusScope {
         function onCastPickerCloseRequested() { castPicker.close() }
         function onShowControlsChanged() { focusCheck.restart() }
         function onShowMiniGuideChanged() { focusCheck.restart() }
-        function onIsTVChanged() { focusCheck.restart() }
+        function onTelevisionLayoutChanged() { focusCheck.restart() }
         function onIsCompactChanged() { focusCheck.restart() }
     }
 
@@ -222,12 +222,16 @@ FocusScope {
         anchors.fill: parent
         active: screen.showsError
         z: 100
+        // Qt 6.4's qmllint does not see this document's ids from inside an inline
+        // component (a delegate or a loaded component); they are in scope at run time.
+        // qmllint disable unqualified
         sourceComponent: PlayerErrorView {
             message: playerState.errorMessage
             onBack: playerState.leave()
             onRetry: playerState.retryAfterError()
         }
-        onLoaded: item.backButton.forceActiveFocus()
+        // qmllint enable unqualified
+        onLoaded: (item as PlayerErrorView).backButton.forceActiveFocus()
     }
 
     // --- Loading ----------------------------------------------------------
@@ -281,6 +285,9 @@ FocusScope {
             anchors.fill: parent
             active: playerState.isCasting
             focus: active
+            // Qt 6.4's qmllint does not see this document's ids from inside an inline
+            // component (a delegate or a loaded component); they are in scope at run time.
+            // qmllint disable unqualified
             sourceComponent: CastingPanel {
                 channelName: playerState.channelName
                 channelLogo: playerState.channelLogo
@@ -300,7 +307,8 @@ FocusScope {
                 }
                 onInteraction: (settled) => playerState.onCarouselInteraction(settled)
             }
-            onLoaded: item.focusFirstControl()
+            // qmllint enable unqualified
+            onLoaded: (item as CastingPanel).focusFirstControl()
         }
 
         // 2. Tap layer: taps toggle the controls, vertical swipes show or hide
@@ -334,12 +342,12 @@ FocusScope {
                     return
                 }
                 if (!overVideo(mouse.x, mouse.y)) {
-                    playerState.toggleVisibilidadYReiniciarTimer()
+                    playerState.onScreenTap()
                     return
                 }
                 if (singleTapTimer.running) {
                     singleTapTimer.stop()
-                    playerState.onVideoDoubleTap()
+                    playerState.toggleFullScreen()
                     return
                 }
                 singleTapTimer.restart()
@@ -348,8 +356,9 @@ FocusScope {
 
             Timer {
                 id: singleTapTimer
-                interval: Qt.styleHints.mouseDoubleClickInterval
-                onTriggered: playerState.toggleVisibilidadYReiniciarTimer()
+                // Qt 6.4 describes Qt.styleHints to qmllint as a plain QObject.
+                interval: Qt.styleHints.mouseDoubleClickInterval // qmllint disable type
+                onTriggered: playerState.onScreenTap()
             }
         }
 
@@ -401,7 +410,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     height: 8
-                    visible: !playerState.isTV && !playerState.isCompact
+                    visible: !playerState.televisionLayout && !playerState.isCompact
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: "transparent" }
                         GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.8) }
@@ -418,9 +427,12 @@ FocusScope {
             model: screen.guidePresent ? [playerState.currentIndex] : []
             onItemAdded: (index, item) => { screen.carousel = item }
             onItemRemoved: (index, item) => { if (screen.carousel === item) screen.carousel = null }
-            delegate: CarruselWidget {
+            // Qt 6.4's qmllint does not see this document's ids from inside an inline
+            // component (a delegate or a loaded component); they are in scope at run time.
+            // qmllint disable unqualified
+            delegate: ChannelCarousel {
                 required property var modelData
-                objectName: "carrusel_" + modelData
+                objectName: "carousel_" + modelData
                 x: 20
                 y: layers.height * 0.3
                 width: layers.width - 40
@@ -434,6 +446,7 @@ FocusScope {
                 }
                 onInteraction: (settled) => playerState.onCarouselInteraction(settled)
             }
+            // qmllint enable unqualified
         }
 
         // 5. Loading overlay, until an address has been handed to the player.
@@ -527,7 +540,7 @@ FocusScope {
         id: selection
         property int index: -1
         interval: 0
-        onTriggered: playerState.onCanalSeleccionado(index)
+        onTriggered: playerState.selectChannel(index)
     }
 
     // The mouse's back button is a back request too, wherever it is pressed.
@@ -592,7 +605,8 @@ FocusScope {
                 tapLayer.pressedHere = false
                 if (fromTapLayer)
                     return
-                if (Math.abs(y - pressPos.y) <= Qt.styleHints.startDragDistance)
+                // Qt 6.4 describes Qt.styleHints to qmllint as a plain QObject.
+                if (Math.abs(y - pressPos.y) <= Qt.styleHints.startDragDistance) // qmllint disable type
                     return
                 playerState.onScreenSwipe(lastSpeedY, speedReported)
             }

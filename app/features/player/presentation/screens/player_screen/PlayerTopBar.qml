@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Orvo
 
 // Back button, channel name and (outside the TV layout) the Cast button,

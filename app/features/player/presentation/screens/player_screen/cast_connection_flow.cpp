@@ -2,7 +2,6 @@
 
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
-#include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
 #include "features/player/presentation/screens/player_screen/channel_switcher.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
@@ -14,6 +13,7 @@ namespace orvo {
 
 namespace {
 
+// Where a connection fails, as the log names it in place of a stack trace.
 const QString kStartStep = QStringLiteral("startSessionWithDevice");
 
 // One session start: whichever of the answer and the time-out comes first
@@ -43,37 +43,11 @@ void CastConnectionFlow::subscribe()
 
 void CastConnectionFlow::unsubscribe() { disconnect(m_devicesSubscription); }
 
-void CastConnectionFlow::_handleCastConnection()
+void CastConnectionFlow::handleCastConnection()
 {
     emit activity();
-    Permissions *permissions = m_context.services().permissions;
-    if (!permissions) {
-        _showCastDevicePicker();
-        return;
-    }
-    permissions->requestNearbyWifiDevices(this, [this, permissions](Permissions::Status status) {
-        if (!m_context.mounted())
-            return;
-        if (status == Permissions::Status::Granted || status == Permissions::Status::Limited) {
-            _showCastDevicePicker();
-            return;
-        }
-        log(QStringLiteral("El permiso de dispositivos cercanos es necesario para conectar."));
-        Navigator *navigator = m_context.services().navigator;
-        if (!navigator)
-            return;
-        if (status == Permissions::Status::PermanentlyDenied) {
-            navigator->showActionMessage(
-                QStringLiteral("Se necesita permiso de dispositivos cercanos para buscar Chromecast. Actívalo en Ajustes."),
-                kMessageMs, true, QStringLiteral("Ajustes"), permissions, [permissions] { permissions->openAppSettings(); });
-        } else {
-            navigator->showMessage(QStringLiteral("Se necesita permiso para buscar dispositivos Chromecast."), kMessageMs);
-        }
-    });
-}
-
-void CastConnectionFlow::_showCastDevicePicker()
-{
+    // Receiver discovery needs no runtime permission on the desktop, so there
+    // is no permission step: the picker opens at once.
     if (CastSender *cast = m_context.services().cast)
         cast->startDiscovery();
     emit pickerRequested();
@@ -105,7 +79,7 @@ void CastConnectionFlow::runConnectionStep(const CastDevice &device, const QStri
     log(QStringLiteral("[CAST] Llamando a startSessionWithDevice..."));
     Scheduler *scheduler = m_context.services().scheduler;
     if (!cast || !scheduler) {
-        failConnection({CastConnectionError::Kind::Failed, QStringLiteral("No hay emisor de Cast"), kStartStep});
+        failConnection(castFailure(CastResult::Kind::NoSender));
         return;
     }
 
@@ -115,15 +89,15 @@ void CastConnectionFlow::runConnectionStep(const CastDevice &device, const QStri
             return;
         attempt->settled = true;
         log(QStringLiteral("[CAST] TIMEOUT 20s"));
-        failConnection({CastConnectionError::Kind::Timeout, QStringLiteral("Conexión agotada"), kStartStep});
+        failConnection(castFailure(CastResult::Kind::TimedOut));
     });
-    cast->startSession(device, this, [this, attempt, scheduler, address](const QString &error) {
+    cast->startSession(device, this, [this, attempt, scheduler, address](const CastResult &result) {
         if (attempt->settled)
             return; // too late: the time-out has already failed the step
         attempt->settled = true;
         scheduler->cancel(attempt->limit);
-        if (!error.isEmpty()) {
-            failConnection({CastConnectionError::Kind::Failed, error, kStartStep});
+        if (!result.ok()) {
+            failConnection(result);
             return;
         }
         log(QStringLiteral("[CAST] Sesión iniciada OK"));
@@ -136,24 +110,24 @@ void CastConnectionFlow::runConnectionStep(const CastDevice &device, const QStri
         // Masked first, then cut: a cut never leaves part of a password.
         log(QStringLiteral("[CAST] Cargando media: ") + maskSecrets(address).left(kLoggedAddressLength)
             + QStringLiteral("..."));
-        m_casting._iniciarCast(address);
+        m_casting.startCasting(address);
     });
 }
 
-void CastConnectionFlow::failConnection(const CastConnectionError &error)
+void CastConnectionFlow::failConnection(const CastResult &result)
 {
-    log(QStringLiteral("[CAST] ERROR: ") + clipForLog(error.message));
-    log(QStringLiteral("[CAST] Stack: ") + error.step);
+    log(QStringLiteral("[CAST] ERROR: ") + clipForLog(result.message));
+    log(QStringLiteral("[CAST] Stack: ") + kStartStep);
     if (!m_context.mounted())
         return;
-    showMessage(error.kind == CastConnectionError::Kind::Timeout
+    showMessage(result.kind == CastResult::Kind::TimedOut
                     ? QStringLiteral("Tiempo agotado. Chromecast encendido y en la misma red?")
-                    : QStringLiteral("Error: ") + maskSecrets(error.message));
+                    : QStringLiteral("Error: ") + maskSecrets(result.message));
     m_casting.setCasting(false);
     // Its value now: the session listener may have moved on meanwhile.
     const QString address = m_supervisor.lastPlayingUrl();
     if (!address.isEmpty())
-        m_switcher._openStream(address);
+        m_switcher.openStream(address);
 }
 
 void CastConnectionFlow::showMessage(const QString &text)

@@ -1,9 +1,9 @@
 #pragma once
-// From the Cast button to a session: the permission that discovery needs,
-// the device picker (a sheet that the view opens and fills from the live
-// device list), and the connection to the chosen receiver 300 ms after the
-// tap, bounded to 20 s, which then hands the channel to the casting
-// controller. A connection that fails brings local playback back.
+// From the Cast button to a session: the device picker (a sheet that the
+// view opens and fills from the live device list), and the connection to the
+// chosen receiver 300 ms after the tap, bounded to 20 s, which then hands the
+// channel to the casting controller. A connection that fails brings local
+// playback back.
 #include "core/platform/scheduler.h"
 #include "features/player/domain/cast_sender.h"
 #include "features/player/presentation/screens/player_screen/cast_device_list_model.h"
@@ -17,15 +17,6 @@ class CastingController;
 class ChannelSwitcher;
 class PlayerScreenContext;
 class StreamSupervisor;
-
-// Why a connection failed: the kind decides the message bar, `step` says
-// where it happened (what the log shows in place of a stack trace).
-struct CastConnectionError {
-    enum class Kind { Timeout, Failed };
-    Kind kind = Kind::Failed;
-    QString message;
-    QString step;
-};
 
 class CastConnectionFlow : public QObject
 {
@@ -46,10 +37,9 @@ public:
     void unsubscribe();
     CastDeviceListModel *devices() { return &m_devices; }
 
-    // The Cast button's action.
-    void _handleCastConnection();
-    // Starts discovery and asks the view to open the picker.
-    void _showCastDevicePicker();
+    // The Cast button's action: discovery starts and the view is asked to
+    // open the picker.
+    void handleCastConnection();
     // A row of the open picker was chosen (its index in devices()).
     void onDeviceTapped(int index);
 
@@ -61,7 +51,8 @@ signals:
 
 private:
     void runConnectionStep(const CastDevice &device, const QString &address);
-    void failConnection(const CastConnectionError &error);
+    // The session could not be started: the kind decides the message bar.
+    void failConnection(const CastResult &result);
     void showMessage(const QString &text);
 
     PlayerScreenContext &m_context;

@@ -13,8 +13,6 @@ namespace orvo {
 
 namespace {
 
-bool s_castStopRequested = false;
-
 // A load request for the receiver: the HLS form of `hls` as both content
 // identifier and address, a live stream, no metadata.
 CastMediaInfo liveMedia(const QString &hls)
@@ -25,6 +23,8 @@ CastMediaInfo liveMedia(const QString &hls)
     return info;
 }
 
+void logReceiverAddress(const QString &hls) { log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls)); }
+
 } // namespace
 
 CastingController::CastingController(PlayerScreenContext &context, StreamSupervisor &supervisor,
@@ -32,9 +32,6 @@ CastingController::CastingController(PlayerScreenContext &context, StreamSupervi
     : QObject(parent), m_context(context), m_supervisor(supervisor), m_switcher(switcher)
 {
 }
-
-bool CastingController::castStopRequested() { return s_castStopRequested; }
-void CastingController::setCastStopRequested(bool requested) { s_castStopRequested = requested; }
 
 QString CastingController::castAddress(const QString &address)
 {
@@ -46,13 +43,6 @@ QString CastingController::castAddress(const QString &address)
     if (m.hasMatch())
         out.replace(m.capturedStart(), m.capturedLength(), QStringLiteral(".m3u8"));
     return out;
-}
-
-bool CastingController::isSessionConnected() const
-{
-    CastSender *cast = m_context.services().cast;
-    const std::optional<CastSession> session = cast ? cast->currentSession() : std::nullopt;
-    return session && session->state == CastConnectionState::Connected;
 }
 
 void CastingController::installListeners()
@@ -95,7 +85,7 @@ void CastingController::setCasting(bool casting)
 {
     m_context.setCasting(casting);
     m_context.refresh();
-    _updatePipForCasting();
+    // Picture-in-picture does not exist on the desktop: nothing else to tell.
 }
 
 void CastingController::onCastSession(const std::optional<CastSession> &session)
@@ -103,12 +93,13 @@ void CastingController::onCastSession(const std::optional<CastSession> &session)
     if (!m_context.mounted())
         return;
     const bool connected = session && session->state == CastConnectionState::Connected;
-    if (connected && s_castStopRequested) {
-        s_castStopRequested = false;
+    CastSender *cast = m_context.services().cast;
+    if (connected && cast && cast->stopRequested()) {
+        cast->setStopRequested(false);
         return;
     }
-    if (!connected)
-        s_castStopRequested = false;
+    if (!connected && cast)
+        cast->setStopRequested(false);
 
     MediaPlayer *player = m_supervisor.player();
     const QString lastPlayingUrl = m_supervisor.lastPlayingUrl();
@@ -119,7 +110,7 @@ void CastingController::onCastSession(const std::optional<CastSession> &session)
             player->stop();
         if (!lastPlayingUrl.isEmpty()) {
             log(QStringLiteral("CAST: Canal conectado. Enviando a la TV forzosamente..."));
-            _iniciarCast(lastPlayingUrl);
+            startCasting(lastPlayingUrl);
         }
         return;
     }
@@ -137,75 +128,65 @@ void CastingController::onCastSession(const std::optional<CastSession> &session)
             if (!player->isPlaying())
                 player->play();
         } else {
-            m_switcher._openStream(lastPlayingUrl, true);
+            m_switcher.openStream(lastPlayingUrl, true);
         }
     } else {
         log(QStringLiteral("CAST: Conexión con Chromecast caída en background/sistema. Manteniendo silencio local."));
     }
 }
 
-void CastingController::_iniciarCast(const QString &address)
+void CastingController::startCasting(const QString &address)
 {
     if (!m_context.mounted())
         return;
-    const QString source = address.isEmpty() ? m_switcher._currentUrl() : address;
+    const QString source = address.isEmpty() ? m_switcher.currentUrl() : address;
     if (source.isEmpty()) {
         log(QStringLiteral("CAST ERROR: La URL del canal está vacía"));
         return;
     }
     const QString hls = castAddress(source);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
+    logReceiverAddress(hls);
     if (MediaPlayer *player = m_supervisor.player())
         player->stop();
+    const auto loaded = [this](const CastResult &result) {
+        if (!result.ok())
+            log(QStringLiteral("CAST ERROR: ") + clipForLog(result.message));
+        if (m_context.mounted())
+            setCasting(result.ok());
+    };
     CastSender *cast = m_context.services().cast;
     if (!cast) {
-        log(QStringLiteral("CAST ERROR: No hay emisor de Cast"));
-        if (m_context.mounted())
-            setCasting(false);
+        loaded(castFailure(CastResult::Kind::NoSender));
         return;
     }
-    cast->loadMedia(liveMedia(hls), this, [this](const QString &error) {
-        if (error.isEmpty()) {
-            if (m_context.mounted())
-                setCasting(true);
-            return;
-        }
-        log(QStringLiteral("CAST ERROR: ") + clipForLog(error));
-        if (m_context.mounted())
-            setCasting(false);
-    });
+    cast->loadMedia(liveMedia(hls), this, loaded);
 }
 
-void CastingController::_loadCastMedia(const QString &address, const QString &titulo,
-                                       std::function<void(const QString &)> onFailure)
+void CastingController::loadOnReceiver(const QString &address, const QString &title,
+                                       std::function<void(const CastResult &)> onFailure)
 {
     if (address.isEmpty())
         return;
-    const QString title = titulo.isEmpty() ? m_switcher.channelName() : titulo;
-    _loadCastMediaImpl(address, title, [this, onFailure = std::move(onFailure)](const QString &error) {
-        if (error.isEmpty())
+    const QString shownTitle = title.isEmpty() ? m_switcher.channelName() : title;
+    sendLoad(address, shownTitle, [this, onFailure = std::move(onFailure)](const CastResult &result) {
+        if (result.ok())
             return;
-        log(QStringLiteral("CAST: Error load: ") + clipForLog(error));
+        log(QStringLiteral("CAST: Error load: ") + clipForLog(result.message));
         if (m_context.mounted())
             setCasting(false);
         if (onFailure)
-            onFailure(error);
+            onFailure(result);
     });
 }
 
-void CastingController::_loadCastMediaImpl(const QString &address, const QString &title, CastDone done)
+void CastingController::sendLoad(const QString &address, const QString &title, CastDone done)
 {
-    if (address.isEmpty()) {
-        if (done)
-            done({});
-        return;
-    }
     const QString hls = castAddress(address);
-    log(QStringLiteral("CAST: Enviando URL HLS limpia: ") + clipForLog(hls));
+    logReceiverAddress(hls);
     CastSender *cast = m_context.services().cast;
     if (!cast) {
         if (done)
-            done(QStringLiteral("No hay emisor de Cast"));
+            done(castFailure(CastResult::Kind::NoSender));
         return;
     }
     CastMediaInfo info = liveMedia(hls);
@@ -218,7 +199,7 @@ void CastingController::_loadCastMediaImpl(const QString &address, const QString
 
 void CastingController::sendToReceiver(const QString &address, const QString &title)
 {
-    _loadCastMedia(address, title);
+    loadOnReceiver(address, title);
     showCastConfirmation(title);
 }
 

@@ -39,36 +39,30 @@ public:
     // gives its current value to a new listener first.
     void installListeners();
     void cancelListeners();
-    // A session is connected now (whether or not this screen casts).
-    bool isSessionConnected() const;
 
     // Starts casting `address` (empty: the current channel).
-    void _iniciarCast(const QString &address);
-    // Another channel on the receiver while casting; `onFailure` runs after
-    // casting ended because the receiver could not load it.
-    void _loadCastMedia(const QString &address, const QString &titulo = {},
-                        std::function<void(const QString &)> onFailure = {});
+    void startCasting(const QString &address);
+    // Another channel on the receiver while casting, titled `title` (empty:
+    // the current channel's name); `onFailure` runs after casting ended
+    // because the receiver could not load it.
+    void loadOnReceiver(const QString &address, const QString &title = {},
+                        std::function<void(const CastResult &)> onFailure = {});
     // A channel switch while casting: load it and confirm it on screen.
     void sendToReceiver(const QString &address, const QString &title);
     // The local stream's buffering: discovery pauses while it buffers.
     void onLocalBuffering(bool buffering);
 
-    // Set by the casting panel's stop button; outlives the screen.
-    static bool castStopRequested();
-    static void setCastStopRequested(bool requested);
     // The receiver's address form: a final ".ts" becomes ".m3u8".
     static QString castAddress(const QString &address);
 
-    // Casting starts or ends: the view is refreshed and picture-in-picture
-    // hears of it.
+    // Casting starts or ends: the view is refreshed.
     void setCasting(bool casting);
 
 private:
     void onCastMediaStatus(const std::optional<CastMediaStatus> &status);
     void onCastSession(const std::optional<CastSession> &session);
-    void _loadCastMediaImpl(const QString &address, const QString &title, CastDone done);
+    void sendLoad(const QString &address, const QString &title, CastDone done);
     void showCastConfirmation(const QString &name);
-    void _updatePipForCasting() {} // no picture-in-picture on the desktop
 
     PlayerScreenContext &m_context;
     StreamSupervisor &m_supervisor;

@@ -9,12 +9,6 @@
 
 namespace orvo {
 
-namespace {
-
-const QString kNoSender = QStringLiteral("No hay emisor de Cast");
-
-} // namespace
-
 CastingPanel::CastingPanel(PlayerScreenContext &context, ChannelSwitcher &switcher, CastingController &casting,
                            QObject *parent)
     : QObject(parent), m_context(context), m_switcher(switcher), m_casting(casting)
@@ -61,11 +55,11 @@ void CastingPanel::playPause()
     CastSender *cast = m_context.services().cast;
     const QString sent = showedPause ? QStringLiteral("CAST: Comando pausar enviado con éxito")
                                      : QStringLiteral("CAST: Comando reproducir enviado con éxito");
-    auto done = [sent](const QString &error) {
-        if (error.isEmpty())
+    auto done = [sent](const CastResult &result) {
+        if (result.ok())
             log(sent);
         else
-            log(QStringLiteral("CAST: ERROR al enviar comando - ") + clipForLog(error));
+            log(QStringLiteral("CAST: ERROR al enviar comando - ") + clipForLog(result.message));
     };
     if (showedPause)
         cast->pause(this, done);
@@ -76,12 +70,13 @@ void CastingPanel::playPause()
 void CastingPanel::stop()
 {
     log(QStringLiteral("CAST: Botón Detener presionado"));
-    CastingController::setCastStopRequested(true);
-    stopThenEndSession([](const QString &error) {
-        if (error.isEmpty())
+    if (CastSender *cast = m_context.services().cast)
+        cast->setStopRequested(true);
+    stopThenEndSession([](const CastResult &result) {
+        if (result.ok())
             log(QStringLiteral("CAST: Sesión cerrada"));
         else
-            log(QStringLiteral("CAST: Error desconectando Cast: ") + clipForLog(error));
+            log(QStringLiteral("CAST: Error desconectando Cast: ") + clipForLog(result.message));
     });
 }
 
@@ -90,11 +85,11 @@ void CastingPanel::leaveCasting()
     log(QStringLiteral("CAST: Botón Dejar de transmitir presionado"));
     CastSender *cast = m_context.services().cast;
     if (!cast) {
-        log(QStringLiteral("CAST: ERROR al dejar de transmitir - ") + kNoSender);
+        log(QStringLiteral("CAST: ERROR al dejar de transmitir - ") + castFailure(CastResult::Kind::NoSender).message);
         return;
     }
     // No limit: local playback comes back when the session's end is reported.
-    cast->endSession(this, [this](bool) {
+    cast->endSession(this, [this](const CastResult &) {
         if (!m_context.mounted())
             return;
         m_casting.setCasting(false);
@@ -105,30 +100,30 @@ void CastingPanel::leaveCasting()
 void CastingPanel::playHere()
 {
     log(QStringLiteral("CAST: Botón Reproducir en este dispositivo presionado"));
-    stopThenEndSession([this](const QString &error) {
-        if (!error.isEmpty())
-            log(QStringLiteral("CAST: Error al desconectar - ") + clipForLog(error));
+    stopThenEndSession([this](const CastResult &result) {
+        if (!result.ok())
+            log(QStringLiteral("CAST: Error al desconectar - ") + clipForLog(result.message));
         if (!m_context.mounted())
             return;
         m_casting.setCasting(false);
-        const QString address = m_switcher._currentUrl();
+        const QString address = m_switcher.currentUrl();
         log(QStringLiteral("CAST: Volviendo a local con: ") + clipForLog(address));
         if (!address.isEmpty())
-            m_switcher._openStream(address);
+            m_switcher.openStream(address);
     });
 }
 
-void CastingPanel::stopThenEndSession(std::function<void(const QString &error)> done)
+void CastingPanel::stopThenEndSession(CastDone done)
 {
     CastSender *cast = m_context.services().cast;
     Scheduler *scheduler = m_context.services().scheduler;
     if (!cast || !scheduler) {
-        done(kNoSender);
+        done(castFailure(CastResult::Kind::NoSender));
         return;
     }
-    cast->stopMedia(this, [this, cast, scheduler, done](const QString &error) {
-        if (!error.isEmpty()) {
-            done(error);
+    cast->stopMedia(this, [this, cast, scheduler, done](const CastResult &stopped) {
+        if (!stopped.ok()) {
+            done(stopped);
             return;
         }
         scheduler->singleShot(kStopPauseMs, this, [this, cast, scheduler, done] {
@@ -139,14 +134,14 @@ void CastingPanel::stopThenEndSession(std::function<void(const QString &error)> 
                     return;
                 *settled = true;
                 log(QStringLiteral("CAST: Timeout al desconectar (forzando)"));
-                done({});
+                done(CastResult::done());
             });
-            cast->endSessionAndStopCasting(this, [settled, limit, scheduler, done](bool) {
+            cast->endSessionAndStopCasting(this, [settled, limit, scheduler, done](const CastResult &) {
                 if (*settled)
                     return; // answered after the limit: the flow has gone on
                 *settled = true;
                 scheduler->cancel(*limit);
-                done({});
+                done(CastResult::done());
             });
         });
     });

@@ -45,9 +45,9 @@ private:
     void onMediaStatus(const std::optional<CastMediaStatus> &status);
     bool hasSession() const;
     // Stops the receiver's media, waits 500 ms, then ends the session and
-    // stops casting, waiting at most 3 s for it. `done` gets the error of
-    // the media stop (empty: none); an unanswered end is not an error.
-    void stopThenEndSession(std::function<void(const QString &error)> done);
+    // stops casting, waiting at most 3 s for it. `done` gets the outcome of
+    // the media stop; an unanswered end is not a failure.
+    void stopThenEndSession(CastDone done);
 
     PlayerScreenContext &m_context;
     ChannelSwitcher &m_switcher;

@@ -4,8 +4,6 @@
 #include "portal/portal_providers.h"
 #include "portal/stream/live_url_builder.h"
 
-#include <exception>
-
 namespace orvo {
 
 ChannelCarouselSupport *ChannelCarouselSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
@@ -15,14 +13,9 @@ ChannelCarouselSupport *ChannelCarouselSupport::create(QQmlEngine *qmlEngine, QJ
 
 QString ChannelCarouselSupport::maskedStreamAddress(const QString &streamId) const
 {
-    if (!m_providers)
-        return {};
-    try {
-        return maskSecrets(m_providers->read(liveUrlBuilderProvider).buildLiveUrl(streamId));
-    } catch (const std::exception &) {
-        // No preferences store yet: same as no stored session.
-        return {};
-    }
+    // No preferences store yet: the same as no stored session.
+    const LiveUrlBuilder *urls = m_providers ? m_providers->tryRead(liveUrlBuilderProvider) : nullptr;
+    return urls ? maskSecrets(urls->buildLiveUrl(streamId)) : QString();
 }
 
 } // namespace orvo

@@ -27,7 +27,7 @@ QString ChannelSwitcher::channelLogo() const
     return m_channels[m_currentIndex].streamIcon.value_or(QString());
 }
 
-QString ChannelSwitcher::_currentUrl() const
+QString ChannelSwitcher::currentUrl() const
 {
     if (m_currentIndex < 0 || m_currentIndex >= m_channels.size())
         return {};
@@ -71,21 +71,21 @@ void ChannelSwitcher::replaceArgs(const PlaybackArgs &args)
         return;
     setChannelPosition(m_args, false);
     m_context.refresh();
-    const QString url = _currentUrl();
+    const QString url = currentUrl();
     if (!url.isEmpty())
-        _safeLoadChannel(url);
+        loadChannel(url);
 }
 
 // --- Switching --------------------------------------------------------------------
 
-void ChannelSwitcher::_zapNext()
+void ChannelSwitcher::zapToNext()
 {
     if (m_currentIndex + 1 >= m_channels.size())
         return;
     zapTo(m_currentIndex + 1);
 }
 
-void ChannelSwitcher::_zapPrevious()
+void ChannelSwitcher::zapToPrevious()
 {
     if (m_currentIndex <= 0)
         return;
@@ -97,7 +97,7 @@ void ChannelSwitcher::zapTo(int index)
     m_supervisor.resetRetryCount();
     m_currentIndex = index;
     m_context.refresh();
-    const QString url = _currentUrl();
+    const QString url = currentUrl();
     if (url.isEmpty())
         return;
     if (m_context.isCasting()) {
@@ -109,7 +109,7 @@ void ChannelSwitcher::zapTo(int index)
     emit zapped();
 }
 
-void ChannelSwitcher::_onCanalSeleccionado(int index)
+void ChannelSwitcher::selectChannel(int index)
 {
     if (index < 0 || index >= m_channels.size())
         return;
@@ -140,7 +140,7 @@ void ChannelSwitcher::_onCanalSeleccionado(int index)
     });
 }
 
-void ChannelSwitcher::_openStream(const QString &address, bool forceReopen)
+void ChannelSwitcher::openStream(const QString &address, bool forceReopen)
 {
     if (address.isEmpty() || m_context.isCasting())
         return;
@@ -153,10 +153,10 @@ void ChannelSwitcher::_openStream(const QString &address, bool forceReopen)
     }
     m_supervisor.setLastPlayingUrl(address);
     m_supervisor.markOpening();
-    _safeLoadChannel(address);
+    loadChannel(address);
 }
 
-void ChannelSwitcher::_safeLoadChannel(const QString &address)
+void ChannelSwitcher::loadChannel(const QString &address)
 {
     if (address.isEmpty())
         return;
@@ -169,7 +169,7 @@ void ChannelSwitcher::switchTo(const QString &address, std::function<void()> ope
     m_context.after(kSwitchPauseMs, [this, address, opened = std::move(opened)] {
         if (!m_context.mounted())
             return;
-        m_supervisor._initPlayer(address, [this, opened] {
+        m_supervisor.loadStream(address, [this, opened] {
             m_context.after(kSwitchSettleMs, [this] {
                 if (m_context.mounted())
                     m_supervisor.endSwitch();
@@ -185,7 +185,7 @@ void ChannelSwitcher::playStream(const QString &address)
     if (address.isEmpty())
         return;
     m_supervisor.enableAudio();
-    _openStream(address);
+    openStream(address);
     if (m_context.mounted())
         m_context.refresh();
 }

@@ -45,21 +45,19 @@ public:
     QString channelName() const;
     QString channelLogo() const;
     // The current channel's stream address, built afresh on every call.
-    QString _currentUrl() const;
+    QString currentUrl() const;
     // The current channel for the screen below as the player closes:
     // "streamId" and "index" (in the channel list the screen was given).
     QVariantMap closingResult() const;
 
     // --- Switching -----------------------------------------------------------
-    void _zapNext();
-    void _zapPrevious();
-    void _onCanalSeleccionado(int index);
+    void zapToNext();
+    void zapToPrevious();
+    // A channel chosen in the mini guide (its index in the list).
+    void selectChannel(int index);
     // Opens `address` 500 ms later unless it is already opening or playing
     // (forceReopen: open anyway); nothing while casting.
-    void _openStream(const QString &address, bool forceReopen = false);
-    void _safeLoadChannel(const QString &address);
-    // Zapping's local open: with sound again, through _openStream.
-    void playStream(const QString &address);
+    void openStream(const QString &address, bool forceReopen = false);
 
 signals:
     void channelsChanged();
@@ -73,6 +71,10 @@ signals:
     void selectionSettled();
 
 private:
+    // A local switch to `address`, unless it is empty.
+    void loadChannel(const QString &address);
+    // Zapping's local open: with sound again, through openStream.
+    void playStream(const QString &address);
     void setChannelPosition(const PlaybackArgs &args, bool logEmpty);
     void zapTo(int index);
     // A local switch: the gate closes now, `address` opens on the same

@@ -10,6 +10,7 @@ namespace orvo {
 
 namespace {
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+void logWindowError(const QString &what) { log(QStringLiteral("❌ Error en el gestor de ventanas: ") + what); }
 } // namespace
 
 FullScreenController::FullScreenController(PlayerScreenContext &context, QObject *parent)
@@ -20,16 +21,19 @@ FullScreenController::FullScreenController(PlayerScreenContext &context, QObject
 void FullScreenController::onFullScreenButton()
 {
     log(QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA"));
-    _toggleFullScreen();
+    toggleFullScreen();
 }
 
-void FullScreenController::_toggleFullScreen()
+void FullScreenController::toggleFullScreen()
 {
     log(QStringLiteral("📺 Botón presionado. Consultando estado..."));
+    WindowManager *windows = m_context.services().windows;
+    if (!windows) {
+        logWindowError(QStringLiteral("no window service"));
+        return;
+    }
+    // The window service reports its failures as exceptions.
     try {
-        WindowManager *windows = m_context.services().windows;
-        if (!windows)
-            throw WindowManagerError("no window service");
         const bool current = windows->isFullScreen();
         log(QStringLiteral("Estado actual: isFullScreen = ") + boolText(current));
         if (current) {
@@ -46,7 +50,7 @@ void FullScreenController::_toggleFullScreen()
         if (m_context.mounted())
             m_context.refresh();
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌ Error en el gestor de ventanas: ") + QString::fromUtf8(e.what()));
+        logWindowError(QString::fromUtf8(e.what()));
     }
 }
 

@@ -16,7 +16,7 @@ public:
 
     // The window was last switched to full screen by the player.
     bool isFullScreen() const { return m_isFullScreen; }
-    void _toggleFullScreen();
+    void toggleFullScreen();
     // The full-screen button's press: logged, then the toggle.
     void onFullScreenButton();
 

@@ -19,7 +19,7 @@ OverlayController::OverlayController(PlayerScreenContext &context, QObject *pare
 
 // --- Timers and visibility ---------------------------------------------------
 
-void OverlayController::_startHideTimer()
+void OverlayController::startHideTimer()
 {
     m_context.cancel(m_hideTimer);
     m_hideTimer = m_context.after(kHideControlsMs, [this] {
@@ -32,7 +32,7 @@ void OverlayController::_startHideTimer()
     });
 }
 
-void OverlayController::_iniciarTemporizadorMiniGuia(int seconds)
+void OverlayController::startMiniGuideTimer(int seconds)
 {
     m_context.cancel(m_miniGuideTimer);
     if (m_context.isCasting())
@@ -50,7 +50,7 @@ void OverlayController::_iniciarTemporizadorMiniGuia(int seconds)
     });
 }
 
-void OverlayController::_abrirMiniGuiaYCentrar()
+void OverlayController::openMiniGuide()
 {
     if (m_context.isCasting())
         return;
@@ -58,22 +58,22 @@ void OverlayController::_abrirMiniGuiaYCentrar()
     m_context.refresh();
 }
 
-void OverlayController::_wakeControls()
+void OverlayController::wakeControls()
 {
     if (!m_showControls && m_context.mounted()) {
         m_showControls = true;
         m_context.refresh();
     }
-    _startHideTimer();
+    startHideTimer();
 }
 
-void OverlayController::_onScreenTap()
+void OverlayController::onScreenTap()
 {
     m_showControls = !m_showControls;
     m_showMiniGuide = false;
     m_context.refresh();
     if (m_showControls) {
-        _startHideTimer();
+        startHideTimer();
         m_context.afterNextFrame([this] { m_context.requestFocus(QStringLiteral("overlay")); });
     } else {
         m_context.cancel(m_hideTimer);
@@ -88,16 +88,16 @@ void OverlayController::onBadgeTap()
     m_showMiniGuide = !m_showMiniGuide;
     m_context.refresh();
     if (m_showMiniGuide) {
-        _abrirMiniGuiaYCentrar();
-        _startHideTimer();
+        openMiniGuide();
+        startHideTimer();
     }
 }
 
 void OverlayController::onCarouselInteraction(bool settled)
 {
-    _startHideTimer();
+    startHideTimer();
     if (m_showMiniGuide)
-        _iniciarTemporizadorMiniGuia(settled ? kMiniGuideLongS : kMiniGuideShortS);
+        startMiniGuideTimer(settled ? kMiniGuideLongS : kMiniGuideShortS);
 }
 
 // --- Keys ---------------------------------------------------------------------
@@ -106,9 +106,9 @@ void OverlayController::onKeyPressed()
 {
     if (!m_showControls)
         return;
-    _startHideTimer();
+    startHideTimer();
     if (m_showMiniGuide)
-        _iniciarTemporizadorMiniGuia(kMiniGuideShortS);
+        startMiniGuideTimer(kMiniGuideShortS);
 }
 
 bool OverlayController::handleVideoKey(int key)
@@ -119,14 +119,14 @@ bool OverlayController::handleVideoKey(int key)
         return false;
     m_showMiniGuide = true;
     m_context.refresh();
-    _iniciarTemporizadorMiniGuia(kMiniGuideLongS);
+    startMiniGuideTimer(kMiniGuideLongS);
     return true;
 }
 
 bool OverlayController::handleRootKey(int key)
 {
     if (m_showControls)
-        _startHideTimer();
+        startHideTimer();
     switch (key) {
     case Qt::Key_Right:
     case Qt::Key_Left:
@@ -135,12 +135,12 @@ bool OverlayController::handleRootKey(int key)
             return true;
         }
         // The focus moves along the carousel; the guide stays 10 s more.
-        _iniciarTemporizadorMiniGuia(kMiniGuideLongS);
+        startMiniGuideTimer(kMiniGuideLongS);
         return false;
     case Qt::Key_Down:
         if (m_showMiniGuide)
             return false;
-        _iniciarTemporizadorMiniGuia(kMiniGuideLongS);
+        startMiniGuideTimer(kMiniGuideLongS);
         m_context.requestFocus(QStringLiteral("down"));
         return true;
     case Qt::Key_Up:
@@ -152,7 +152,7 @@ bool OverlayController::handleRootKey(int key)
     case Qt::Key_PageDown:
         // A remote's channel keys (CH+ and CH-), in TV mode: they zap
         // whatever the guide shows, as on a television.
-        if (!m_context.services().tvDevice)
+        if (!m_context.services().isTelevisionDevice)
             return false;
         emit zapRequested(key == Qt::Key_PageUp ? 1 : -1);
         return true;
@@ -162,7 +162,7 @@ bool OverlayController::handleRootKey(int key)
     if (isEnterOrSelect(key)) {
         if (m_showControls)
             return false; // the focused control is activated
-        _onScreenTap();
+        onScreenTap();
         return true;
     }
     return false;
@@ -175,8 +175,8 @@ void OverlayController::showEverything(const char *focusTarget)
     m_showControls = true;
     m_showMiniGuide = true;
     m_context.refresh();
-    _startHideTimer();
-    _iniciarTemporizadorMiniGuia(kMiniGuideLongS);
+    startHideTimer();
+    startMiniGuideTimer(kMiniGuideLongS);
     const QString target = QLatin1String(focusTarget);
     m_context.afterNextFrame([this, target] { m_context.requestFocus(target); });
 }
@@ -229,14 +229,14 @@ void OverlayController::showAfterZap()
 {
     m_showControls = true;
     m_context.refresh();
-    _startHideTimer();
+    startHideTimer();
     m_context.afterNextFrame([this] { m_context.requestFocus(QStringLiteral("ui")); });
 }
 
 void OverlayController::settleAfterSelection()
 {
-    _startHideTimer();
-    _iniciarTemporizadorMiniGuia(kMiniGuideShortS);
+    startHideTimer();
+    startMiniGuideTimer(kMiniGuideShortS);
     m_context.afterNextFrame([this] {
         if (m_showControls && !m_showMiniGuide)
             m_context.requestFocus(QStringLiteral("overlay"));

@@ -29,13 +29,16 @@ public:
     bool showMiniGuide() const { return m_showMiniGuide; }
 
     // --- Timers and visibility ---------------------------------------------
-    void _startHideTimer();
-    void _iniciarTemporizadorMiniGuia(int seconds);
-    void _abrirMiniGuiaYCentrar();
+    // The controls hide 3 s from now (the guide with them).
+    void startHideTimer();
+    // The guide shows and hides `seconds` from now (nothing while casting).
+    void startMiniGuideTimer(int seconds);
+    // The guide shows, centred on the current channel (not while casting).
+    void openMiniGuide();
     // Pointer movement over the screen.
-    void _wakeControls();
-    void _onScreenTap();
-    void _toggleVisibilidadYReiniciarTimer() { _onScreenTap(); }
+    void wakeControls();
+    // A tap on the tap layer: the controls show (and get the focus) or hide.
+    void onScreenTap();
     void onBadgeTap();
     // The carousel's report: settled is true when a scroll ended.
     void onCarouselInteraction(bool settled);

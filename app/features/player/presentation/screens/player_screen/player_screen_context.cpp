@@ -6,26 +6,9 @@
 #include "portal/portal_providers.h"
 #include "portal/stream/live_url_builder.h"
 
-#include <exception>
 #include <memory>
 
 namespace orvo {
-
-namespace {
-
-// A service the screen can do without (a scope that lacks the stored
-// session or a Cast backend): null instead of an error.
-template <typename T>
-T *readOptional(ProviderScope &scope, const Provider<T> &provider)
-{
-    try {
-        return &scope.read(provider);
-    } catch (const UnimplementedError &) {
-        return nullptr;
-    }
-}
-
-} // namespace
 
 PlayerServices PlayerServices::from(ProviderScope &scope)
 {
@@ -35,25 +18,19 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.windows = &scope.read(windowManagerProvider);
     services.wakeLock = &scope.read(wakeLockProvider);
     services.lifecycle = &scope.read(appLifecycleProvider);
-    services.permissions = &scope.read(permissionsProvider);
-    services.cast = readOptional(scope, castSenderProvider);
-    services.urls = readOptional(scope, liveUrlBuilderProvider);
-    if (MediaPlayerFactory *factory = readOptional(scope, mediaPlayerFactoryProvider))
+    // A scope may lack the stored session or a Cast backend: the screen does
+    // without them.
+    services.cast = scope.tryRead(castSenderProvider);
+    services.urls = scope.tryRead(liveUrlBuilderProvider);
+    if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
-    services.tvDevice = scope.read(isAndroidTVProvider);
+    services.isTelevisionDevice = scope.read(isTelevisionDeviceProvider);
     return services;
 }
 
 QString PlayerScreenContext::streamAddress(const QString &streamId) const
 {
-    if (!m_services.urls)
-        return {};
-    try {
-        return m_services.urls->buildLiveUrl(streamId);
-    } catch (const std::exception &) {
-        // No stored session to build from: there is no address.
-        return {};
-    }
+    return m_services.urls ? m_services.urls->buildLiveUrl(streamId) : QString();
 }
 
 qint64 PlayerScreenContext::nowMs() const { return m_services.scheduler ? m_services.scheduler->nowMs() : 0; }

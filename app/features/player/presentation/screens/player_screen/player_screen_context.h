@@ -20,7 +20,6 @@ class CastSender;
 class LiveUrlBuilder;
 class MediaPlayer;
 class Navigator;
-class Permissions;
 class ProviderScope;
 class WakeLock;
 class WindowManager;
@@ -31,13 +30,12 @@ struct PlayerServices {
     WindowManager *windows = nullptr;
     WakeLock *wakeLock = nullptr;
     AppLifecycle *lifecycle = nullptr;
-    Permissions *permissions = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
     // The run is on a TV device (TV mode): a remote's channel keys zap.
-    bool tvDevice = false;
+    bool isTelevisionDevice = false;
 
     // Read from the screen's provider scope. The stream address builder, the
     // Cast backend and the media engine may be missing (null or empty).
@@ -53,7 +51,6 @@ public:
     // Given once, when the screen starts.
     void setServices(PlayerServices services) { m_services = std::move(services); }
     const PlayerServices &services() const { return m_services; }
-    bool hasServices() const { return m_services.scheduler != nullptr; }
 
     // The screen is shown: from its start until its teardown.
     bool mounted() const { return m_mounted; }

@@ -2,6 +2,7 @@
 
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
+#include "core/platform/platform_services.h"
 #include "core/utils/device_utils.h"
 #include "features/player/presentation/screens/player_screen/cast_connection_flow.h"
 #include "features/player/presentation/screens/player_screen/casting_controller.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
-#include <exception>
 
 namespace orvo {
 
@@ -53,7 +53,7 @@ void PlayerScreenState::wireParts()
         m_casting->onLocalBuffering(buffering);
         emit bufferingChanged();
     });
-    m_supervisor->setFallbackAddress([this] { return m_switcher->_currentUrl(); });
+    m_supervisor->setFallbackAddress([this] { return m_switcher->currentUrl(); });
     connect(m_supervisor.get(), &StreamSupervisor::openStarted, m_guide.get(), [this] {
         if (!isCasting())
             m_guide->streamOpening();
@@ -70,15 +70,15 @@ void PlayerScreenState::wireParts()
 
     connect(m_overlay.get(), &OverlayController::zapRequested, m_switcher.get(), [this](int step) {
         if (step > 0)
-            m_switcher->_zapNext();
+            m_switcher->zapToNext();
         else
-            m_switcher->_zapPrevious();
+            m_switcher->zapToPrevious();
     });
 
     m_casting->setLifecycleState([this] { return m_lifecycle->state(); });
 
     connect(m_castConnection.get(), &CastConnectionFlow::activity, m_overlay.get(), [this] {
-        m_overlay->_startHideTimer();
+        m_overlay->startHideTimer();
     });
     connect(m_castConnection.get(), &CastConnectionFlow::pickerRequested, this,
             &PlayerScreenState::castPickerRequested);
@@ -107,15 +107,16 @@ QObject *PlayerScreenState::programme() const { return m_guide->entry(); }
 QAbstractItemModel *PlayerScreenState::channels() const { return m_switcher->model(); }
 int PlayerScreenState::channelCount() const { return m_switcher->channelCount(); }
 bool PlayerScreenState::mounted() const { return m_context->mounted(); }
+bool PlayerScreenState::hasOpened() const { return !m_supervisor->lastPlayingUrl().isEmpty(); }
 bool PlayerScreenState::showCastButton() const { return m_showCastButton; }
 QAbstractItemModel *PlayerScreenState::castDevices() const { return m_castConnection->devices(); }
 bool PlayerScreenState::receiverPlaying() const { return m_castingPanel->receiverPlaying(); }
 
 void PlayerScreenState::updateCastButton()
 {
-    // Outside the TV layout as on a small screen; and on the desktop at any
-    // size once a receiver is known, so a normal window can cast too.
-    const bool show = !m_isTV || m_castConnection->devices()->count() > 0;
+    // Outside the television layout as on a small screen; and on the desktop
+    // at any size once a receiver is known, so a normal window can cast too.
+    const bool show = !m_televisionLayout || m_castConnection->devices()->count() > 0;
     if (show == m_showCastButton)
         return;
     m_showCastButton = show;
@@ -127,14 +128,6 @@ QObject *PlayerScreenState::player() const
     return m_supervisor->hasVideoSurface() ? m_supervisor->player() : nullptr;
 }
 
-MediaPlayer *PlayerScreenState::mediaPlayer() const { return m_supervisor->player(); }
-int PlayerScreenState::retryCount() const { return m_supervisor->retryCount(); }
-bool PlayerScreenState::isSwitchingChannel() const { return m_supervisor->isSwitchingChannel(); }
-bool PlayerScreenState::audioDisabled() const { return m_supervisor->audioDisabled(); }
-bool PlayerScreenState::isOpening() const { return m_supervisor->isOpening(); }
-AppLifecycle::State PlayerScreenState::appLifecycleState() const { return m_lifecycle->state(); }
-QString PlayerScreenState::currentUrl() const { return m_switcher->_currentUrl(); }
-QString PlayerScreenState::lastPlayingUrl() const { return m_supervisor->lastPlayingUrl(); }
 
 // --- Refresh ----------------------------------------------------------------
 
@@ -182,11 +175,9 @@ void PlayerScreenState::start(const QVariant &args)
 
     m_started = true;
     m_context->setMounted(true);
-    try {
-        m_guide->setGuide(&providers()->read(programmeGuideProvider));
-    } catch (const std::exception &) {
-        // No preferences store to read a session from: no guide.
-    }
+    // Without a preferences store to read a session from, there is no guide.
+    if (ProgrammeGuide *guide = providers()->tryRead(programmeGuideProvider))
+        m_guide->setGuide(guide);
     // Focus handles belong to the view; the lifecycle comes first.
     m_lifecycle->subscribe();
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -194,16 +185,17 @@ void PlayerScreenState::start(const QVariant &args)
         m_keyHandlerInstalled = true;
     }
     m_context->services().wakeLock->enable();
-    _checkDeviceType();
+    // The device type needs no check here: the desktop build is never a
+    // television device.
     m_switcher->setUp(args.value<PlaybackArgs>());
-    m_supervisor->_initPlayer(m_switcher->_currentUrl());
-    m_overlay->_startHideTimer();
+    m_supervisor->loadStream(m_switcher->currentUrl());
+    m_overlay->startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
         if (m_overlay->showControls())
             emit focusRequested(QStringLiteral("ui"));
     });
-    _initPip();
+    // Picture-in-picture does not exist on the desktop: nothing to set up.
     m_castConnection->subscribe();
     m_castingPanel->subscribe();
     m_casting->installListeners();
@@ -220,7 +212,7 @@ void PlayerScreenState::teardown()
         return;
     m_context->setMounted(false);
 
-    m_supervisor->_cancelPlayerSubscriptions();
+    m_supervisor->cancelPlayerSubscriptions();
     m_casting->cancelListeners();
     m_castConnection->unsubscribe();
     m_castingPanel->unsubscribe();
@@ -251,14 +243,14 @@ void PlayerScreenState::teardown()
 
 void PlayerScreenState::setViewSize(qreal width, qreal height)
 {
-    const bool tv = orvo::isTV(QSizeF(width, height));
+    const bool television = televisionLayoutFor(QSizeF(width, height));
     const bool compact = height < 350;
-    const bool tvChanged = tv != m_isTV;
+    const bool televisionChanged = television != m_televisionLayout;
     const bool compactChanged = compact != m_isCompact;
-    m_isTV = tv;
+    m_televisionLayout = television;
     m_isCompact = compact;
-    if (tvChanged)
-        emit isTVChanged();
+    if (televisionChanged)
+        emit televisionLayoutChanged();
     if (compactChanged)
         emit isCompactChanged();
     updateCastButton();
@@ -280,7 +272,7 @@ void PlayerScreenState::retryAfterError()
 {
     if (!mounted() || !hasError() || isCasting())
         return;
-    const QString address = m_switcher->_currentUrl();
+    const QString address = m_switcher->currentUrl();
     if (address.isEmpty())
         return;
     m_supervisor->clearFailure();
@@ -290,7 +282,7 @@ void PlayerScreenState::retryAfterError()
     refresh();
     // As at the first show: controls up, the video's focus, then the
     // overlay group's after the next frame.
-    m_overlay->_startHideTimer();
+    m_overlay->startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
         if (m_overlay->showControls())
@@ -307,22 +299,10 @@ void PlayerScreenState::replaceArgs(const QVariant &args)
 
 // --- Delegation to the parts ------------------------------------------------
 
-void PlayerScreenState::zapNext()
+void PlayerScreenState::selectChannel(int index)
 {
     if (mounted())
-        m_switcher->_zapNext();
-}
-
-void PlayerScreenState::zapPrevious()
-{
-    if (mounted())
-        m_switcher->_zapPrevious();
-}
-
-void PlayerScreenState::onCanalSeleccionado(int index)
-{
-    if (mounted())
-        m_switcher->_onCanalSeleccionado(index);
+        m_switcher->selectChannel(index);
 }
 
 void PlayerScreenState::onCarouselInteraction(bool settled)
@@ -331,40 +311,16 @@ void PlayerScreenState::onCarouselInteraction(bool settled)
         m_overlay->onCarouselInteraction(settled);
 }
 
-void PlayerScreenState::startHideTimer()
-{
-    if (mounted())
-        m_overlay->_startHideTimer();
-}
-
-void PlayerScreenState::iniciarTemporizadorMiniGuia(int seconds)
-{
-    if (mounted())
-        m_overlay->_iniciarTemporizadorMiniGuia(seconds);
-}
-
-void PlayerScreenState::abrirMiniGuiaYCentrar()
-{
-    if (mounted())
-        m_overlay->_abrirMiniGuiaYCentrar();
-}
-
 void PlayerScreenState::wakeControls()
 {
     if (mounted())
-        m_overlay->_wakeControls();
+        m_overlay->wakeControls();
 }
 
 void PlayerScreenState::onScreenTap()
 {
     if (mounted())
-        m_overlay->_onScreenTap();
-}
-
-void PlayerScreenState::toggleVisibilidadYReiniciarTimer()
-{
-    if (mounted())
-        m_overlay->_toggleVisibilidadYReiniciarTimer();
+        m_overlay->onScreenTap();
 }
 
 void PlayerScreenState::onBadgeTap()
@@ -376,7 +332,7 @@ void PlayerScreenState::onBadgeTap()
 void PlayerScreenState::toggleFullScreen()
 {
     if (mounted())
-        m_fullScreen->_toggleFullScreen();
+        m_fullScreen->toggleFullScreen();
 }
 
 void PlayerScreenState::onFullScreenButton()
@@ -385,18 +341,10 @@ void PlayerScreenState::onFullScreenButton()
         m_fullScreen->onFullScreenButton();
 }
 
-void PlayerScreenState::openStream(const QString &address, bool forceReopen)
-{
-    if (mounted())
-        m_switcher->_openStream(address, forceReopen);
-}
-
-void PlayerScreenState::iniciarCast(const QString &address) { m_casting->_iniciarCast(address); }
-
 void PlayerScreenState::handleCastConnection()
 {
     if (mounted())
-        m_castConnection->_handleCastConnection();
+        m_castConnection->handleCastConnection();
 }
 
 void PlayerScreenState::selectCastDevice(int index)
@@ -450,7 +398,7 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
         return false;
     // The open picker takes Escape for itself (it closes without a choice).
     if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen) {
-        m_fullScreen->_toggleFullScreen();
+        m_fullScreen->toggleFullScreen();
         return true;
     }
     m_overlay->onKeyPressed();

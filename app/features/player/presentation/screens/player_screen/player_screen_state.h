@@ -7,13 +7,12 @@
 //   - OverlayController: controls and mini guide, their timers, keys, gestures;
 //   - FullScreenController and PlayerLifecycle: the window and the app's life;
 //   - CastingController: the Cast session and the receiver;
-//   - CastConnectionFlow: the Cast button, its permission, the device picker
+//   - CastConnectionFlow: the Cast button, the device picker
 //     and the connection to the chosen receiver;
 //   - CastingPanel: the panel's actions while a channel plays on a receiver.
 //   - PlayerGuide: the playing channel's programme guide.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
-#include "core/platform/platform_services.h"
 #include "core/providers/screen_state.h"
 #include "core/utils/property_publisher.h"
 #include "features/player/domain/playback_args.h"
@@ -21,9 +20,7 @@
 #include "features/player/presentation/screens/player_screen/overlay_controller.h"
 
 #include <QAbstractItemModel>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
@@ -35,13 +32,14 @@ class CastConnectionFlow;
 class CastingController;
 class CastingPanel;
 class FullScreenController;
-class MediaPlayer;
 class PlayerGuide;
 class PlayerLifecycle;
 class PlayerScreenContext;
 class StreamSupervisor;
 
-class PlayerScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class PlayerScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
@@ -72,11 +70,12 @@ class PlayerScreenState : public ScreenState
     // The media player for the video item; null until the first load has
     // configured it and made its video surface.
     Q_PROPERTY(QObject *player READ player NOTIFY playerChanged)
-    // Layout conditions from the size the view reports (setViewSize).
-    Q_PROPERTY(bool isTV READ isTV NOTIFY isTVChanged)
+    // Layout conditions from the size the view reports (setViewSize): the
+    // television-style layout of a large window, and a compact one.
+    Q_PROPERTY(bool televisionLayout READ televisionLayout NOTIFY televisionLayoutChanged)
     Q_PROPERTY(bool isCompact READ isCompact NOTIFY isCompactChanged)
     Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
-    // Casting: the top bar's Cast button (outside the TV layout, and at any
+    // Casting: the top bar's Cast button (outside the television layout, and at any
     // size while receivers are known), the picker's rows, the receiver's
     // play state for the panel's pause/play button.
     Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
@@ -98,7 +97,7 @@ public:
     bool showControls() const;
     bool showMiniGuide() const;
     bool isFullScreen() const;
-    bool hasOpened() const { return !lastPlayingUrl().isEmpty(); }
+    bool hasOpened() const;
     bool buffering() const;
     int currentIndex() const;
     QString channelName() const;
@@ -107,7 +106,7 @@ public:
     QAbstractItemModel *channels() const;
     int channelCount() const;
     QObject *player() const;
-    bool isTV() const { return m_isTV; }
+    bool televisionLayout() const { return m_televisionLayout; }
     bool isCompact() const { return m_isCompact; }
     bool mounted() const;
     bool showCastButton() const;
@@ -132,35 +131,29 @@ public:
     Q_INVOKABLE void retryAfterError();
 
     // --- Channel switching ------------------------------------------------
-    Q_INVOKABLE void zapNext();
-    Q_INVOKABLE void zapPrevious();
-    Q_INVOKABLE void onCanalSeleccionado(int index);
+    // A channel chosen in the mini guide (its index in channels).
+    Q_INVOKABLE void selectChannel(int index);
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
-    // --- Overlays and timers ----------------------------------------------
-    Q_INVOKABLE void startHideTimer();
-    Q_INVOKABLE void iniciarTemporizadorMiniGuia(int seconds);
-    Q_INVOKABLE void abrirMiniGuiaYCentrar();
+    // --- Overlays --------------------------------------------------------
     // Pointer movement over the screen.
     Q_INVOKABLE void wakeControls();
+    // A tap on the tap layer: the controls show or hide.
     Q_INVOKABLE void onScreenTap();
-    // The tap layer's tap: the same as onScreenTap.
-    Q_INVOKABLE void toggleVisibilidadYReiniciarTimer();
     // A tap on the channel badge.
     Q_INVOKABLE void onBadgeTap();
 
     // --- Window -----------------------------------------------------------
+    // A double tap on the video.
     Q_INVOKABLE void toggleFullScreen();
     // The full-screen button's press (logs it, then toggles).
     Q_INVOKABLE void onFullScreenButton();
-    // A double tap on the video.
-    Q_INVOKABLE void onVideoDoubleTap() { toggleFullScreen(); }
 
     // --- Keys (Qt::Key values; repeats are never acted on) ----------------
     // The application-wide handler. start() installs it as an application
-    // event filter that sees every key press first; the view need not call it.
-    Q_INVOKABLE bool handleHardwareKeyEvent(int key, bool isAutoRepeat = false);
+    // event filter that sees every key press first; the view does not call it.
+    bool handleHardwareKeyEvent(int key, bool isAutoRepeat = false);
     // The video's handler (when the video has the focus).
     Q_INVOKABLE bool handleVideoKey(int key, bool isAutoRepeat = false);
     // The root's handler (when nothing inside took the key).
@@ -179,12 +172,7 @@ public:
     Q_INVOKABLE void handleBack();
 
     // --- Cast -------------------------------------------------------------
-    // Back to local playback (after casting): opens `address` 500 ms later
-    // unless it is already opening or playing (forceReopen: open anyway).
-    Q_INVOKABLE void openStream(const QString &address, bool forceReopen = false);
-    // Starts casting `address` (empty: the current channel).
-    Q_INVOKABLE void iniciarCast(const QString &address);
-    // The Cast button: permission, then the picker (castPickerRequested).
+    // The Cast button: the picker opens (castPickerRequested).
     Q_INVOKABLE void handleCastConnection();
     // A row of the picker was chosen (its index in castDevices).
     Q_INVOKABLE void selectCastDevice(int index);
@@ -197,7 +185,7 @@ public:
     Q_INVOKABLE void castLeave();
     Q_INVOKABLE void castPlayHere();
 
-    // The parts, for the view's helpers and for tests.
+    // The parts, for tests that look inside the screen.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
     ChannelSwitcher &switcher() const { return *m_switcher; }
     OverlayController &overlay() const { return *m_overlay; }
@@ -205,17 +193,6 @@ public:
     CastConnectionFlow &castConnection() const { return *m_castConnection; }
     CastingPanel &castingPanel() const { return *m_castingPanel; }
     PlayerGuide &guide() const { return *m_guide; }
-
-    // Test and view access to internals that have no view property.
-    MediaPlayer *mediaPlayer() const;
-    int retryCount() const;
-    bool isSwitchingChannel() const;
-    bool audioDisabled() const;
-    bool isOpening() const;
-    AppLifecycle::State appLifecycleState() const;
-    QString currentUrl() const;
-    // The last address handed to the player (or receiver); never for display.
-    QString lastPlayingUrl() const;
 
 signals:
     void hasErrorChanged();
@@ -232,7 +209,7 @@ signals:
     void channelLogoChanged();
     void channelsChanged();
     void playerChanged();
-    void isTVChanged();
+    void televisionLayoutChanged();
     void isCompactChanged();
     void mountedChanged();
     void showCastButtonChanged();
@@ -256,8 +233,6 @@ private:
     void watchProperties();
     void refresh();
     void updateCastButton();
-    void _checkDeviceType() {} // nothing to check on the desktop
-    void _initPip() {}         // no picture-in-picture on the desktop
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -271,14 +246,14 @@ private:
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
 
-    bool m_isTV = false;
+    bool m_televisionLayout = false;
     bool m_isCompact = false;
     bool m_keyHandlerInstalled = false;
     bool m_started = false;
     bool m_tornDown = false;
     bool m_leaving = false;
     bool m_castPickerOpen = false;
-    bool m_showCastButton = true; // not the TV layout until a size says so
+    bool m_showCastButton = true; // not the television layout until a size says so
     PropertyPublisher m_publisher;
 };
 

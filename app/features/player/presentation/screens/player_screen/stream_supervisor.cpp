@@ -2,6 +2,7 @@
 
 #include "core/platform/log.h"
 #include "core/platform/platform_services.h"
+#include "features/player/data/mpv_names.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "portal/provider_api.h"
 
@@ -11,42 +12,14 @@ namespace orvo {
 
 namespace {
 
-struct NativeProperty {
-    const char *name;
-    const char *value;
-};
-
-// Low-latency live playback: set once per player, in this order.
-constexpr NativeProperty kPlayerSetup[] = {
-    {"hwdec", "auto-safe"},
-    {"autosync", "30"},
-    {"video-sync", "audio"},
-    {"framedrop", "vo"},
-    {"profile", "low-latency"},
-    {"cache", "yes"},
-    {"cache-secs", "2"},
-    {"stream-buffer-size", "4m"},
-    {"vd-lavc-threads", "2"},
-};
-
-// Network buffering; applied after the profile so that these values win.
-constexpr NativeProperty kEngineBuffer[] = {
-    {"network-timeout", "30"},
-    {"stream-buffer-size", "10MiB"},
-    {"cache", "yes"},
-    {"demuxer-max-bytes", "16777216"},
-    {"demuxer-max-back-bytes", "1048576"},
-    {"demuxer-readahead-secs", "10"},
-    {"tls-verify", "yes"},
-    {"user-agent",
-     "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-     "Version/17.4 Mobile/15E148 Safari/604.1"},
-    {"buffer-size", "10M"},
-};
-
 const QString kConnectionError = QStringLiteral("Error de conexión");
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void logHandedToPlayer(const QString &address)
+{
+    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
+}
 
 } // namespace
 
@@ -62,7 +35,7 @@ StreamSupervisor::~StreamSupervisor()
         m_player->release();
 }
 
-QMap<QString, QString> StreamSupervisor::_streamHttpHeaders()
+QMap<QString, QString> StreamSupervisor::streamHttpHeaders()
 {
     return {{QStringLiteral("User-Agent"), provider_api::userAgent()}};
 }
@@ -71,7 +44,7 @@ bool StreamSupervisor::isPlaying() const { return m_player && m_player->isPlayin
 
 // --- Opening ------------------------------------------------------------------
 
-void StreamSupervisor::_initPlayer(const QString &address, Done done)
+void StreamSupervisor::loadStream(const QString &address, Done done)
 {
     if (m_isPlayerInitialized) {
         // Soft zap: the same player opens the new address.
@@ -127,7 +100,7 @@ void StreamSupervisor::runFirstLoad(const QString &address, Done done)
     configurePlayerSetup();
     if (!m_context.mounted())
         return abandonFirstLoad();
-    const bool buffered = _configureEngineBuffer(m_player);
+    const bool buffered = configureEngineBuffer(m_player);
     if (!m_context.mounted())
         return abandonFirstLoad();
     if (!buffered) {
@@ -148,7 +121,7 @@ void StreamSupervisor::runFirstLoad(const QString &address, Done done)
 
     m_hasVideoSurface = true;
     emit videoSurfaceReady();
-    _subscribeToPlayer(m_player);
+    subscribeToPlayer(m_player);
     if (!address.isEmpty()) {
         handToPlayer(address);
         if (!m_context.mounted())
@@ -165,13 +138,13 @@ void StreamSupervisor::runFirstLoad(const QString &address, Done done)
     while (m_context.mounted() && !m_pendingLoads.empty()) {
         PendingLoad next = std::move(m_pendingLoads.front());
         m_pendingLoads.pop_front();
-        _initPlayer(next.address, std::move(next.done));
+        loadStream(next.address, std::move(next.done));
     }
 }
 
 bool StreamSupervisor::configurePlayerSetup()
 {
-    for (const NativeProperty &p : kPlayerSetup) {
+    for (const mpv::Setting &p : mpv::kPlayerSetup) {
         const QString name = QLatin1String(p.name);
         const QString value = QLatin1String(p.value);
         const NativePropertyResult result = m_player->setNativeProperty(name, value);
@@ -187,9 +160,9 @@ bool StreamSupervisor::configurePlayerSetup()
     return true;
 }
 
-bool StreamSupervisor::_configureEngineBuffer(MediaPlayer *player)
+bool StreamSupervisor::configureEngineBuffer(MediaPlayer *player)
 {
-    for (const NativeProperty &p : kEngineBuffer) {
+    for (const mpv::Setting &p : mpv::kEngineBuffer) {
         const QString name = QLatin1String(p.name);
         const NativePropertyResult result = player->setNativeProperty(name, QString::fromUtf8(p.value));
         if (result.failed())
@@ -214,9 +187,9 @@ void StreamSupervisor::noteRejected(const QString &name, const NativePropertyRes
 void StreamSupervisor::handToPlayer(const QString &address)
 {
     m_lastPlayingUrl = address;
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
+    logHandedToPlayer(address);
     emit openStarted();
-    m_player->open(address, _streamHttpHeaders(), true);
+    m_player->open(address, streamHttpHeaders(), true);
 }
 
 void StreamSupervisor::clearFailure()
@@ -237,7 +210,7 @@ void StreamSupervisor::openAgain(const QString &address)
     if (m_isPlayerInitialized && m_player)
         handToPlayer(address);
     else
-        _initPlayer(address);
+        loadStream(address);
 }
 
 void StreamSupervisor::reopen(const QString &address)
@@ -245,7 +218,7 @@ void StreamSupervisor::reopen(const QString &address)
     if (!m_player)
         return;
     emit openStarted();
-    m_player->open(address, _streamHttpHeaders(), true);
+    m_player->open(address, streamHttpHeaders(), true);
 }
 
 void StreamSupervisor::beginSwitch()
@@ -258,16 +231,16 @@ void StreamSupervisor::beginSwitch()
 
 // --- Supervision ----------------------------------------------------------------
 
-void StreamSupervisor::_subscribeToPlayer(MediaPlayer *player)
+void StreamSupervisor::subscribeToPlayer(MediaPlayer *player)
 {
-    m_errorSubscription = connect(player, &MediaPlayer::error, this, [this](const PlayerError &e) { _onPlaybackError(e); });
+    m_errorSubscription = connect(player, &MediaPlayer::error, this, [this](const PlayerError &e) { onPlaybackError(e); });
     m_playingSubscription = connect(player, &MediaPlayer::playingChanged, this, [this](bool v) { onPlaying(v); });
     m_completedSubscription = connect(player, &MediaPlayer::completedChanged, this, [this](bool v) { onCompleted(v); });
     m_tracksSubscription = connect(player, &MediaPlayer::tracksChanged, this, [this](const QVariantList &t) { onTracks(t); });
     m_bufferingSubscription = connect(player, &MediaPlayer::bufferingChanged, this, [this](bool v) { onBuffering(v); });
 }
 
-void StreamSupervisor::_cancelPlayerSubscriptions()
+void StreamSupervisor::cancelPlayerSubscriptions()
 {
     disconnect(m_errorSubscription);
     disconnect(m_playingSubscription);
@@ -376,7 +349,7 @@ void StreamSupervisor::reconnectAfterCut()
     });
 }
 
-void StreamSupervisor::_onPlaybackError(const PlayerError &error)
+void StreamSupervisor::onPlaybackError(const PlayerError &error)
 {
     if (m_context.isCasting())
         return;
@@ -435,7 +408,7 @@ void StreamSupervisor::retry()
         return;
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
     m_lastOpenTime = m_context.nowMs();
-    log(QStringLiteral("🍏 URL FINAL ENVIADA AL PLAYER: ") + clipForLog(address));
+    logHandedToPlayer(address);
     reopen(address);
     if (m_audioDisabled) {
         m_context.after(kVideoOnlyDelayMs, [this] {

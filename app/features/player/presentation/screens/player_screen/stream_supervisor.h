@@ -41,14 +41,14 @@ public:
     ~StreamSupervisor() override;
 
     // The stream header map sent with every open.
-    static QMap<QString, QString> _streamHttpHeaders();
+    static QMap<QString, QString> streamHttpHeaders();
 
     // --- Opening -------------------------------------------------------------
     // The first call makes the player, configures it, installs the listeners
     // and opens `address` (if any); later calls open on the same player.
     // `done` runs once the open was handed to the player. A load asked for
     // while the first load runs waits for it: there is never a second player.
-    void _initPlayer(const QString &address, Done done = {});
+    void loadStream(const QString &address, Done done = {});
     // The same player opens `address` again, without waiting.
     void reopen(const QString &address);
     // "Reintentar" after the error view: the failure and everything the
@@ -90,7 +90,7 @@ public:
     bool audioDisabled() const { return m_audioDisabled; }
 
     // --- Teardown --------------------------------------------------------------
-    void _cancelPlayerSubscriptions();
+    void cancelPlayerSubscriptions();
     // Pending loads are dropped and the player is released, unless a first
     // load is in the middle of its steps: it then releases the player itself
     // at its next step.
@@ -109,18 +109,18 @@ signals:
 private:
     void runFirstLoad(const QString &address, Done done);
     bool configurePlayerSetup();
-    bool _configureEngineBuffer(MediaPlayer *player);
+    bool configureEngineBuffer(MediaPlayer *player);
     void noteRejected(const QString &name, const NativePropertyResult &result);
     void abandonFirstLoad();
     // Sets the address as the one playing and opens it on the player.
     void handToPlayer(const QString &address);
 
-    void _subscribeToPlayer(MediaPlayer *player);
+    void subscribeToPlayer(MediaPlayer *player);
     void onPlaying(bool playing);
     void onBuffering(bool buffering);
     void onTracks(const QVariantList &tracks);
     void onCompleted(bool completed);
-    void _onPlaybackError(const PlayerError &error);
+    void onPlaybackError(const PlayerError &error);
     void reconnectAfterCut();
     void countedRetry();
     void retry();

@@ -80,7 +80,9 @@ FocusScope {
     // The entry built at `index`, or null while it is scrolled out of view.
     function entryAt(index) {
         const slot = list.itemAtIndex(index)
-        return slot ? slot.entry : null
+        // itemAtIndex() is typed Item: the delegate's own `entry` is known at
+        // run time only.
+        return slot ? slot.entry : null // qmllint disable type
     }
 
     function focusEntry(index) {
@@ -148,6 +150,9 @@ FocusScope {
         model: root.channels
         currentIndex: -1
 
+        // Qt 6.4's qmllint does not see this document's ids from inside an inline
+        // component (a delegate or a loaded component); they are in scope at run time.
+        // qmllint disable unqualified
         delegate: FocusScope {
             id: slot
             required property int index
@@ -181,6 +186,7 @@ FocusScope {
                 }
             }
         }
+        // qmllint enable unqualified
 
         onContentXChanged: {
             if (!root.ready)
