@@ -265,7 +265,7 @@ private slots:
         r.mounted.context.setServices(PlayerServices::from(r.scope.providers));
         QSignalSpy zaps(&r.overlay, &OverlayController::zapRequested);
         if (guide)
-            r.overlay._abrirMiniGuiaYCentrar();
+            r.overlay.openMiniGuide();
         QCOMPARE(r.overlay.handleRootKey(key), zap != 0);
         QCOMPARE(zaps.size(), zap != 0 ? 1 : 0);
         if (zap != 0)
