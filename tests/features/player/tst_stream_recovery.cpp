@@ -194,7 +194,7 @@ private slots:
 
         s.advance(5000);
         s.failOpen();
-        s.state.zapNext(); // a switch starts before the provider answers
+        s.state.switcher().zapToNext(); // a switch starts before the provider answers
         s.scope.diagnostics.answerStatus();
         s.advance(3000);
         QCOMPARE(s.player().openedUrls().last(), s.scope.url(QStringLiteral("2")));
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(after.count(kNetworkBack), 1);
         QVERIFY(!after.contains(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal")));
         QVERIFY(s.state.showControls());
-        QCOMPARE(s.state.retryCount(), 0);
+        QCOMPARE(s.state.supervisor().retryCount(), 0);
         // The old end clearing on the new open is no cut: one open only.
         QVERIFY(!after.contains(player_lines::kCut));
         s.advance(3000);
@@ -278,13 +278,13 @@ private slots:
         s.player().startPlayback();
         s.advance(30000);
         s.player().fail(QStringLiteral("Failed to open"));
-        QCOMPARE(s.state.retryCount(), 1);
+        QCOMPARE(s.state.supervisor().retryCount(), 1);
         s.scope.scheduler.jumpWallClock(45 * 60 * 1000);
         s.advance(WakeDetector::kLookIntervalMs);
         QCOMPARE(s.player().opens.size(), 2);
         QCOMPARE(s.player().opens.last().url, s.url());
         QCOMPARE(lines().last(), QStringLiteral("🔄 El equipo despertó de la suspensión (2700 s): reabriendo el canal"));
-        QCOMPARE(s.state.retryCount(), 1);
+        QCOMPARE(s.state.supervisor().retryCount(), 1);
         // The retry that was pending stands down: the wake's open came first.
         s.advance(2000);
         QCOMPARE(s.player().opens.size(), 2);
