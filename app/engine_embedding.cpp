@@ -49,7 +49,7 @@ struct OrvoView {
 struct OrvoEngine {
     std::unique_ptr<orvo::RunningApp> app;
     OrvoView *view = nullptr;
-    std::vector<std::string> arguments; // handed over by the host; the application does not read them
+    std::vector<std::string> arguments; // handed over by the host: the playlist to open, if any
     std::vector<std::unique_ptr<OrvoPluginRegistrar>> registrars;
     OrvoVoidCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
@@ -240,8 +240,12 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
     auto controller = std::make_unique<OrvoViewController>();
     controller->context = std::make_unique<QObject>();
     OrvoEngine &engine = controller->engine;
-    for (int i = 0; i < project->entrypoint_argc; ++i)
+    QStringList arguments;
+    for (int i = 0; i < project->entrypoint_argc; ++i) {
         engine.arguments.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
+        arguments << QString::fromStdString(engine.arguments.back());
+    }
+    options.launchPlaylist = orvo::launchPlaylistArgument(arguments);
 
     engine.app = orvo::runMain(orvo::registerPlatformServices(), options);
     QQuickWindow *window = engine.app ? engine.app->window() : nullptr;

@@ -5,7 +5,10 @@
 
 #include "composition_root.h"
 
+#include "accounts/account_providers.h"
+
 #include "core/platform/log.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
@@ -24,6 +27,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +84,25 @@ qint64 msSinceProcessStart()
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return qint64((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(start) / ticks) * 1000.0);
 #endif
+}
+
+// The desktop's media controls, for as long as the program runs: Raise
+// brings the window forward, Quit ends the program as closing it does.
+void startMediaControls(ProviderScope &providers)
+{
+    MprisService &controls = providers.read(mprisServiceProvider);
+    WindowManager &windows = providers.read(windowManagerProvider);
+    Navigator &navigator = providers.read(navigatorProvider);
+    controls.setRaise([&windows] {
+        try {
+            windows.restore();
+            windows.showAndFocus();
+        } catch (const WindowManagerError &) {
+            // No window yet: nothing to bring forward.
+        }
+    });
+    controls.setQuit([&navigator] { navigator.requestQuit(); });
+    controls.start();
 }
 
 } // namespace
@@ -153,6 +176,22 @@ void RunningApp::windowReadyToShow()
     emit readyToShow();
 }
 
+QString launchPlaylistArgument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        // A file manager hands a file over as a file: address (%U): its path,
+        // as the user would type it; any other address as given.
+        if (argument.contains(QLatin1String("://"))) {
+            const QUrl url(argument);
+            return url.isLocalFile() ? url.toLocalFile() : argument;
+        }
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
 std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const StartOptions &options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp);
@@ -161,6 +200,11 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     returnLargeBlocksToTheSystem();
     // 1. UI binding: the QML engine and the provider scope's home.
     d.providers = makeAppScope();
+    if (!options.launchPlaylist.isEmpty()) {
+        const QString playlist = options.launchPlaylist;
+        d.providers->overrideWith(launchPlaylistProvider,
+                                  [playlist](ProviderScope &) { return std::make_unique<QString>(playlist); });
+    }
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));
@@ -218,6 +262,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     }
     QObject::connect(&d.providers->read(navigatorProvider), &Navigator::quitRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    startMediaControls(*d.providers);
     return app;
 }
 

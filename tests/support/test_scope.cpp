@@ -16,11 +16,11 @@
 
 namespace orvo::test {
 
-TestScope::TestScope(const QString &server, Clock clock)
+TestScope::TestScope(const QString &server, Clock clock, const QString &prefsFolder)
 {
     // A key file beside the store rather than the desktop's keyring.
     qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
-    prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    prefs = PreferencesStore::open(prefsFolder.isEmpty() ? home.path() + QStringLiteral("/prefs") : prefsFolder);
     providers.overrideWithValue(sharedPreferencesProvider, *prefs);
     if (clock == Clock::Manual)
         providers.overrideWithValue<Scheduler>(schedulerProvider, scheduler);

@@ -44,8 +44,11 @@ public:
     static constexpr const char *kUser = "demo";
     static constexpr const char *kPassword = "Pw9secreta";
 
-    // An empty `server` stores no session.
-    explicit TestScope(const QString &server = QString(), Clock clock = Clock::Manual);
+    // An empty `server` stores no session. The preferences store is opened
+    // in `prefsFolder` when given (the file another scope wrote: the next
+    // run), else in the temporary HOME.
+    explicit TestScope(const QString &server = QString(), Clock clock = Clock::Manual,
+                       const QString &prefsFolder = QString());
     ~TestScope();
 
     TempHome home;

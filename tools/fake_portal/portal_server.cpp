@@ -35,6 +35,7 @@ PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
       m_logos(config.fontPath), m_modes(config.modes)
 {
     m_clock.start();
+    m_media->setMultiTrackChannels(m_config.multiTrackChannels);
     if (!m_config.requestLog.isEmpty()) {
         m_requestLog.setFileName(m_config.requestLog);
         if (!m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -79,6 +80,7 @@ void PortalServer::logRequest(const HttpRequest &request)
     line["path"] = request.rawPath.toStdString();
     line["query"] = request.rawQuery.toStdString();
     line["user_agent"] = request.header("user-agent").toStdString();
+    line["referer"] = request.header("referer").toStdString();
     m_requestLog.write(dump(line) + '\n');
     m_requestLog.flush();
 }
@@ -95,6 +97,10 @@ void PortalServer::handle(HttpConnection *connection, const HttpRequest &request
     }
     if (path == "/player_api.php" && (read || post)) {
         handleApi(connection, request);
+        return;
+    }
+    if (read && (path == "/get.php" || path == "/xmltv.php" || path.startsWith("/playlists/"))) {
+        handlePlaylist(connection, request);
         return;
     }
     const QList<QByteArray> segments = path.split('/');
@@ -170,13 +176,7 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         return;
     }
     case ApiFault::Gzip: {
-        const QByteArray body = gzipBody(fault.amount, fault.form);
-        connection->sendHead(200, {{"Content-Type", kJson},
-                                   {"Content-Encoding", "gzip"},
-                                   {"Content-Length", QByteArray::number(body.size())}});
-        if (!headOnly)
-            connection->write(body);
-        connection->finish();
+        connection->respondGzipped(200, kJson, gzipBody(fault.amount, fault.form), headOnly);
         return;
     }
     default:

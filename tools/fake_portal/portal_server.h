@@ -40,6 +40,8 @@ struct PortalConfig
     QString requestLog;
     QString mediaDir;
     QString fontPath;
+    // Channels with two audio languages and a subtitle track.
+    QStringList multiTrackChannels{QStringLiteral("2")};
 };
 
 struct ApiFault
@@ -103,6 +105,8 @@ private:
     QByteArray mintToken(const QString &id);
     QString setModes(const QueryList &params);
     void handleLogo(HttpConnection *connection, const HttpRequest &request, const QByteArray &file);
+    // get.php, xmltv.php and /playlists/ (playlist_routes.cpp).
+    void handlePlaylist(HttpConnection *connection, const HttpRequest &request);
     void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
     StreamFault streamFault(const QString &streamId) const;
     QByteArray loginAnswer() const;
@@ -127,6 +131,7 @@ private:
         qint64 expiresMs = 0; // on m_clock
     };
     QHash<QByteArray, Token> m_tokens; // unused ones only: a used token is gone
+    QHash<QString, QByteArray> m_playlists; // get.php's answer, by extension
     QElapsedTimer m_clock;             // the live HLS timeline and token expiry
     QMultiHash<QString, QPointer<StreamSession>> m_sessions; // open .ts streams by channel
     quint16 m_listenPort = 0;          // the port to come back on after an outage

@@ -7,6 +7,7 @@
 #include "core/platform/guarded.h"
 #include "core/platform/huge_pages.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -108,6 +109,8 @@ public:
         qint64 maxBodyBytes;
         bool expectJson;
         bool jsonAsBytes;
+        bool rawBody;
+        QString bodyFile;
         std::function<bool(int)> validateStatus;
         qint64 bodyPrefixBytes;
     };
@@ -121,6 +124,15 @@ public:
     {
         if (m_over)
             return; // cancelled before it started
+        if (!m_settings.bodyFile.isEmpty()) {
+            m_file.setFileName(m_settings.bodyFile);
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_settings.bodyFile, m_file.errorString()));
+                return;
+            }
+            // An existing file keeps its permissions through open().
+            m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         const auto timer = [this](int ms, HttpError kind, QString text) {
             auto *t = new QTimer(this);
             t->setSingleShot(true);
@@ -228,7 +240,7 @@ private:
             failTooLarge(declared);
             return;
         }
-        if (declared > 0 && m_body.isEmpty()) {
+        if (declared > 0 && m_body.isEmpty() && !m_file.isOpen()) {
             m_body.reserve(qsizetype(declared) + kBodySlack);
             preferHugePages(m_body.data(), m_body.capacity());
         }
@@ -256,11 +268,14 @@ private:
                 return false;
             }
         }
-        const qint64 total = qint64(m_body.size()) + available;
+        const qint64 total = m_received + available;
         if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
             failTooLarge(total);
             return false;
         }
+        if (m_file.isOpen())
+            return writeAvailable(available);
+        m_received = total;
         // Read in place, into the room reserved for the declared length.
         const qsizetype before = m_body.size();
         m_body.resize(before + qsizetype(available));
@@ -271,6 +286,34 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The body file takes what arrived, through one reused buffer.
+    bool writeAvailable(qint64 available)
+    {
+        if (m_body.size() < qsizetype(kReadAheadBytes))
+            m_body.resize(qsizetype(kReadAheadBytes));
+        while (available > 0) {
+            const qint64 read = m_reply->read(m_body.data(), std::min<qint64>(available, m_body.size()));
+            if (read <= 0)
+                break;
+            if (m_file.write(m_body.constData(), read) != read) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+                return false;
+            }
+            m_received += read;
+            available -= read;
+        }
+        return true;
+    }
+
+    // The body file goes unless it holds a whole accepted answer.
+    void discardFile()
+    {
+        if (!m_file.fileName().isEmpty() && (m_file.isOpen() || m_file.exists())) {
+            m_file.close();
+            m_file.remove();
+        }
     }
 
     // The start of the answer is all that was wanted: the request ends here,
@@ -306,6 +349,8 @@ private:
     {
         stopTimers();
         m_body = QByteArray();
+        if (abort)
+            discardFile();
         if (!m_reply)
             return;
         disconnect(m_reply, nullptr, this, nullptr);
@@ -349,6 +394,20 @@ private:
         if (!takeAvailable())
             return;
         m_deadlineTimer->stop();
+        const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
+        if (m_file.isOpen()) {
+            m_file.close();
+            Decoded saved;
+            saved.body.byteSize = m_received;
+            saved.body.kind = asJson ? HttpBody::Kind::Json : HttpBody::Kind::Text;
+            if (m_file.error() != QFileDevice::NoError) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+                return;
+            }
+            releaseReply(false);
+            complete(status, std::move(saved));
+            return;
+        }
         QByteArray bytes = std::move(m_body);
         m_body = QByteArray();
         if (m_settings.bodyPrefixBytes >= 0) {
@@ -356,8 +415,18 @@ private:
             complete(status, decodeBody(bytes.left(qsizetype(m_settings.bodyPrefixBytes)), false));
             return;
         }
-        const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
         releaseReply(false);
+        if (m_settings.rawBody) {
+            // Handed over as it came; the buffer itself changes hands.
+            Decoded raw;
+            raw.body.byteSize = bytes.size();
+            raw.body.kind = asJson && bytes.isEmpty() ? HttpBody::Kind::None
+                          : asJson                   ? HttpBody::Kind::Json
+                                                     : HttpBody::Kind::Text;
+            raw.body.bytes = std::move(bytes);
+            complete(status, std::move(raw));
+            return;
+        }
         if (asJson && m_settings.jsonAsBytes && !bytes.isEmpty()) {
             // The caller decodes it; the buffer itself changes hands.
             Decoded raw;
@@ -404,6 +473,7 @@ private:
         if (accepted) {
             result.ok = true;
         } else {
+            discardFile();
             result.hasResponse = true;
             result.errorKind = HttpError::Status;
             result.error = QStringLiteral("HTTP status %1 rejected").arg(status);
@@ -427,7 +497,9 @@ private:
     QTimer *m_sendTimer = nullptr;
     QTimer *m_receiveTimer = nullptr;
     QTimer *m_deadlineTimer = nullptr;
-    QByteArray m_body;
+    QByteArray m_body;  // the body, or the buffer on its way to the body file
+    QFile m_file;       // the body file, while it is written
+    qint64 m_received = 0;
     bool m_receiving = false;
     bool m_over = false;
 };
@@ -481,6 +553,8 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.maxBodyBytes >= 0 ? options.maxBodyBytes : maxBodyBytes,
         options.expectJson,
         options.jsonAsBytes,
+        options.rawBody,
+        options.bodyFile,
         options.validateStatus,
         options.bodyPrefixBytes,
     };

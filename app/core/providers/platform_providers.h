@@ -9,6 +9,7 @@ namespace orvo {
 class AppLifecycle;
 class HttpClient;
 class InputMode;
+class MprisService;
 class Navigator;
 class NetworkReachability;
 class PreferencesStore;
@@ -34,6 +35,8 @@ extern const Provider<Sounds> soundsProvider;
 // Keyboard or pointer: whether desktop focus highlights are drawn.
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
+// The desktop's media controls; on the bus once start-up starts it.
+extern const Provider<MprisService> mprisServiceProvider;
 // What the system says about the network (Qt's network information).
 extern const Provider<NetworkReachability> networkReachabilityProvider;
 

@@ -189,7 +189,7 @@ void StreamSupervisor::handToPlayer(const QString &address)
     logHandedToPlayer(address);
     emit openStarted();
     ++m_openSerial;
-    m_player->open(address, streamHttpHeaders(), true);
+    m_player->open(address, m_context.streamHeaders(address), true);
 }
 
 void StreamSupervisor::clearFailure()
@@ -220,7 +220,7 @@ void StreamSupervisor::reopen(const QString &address)
         return;
     emit openStarted();
     ++m_openSerial;
-    m_player->open(address, streamHttpHeaders(), true);
+    m_player->open(address, m_context.streamHeaders(address), true);
 }
 
 void StreamSupervisor::reopenAfterWake(qint64 sleptMs)
@@ -431,7 +431,7 @@ void StreamSupervisor::countedRetry()
     m_isRetrying = true;
     const qint64 failedAt = m_context.nowMs();
     const quint64 serial = m_openSerial;
-    m_recovery.diagnose(addressToRetry(), streamHttpHeaders(), {m_retryCount, m_limitRetryMade},
+    m_recovery.diagnose(addressToRetry(), m_context.streamHeaders(addressToRetry()), {m_retryCount, m_limitRetryMade},
                         [this, failedAt, serial](const StreamFailureDecision &decision) {
                             applyDecision(decision, failedAt, serial);
                         });
