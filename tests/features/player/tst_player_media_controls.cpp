@@ -98,11 +98,7 @@ private:
 
 private slots:
     void init() { m_log.start(); }
-    void cleanup()
-    {
-        m_log.finish();
-        CastingController::setCastStopRequested(false);
-    }
+    void cleanup() { m_log.finish(); }
 
     // --- What the desktop's controls show ------------------------------------
 
