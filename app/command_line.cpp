@@ -34,10 +34,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.problem = QStringLiteral("opción desconocida: %1").arg(arg);
         return result;
     }
-    // No positional argument is taken yet.
-    if (!result.positional.isEmpty()) {
+    // One positional argument: the playlist to open (a path or an address).
+    if (result.positional.size() > 1) {
         result.action = CommandLine::Action::Refuse;
-        result.problem = QStringLiteral("argumento inesperado: %1").arg(result.positional.first());
+        result.problem = QStringLiteral("argumento inesperado: %1").arg(result.positional.at(1));
     }
     return result;
 }
@@ -57,7 +57,7 @@ QString versionText() { return QStringLiteral(ORVO_PRODUCT_NAME " " ORVO_VERSION
 
 QString usageText()
 {
-    return QStringLiteral("Uso: orvo_player [OPCIONES]\n"
+    return QStringLiteral("Uso: orvo_player [OPCIONES] [LISTA]\n"
                           "\n"
                           "ORVO: la televisión en directo de tu proveedor de IPTV.\n"
                           "\n"
@@ -65,7 +65,10 @@ QString usageText()
                           "  --tv          modo TV: pantalla completa, diseño y teclas para mando a distancia\n"
                           "                (también con la variable de entorno ORVO_TV=1)\n"
                           "  --version     muestra la versión y sale\n"
-                          "  -h, --help    muestra esta ayuda y sale\n");
+                          "  -h, --help    muestra esta ayuda y sale\n"
+                          "\n"
+                          "LISTA: una lista M3U (un archivo o una dirección) que se abre como cuenta,\n"
+                          "añadida si aún no lo es.\n");
 }
 
 bool answerCommandLine(const QStringList &arguments, int *exitCode)

@@ -2,8 +2,7 @@
 // The program's arguments, read in one place: the host asks the library about
 // them before any engine exists (--version and --help end the run there),
 // and start-up reads them again for what the run itself takes (the TV flag).
-// Options come before positional arguments; none are taken yet, and a later
-// positional one finds its place in `positional`.
+// Options come before the one positional argument, the playlist to open.
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +17,7 @@ struct CommandLine {
     };
     Action action = Action::Run;
     bool isTelevisionDevice = false; // --tv
-    QStringList positional;
+    QStringList positional; // at most one when the run goes on: the playlist
     QString problem;
 };
 

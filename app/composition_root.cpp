@@ -1,5 +1,6 @@
 #include "composition_root.h"
 
+#include "accounts/account_sources.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
 #include "core/providers/platform_providers.h"
@@ -18,6 +19,8 @@ std::unique_ptr<ProviderScope> makeAppScope()
     scope->overrideWith(castSenderProvider, [](ProviderScope &scope) -> std::unique_ptr<CastSender> {
         return CastV2Sender::createDefault(scope.read(schedulerProvider));
     });
+    // The catalogue and the guide are those of the account in use.
+    useAccountSources(*scope);
     return scope;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The composition root: the run's one provider scope. It carries the desktop
 // build's choices for the player (libmpv as the media engine, the Cast sender
-// over the network with Avahi discovery) and, once start-up has them, its two
+// over the network with Avahi discovery), the catalogue and guide of the
+// account in use (a portal's or a playlist's) and, once start-up has them, its two
 // fixed values (the opened preferences store and the TV-device flag).
 // Everything else is made by its provider on first use.
 #include "core/providers/provider_scope.h"

@@ -58,7 +58,7 @@ struct OrvoView {
 struct OrvoEngine {
     std::unique_ptr<orvo::RunningApp> app;
     OrvoView *view = nullptr;
-    std::vector<std::string> arguments; // handed over by the host; start-up reads the TV flag from them
+    std::vector<std::string> arguments; // handed over by the host: start-up reads the TV flag and the playlist from them
     std::vector<std::unique_ptr<OrvoPluginRegistrar>> registrars;
     OrvoVoidCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
@@ -285,9 +285,11 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
     for (int i = 0; i < project->entrypoint_argc; ++i)
         engine.arguments.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
     // The host has let OrvoHandleCommandLine answer the arguments already;
-    // what remains for the run is the TV flag.
-    options.isTelevisionDevice = orvo::televisionDeviceFlag(
-        orvo::parseCommandLine(argumentList(project->entrypoint_argc, project->entrypoint_argv)), qgetenv("ORVO_TV"));
+    // what remains for the run is the TV flag and the playlist to open.
+    const orvo::CommandLine commandLine =
+        orvo::parseCommandLine(argumentList(project->entrypoint_argc, project->entrypoint_argv));
+    options.isTelevisionDevice = orvo::televisionDeviceFlag(commandLine, qgetenv("ORVO_TV"));
+    options.launchPlaylist = orvo::launchPlaylistArgument(commandLine.positional);
 
     engine.app = orvo::runMain(orvo::registerPlatformServices(), options);
     QQuickWindow *window = engine.app ? engine.app->window() : nullptr;

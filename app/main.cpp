@@ -5,7 +5,10 @@
 
 #include "composition_root.h"
 
+#include "accounts/account_providers.h"
+
 #include "core/platform/log.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
@@ -13,6 +16,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
 #include "core/platform/startup_trace.h"
+#include "core/platform/stall_reporter.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
 #include "core/theme/app_theme.h"
@@ -26,6 +30,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -46,6 +51,25 @@ struct PlatformService {
 // PC under the television is started with --tv or ORVO_TV=1 (the "ORVO (modo
 // TV)" desktop entry does that).
 bool checkIsTelevisionDevice(const StartOptions &options) { return options.isTelevisionDevice; }
+
+// The desktop's media controls, for as long as the program runs: Raise
+// brings the window forward, Quit ends the program as closing it does.
+void startMediaControls(ProviderScope &providers)
+{
+    MprisService &controls = providers.read(mprisServiceProvider);
+    WindowManager &windows = providers.read(windowManagerProvider);
+    Navigator &navigator = providers.read(navigatorProvider);
+    controls.setRaise([&windows] {
+        try {
+            windows.restore();
+            windows.showAndFocus();
+        } catch (const WindowManagerError &) {
+            // No window yet: nothing to bring forward.
+        }
+    });
+    controls.setQuit([&navigator] { navigator.requestQuit(); });
+    controls.start();
+}
 
 } // namespace
 
@@ -120,6 +144,22 @@ void RunningApp::windowReadyToShow()
     emit readyToShow();
 }
 
+QString launchPlaylistArgument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        // A file manager hands a file over as a file: address (%U): its path,
+        // as the user would type it; any other address as given.
+        if (argument.contains(QLatin1String("://"))) {
+            const QUrl url(argument);
+            return url.isLocalFile() ? url.toLocalFile() : argument;
+        }
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
 std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const StartOptions &options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp);
@@ -128,6 +168,11 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     returnLargeBlocksToTheSystem();
     // 1. UI binding: the QML engine and the provider scope's home.
     d.providers = makeAppScope();
+    if (!options.launchPlaylist.isEmpty()) {
+        const QString playlist = options.launchPlaylist;
+        d.providers->overrideWith(launchPlaylistProvider,
+                                  [playlist](ProviderScope &) { return std::make_unique<QString>(playlist); });
+    }
     qml_register_types_Orvo();
     if (!AppTheme::loadFonts())
         log(QStringLiteral("⚠️ No se pudieron cargar las fuentes de la aplicación."));
@@ -185,6 +230,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     if (isTelevisionDevice)
         d.pointerHider = std::make_unique<PointerHider>(d.providers->read(inputModeProvider),
                                                         d.providers->read(schedulerProvider));
+    StallReporter::installIfRequested(d.window);
     if (startupTraceEnabled()) {
         auto reported = std::make_shared<bool>(false);
         QObject::connect(d.window, &QQuickWindow::frameSwapped, d.window, [reported] {
@@ -198,6 +244,7 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     }
     QObject::connect(&d.providers->read(navigatorProvider), &Navigator::quitRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    startMediaControls(*d.providers);
     return app;
 }
 

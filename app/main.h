@@ -24,7 +24,14 @@ PlatformServices registerPlatformServices();
 struct StartOptions {
     QStringList qmlImportPaths; // searched before the library's own modules
     bool isTelevisionDevice = false; // the TV-device flag: --tv or ORVO_TV
+    // orvo_player PLAYLIST: a path (made absolute) or an address; empty
+    // without one. Its account comes into use at start.
+    QString launchPlaylist;
 };
+
+// The playlist among the program's arguments: the first one that is not an
+// option; a relative path is taken against the working folder.
+QString launchPlaylistArgument(const QStringList &arguments);
 
 // What main attached: the provider scope with its two overrides and the root
 // application window. Destroying it takes them down in reverse order.

@@ -25,7 +25,7 @@
 #include "portal/catalogue/live_repository.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
-#include "support/test_support.h"
+#include "bench_setup.h"
 #include "stall_monitor.h"
 
 #include <QElapsedTimer>
@@ -37,7 +37,6 @@
 #include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
 #include <algorithm>
@@ -46,7 +45,6 @@
 #include <ctime>
 #include <vector>
 
-extern void qml_register_types_Orvo();
 
 using namespace orvo;
 
@@ -124,12 +122,9 @@ void waitFrame(QQuickWindow *window)
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::beforeGuiApplication();
     QGuiApplication app(argc, argv);
-    returnLargeBlocksToTheSystem(); // as the application's start-up does
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Orvo();
+    bench::afterGuiApplication();
 
     const QStringList args = QCoreApplication::arguments();
     const int channelsArg = args.indexOf(QStringLiteral("--channels"));
@@ -139,16 +134,11 @@ int main(int argc, char **argv)
     const double lastByteToGridTarget = large ? 1000 : 150;
     const double rssTargetMb = large ? 300 : 120;
 
-    test::TempHome home;
-    test::FakePortal portal({QStringLiteral("--generate"), QString::number(channels), QStringLiteral("--categories"),
-                             QStringLiteral("1")});
-    if (!portal.isRunning()) {
-        std::fprintf(stderr, "the portal did not start\n");
+    bench::PortalWithSession session(channels, 1);
+    if (!session.ok())
         return 1;
-    }
-    auto prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
-    SecretProtection secrets(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-    test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
+    test::FakePortal &portal = session.portal;
+    PreferencesStore *const prefs = session.prefs.get();
 
     ProviderScope scope;
     scope.overrideWithValue(sharedPreferencesProvider, *prefs);

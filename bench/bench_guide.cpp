@@ -15,7 +15,7 @@
 #include "portal/guide/programme_guide.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
-#include "support/test_support.h"
+#include "bench_setup.h"
 #include "stall_monitor.h"
 
 #include <QCommandLineParser>
@@ -25,12 +25,10 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
 #include <cstdio>
 
-extern void qml_register_types_Orvo();
 
 using namespace orvo;
 
@@ -105,11 +103,9 @@ bool scroll(ProviderScope &scope, const test::FakePortal &portal, int intervalMs
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::beforeGuiApplication();
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Orvo();
+    bench::afterGuiApplication();
 
     QCommandLineParser parser;
     const QCommandLineOption intervalOpt("interval-ms", "Time between two key presses.", "N", "20");
@@ -119,16 +115,11 @@ int main(int argc, char **argv)
     const int intervalMs = parser.value(intervalOpt).toInt();
     const int maxPresses = parser.value(pressesOpt).toInt();
 
-    test::TempHome home;
-    test::FakePortal portal({QStringLiteral("--generate"), QStringLiteral("50000"), QStringLiteral("--categories"),
-                             QStringLiteral("1")});
-    if (!portal.isRunning()) {
-        std::fprintf(stderr, "the portal did not start\n");
+    bench::PortalWithSession session(50000, 1);
+    if (!session.ok())
         return 1;
-    }
-    auto prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
-    SecretProtection secrets(prefs->folder(), SecretProtection::KeyStore::FileOnly);
-    test::storeSession(*prefs, secrets, portal.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"));
+    test::FakePortal &portal = session.portal;
+    PreferencesStore *const prefs = session.prefs.get();
 
     std::printf("Scrolling 50,000 channels by keyboard (Page Down every %d ms), 1280 x 720\n", intervalMs);
     Pass without, with;

@@ -18,7 +18,8 @@
 // beside it), e.g. to compare before and after a change.
 // BENCH_TRACE=1 prints both programs' output; BENCH_SHOTS=DIR saves a
 // screenshot of each side while it plays (DIR/orvo.png, DIR/mpv.png).
-#include "program_session.h"
+#include "program_driver.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@
 
 namespace {
 
-const bool kTrace = qEnvironmentVariableIntValue("BENCH_TRACE") == 1;
+using namespace bench;
 
 // utime + stime + cutime + cstime of `pid`, in clock ticks; -1 when gone.
 qint64 cpuTicksOf(qint64 pid)
@@ -48,81 +49,6 @@ qint64 cpuTicksOf(qint64 pid)
         return -1;
     // Fields 14-17 of the stat line; here 0-based after the name.
     return fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong() + fields[14].toLongLong();
-}
-
-// Runs `program` until `ready` says so of its output (stdout and stderr
-// together), at most `ms`. `output` gathers everything it printed.
-bool runUntil(QProcess &p, const QByteArray &marker, QByteArray *output, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms && p.state() == QProcess::Running) {
-        p.waitForReadyRead(20);
-        const QByteArray chunk = p.readAll();
-        if (kTrace && !chunk.isEmpty())
-            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
-        *output += chunk;
-        if (output->contains(marker))
-            return true;
-    }
-    return false;
-}
-
-void drain(QProcess &p, QByteArray *output)
-{
-    const QByteArray chunk = p.readAll();
-    if (kTrace && !chunk.isEmpty())
-        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
-    *output += chunk;
-}
-
-// Waits `ms` while reading the process's output (a full pipe would block it).
-void idle(QProcess &p, int ms, QByteArray *output)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms && p.state() == QProcess::Running) {
-        p.waitForReadyRead(50);
-        drain(p, output);
-    }
-}
-
-// The system's load average over the last minute, as `uptime` shows it.
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0) : QByteArray("?");
-}
-
-void stop(QProcess &p)
-{
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
-
-// Waits for `marker` in the program's output; otherwise says so with the
-// output so far and ends the program.
-bool expectOutput(QProcess &p, const QByteArray &marker, QByteArray *output, int ms, const char *failure)
-{
-    if (runUntil(p, marker, output, ms))
-        return true;
-    std::fprintf(stderr, "%s\n%s\n", failure, output->constData());
-    stop(p);
-    return false;
-}
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("xdotool"), args);
-    const bool ok = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok)
-        std::fprintf(stderr, "xdotool %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
-    return ok;
 }
 
 // Sleeps `seconds` while the process runs, reading its output meanwhile
@@ -166,33 +92,8 @@ struct Setup {
 qint64 measureOrvo(const Setup &setup, int seconds)
 {
     QProcess p;
-    p.setProcessEnvironment(setup.env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = qEnvironmentVariable("BENCH_ORVO", QStringLiteral(ORVO_PLAYER_BIN));
-    p.start(program, {});
     QByteArray out;
-    if (!p.waitForStarted(10000)) {
-        std::fprintf(stderr, "ORVO did not start\n");
-        return -1;
-    }
-    if (!expectOutput(p, "orvo: first frame", &out, 30000, "ORVO did not show its first frame"))
-        return -1;
-    // The home screen opens on the first category; once its channels are
-    // in, Right moves to the grid's first card and Enter opens it. The
-    // pointer stays out of the window (the bottom row of the 1280x800
-    // screen), as while one watches.
-    idle(p, 1500, &out);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(p.processId()), QStringLiteral("--name"), QStringLiteral("ORVO"),
-                  QStringLiteral("windowfocus"), QStringLiteral("--sync")})
-        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Right"),
-                     QStringLiteral("Return")})) {
-        std::fprintf(stderr, "could not reach ORVO's window\n");
-        stop(p);
-        return -1;
-    }
-    if (!expectOutput(p, "URL FINAL ENVIADA AL PLAYER", &out, 15000, "ORVO did not open the channel"))
+    if (!startOrvoOnFirstChannel(p, setup.env, &out))
         return -1;
     // Past the first pictures and the controls shown on opening.
     idle(p, kSettleMs, &out);
@@ -240,7 +141,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the portal did not start\n");
         return 1;
     }
-    storeSessionForTheProgram(portal.baseUrl());
+    storeProgramSession(portal.baseUrl());
 
     Setup setup;
     setup.env = QProcessEnvironment::systemEnvironment();

@@ -14,9 +14,11 @@
 
 namespace orvo {
 
-inline qint64 procStatusKb(const char *field)
+// A number field ("VmRSS:", "Threads:") of a /proc/PID/status file; -1 when
+// it cannot be read (the process is gone).
+inline qint64 procStatusNumber(const QString &statusFile, const char *field)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(statusFile);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -25,6 +27,8 @@ inline qint64 procStatusKb(const char *field)
     }
     return -1;
 }
+
+inline qint64 procStatusKb(const char *field) { return procStatusNumber(QStringLiteral("/proc/self/status"), field); }
 
 // Runs the event loop until `done` holds or `ms` have passed. The thread
 // sleeps between events, as the application's own loop does: a loop that

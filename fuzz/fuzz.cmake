@@ -15,7 +15,7 @@ if(ORVO_CLANGXX)
   endif()
 endif()
 
-set(ORVO_FUZZ_TARGETS portal_answer preferences_file)
+set(ORVO_FUZZ_TARGETS portal_answer preferences_file m3u_playlist xmltv_guide guide_answer cast_frames)
 set(ORVO_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the test suite")
 
 if(ORVO_FUZZ_AVAILABLE)

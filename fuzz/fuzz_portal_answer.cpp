@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const DecodedAnswer<LiveStreamList> streams = streamsFromAnswer(asBytes, QStringLiteral("1"));
     for (const LiveStream &s : streams.result.value) {
-        if (s.streamId.isEmpty())
+        if (s.streamId.isEmpty() || (s.num && *s.num <= 0) || s.archiveDays < 0)
             std::abort();
     }
     if (!streams.result.ok() && !streams.result.value.isEmpty())

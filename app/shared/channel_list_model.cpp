@@ -14,6 +14,17 @@ int ChannelListModel::rowCount(const QModelIndex &parent) const
 
 const LiveStream &ChannelListModel::at(int row) const { return m_all[sourceRow(row)]; }
 
+LiveStreamList ChannelListModel::channels() const
+{
+    if (m_allRows)
+        return m_all;
+    LiveStreamList out;
+    out.reserve(m_rows.size());
+    for (int row : m_rows)
+        out.append(m_all[row]);
+    return out;
+}
+
 QVariant ChannelListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -32,6 +43,9 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         const QString key = QStringLiteral("canal:") + s.streamId;
         return n > 0 ? key + QLatin1Char('#') + QString::number(n) : key;
     }
+    case FavouriteRole: return m_isFavourite ? m_isFavourite(s.streamId) : false;
+    case GoneRole: return m_gone.contains(s.streamId);
+    case CategoryNameRole: return m_categoryNames.value(s.categoryId);
     default: return {};
     }
 }
@@ -42,7 +56,40 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
             {NameRole, "name"},
             {StreamIconRole, "streamIcon"},
             {OccurrenceRole, "occurrence"},
-            {ItemKeyRole, "itemKey"}};
+            {ItemKeyRole, "itemKey"},
+            {FavouriteRole, "isFavourite"},
+            {GoneRole, "isGone"},
+            {CategoryNameRole, "categoryName"}};
+}
+
+void ChannelListModel::setFavouriteTest(std::function<bool(const QString &)> isFavourite)
+{
+    m_isFavourite = std::move(isFavourite);
+    favouritesChanged();
+}
+
+void ChannelListModel::favouritesChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {FavouriteRole});
+}
+
+void ChannelListModel::setGone(QSet<QString> streamIds)
+{
+    if (streamIds == m_gone)
+        return;
+    m_gone = std::move(streamIds);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {GoneRole});
+}
+
+void ChannelListModel::setCategoryNames(QHash<QString, QString> namesById)
+{
+    if (namesById == m_categoryNames)
+        return;
+    m_categoryNames = std::move(namesById);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {CategoryNameRole});
 }
 
 void ChannelListModel::ensureOccurrences() const

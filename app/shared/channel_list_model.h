@@ -6,7 +6,10 @@
 #include "portal/catalogue/live_entities.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QSet>
+#include <functional>
 
 namespace orvo {
 
@@ -24,6 +27,13 @@ public:
         // built from it: "canal:" + identifier, plus "#n" for a repeat.
         OccurrenceRole,
         ItemKeyRole,
+        // A favourite of the signed-in account (the card's star).
+        FavouriteRole,
+        // Kept in a list of the account but no longer listed by the portal.
+        GoneRole,
+        // The name of the channel's category, when the list mixes categories
+        // (the search in every category); empty otherwise.
+        CategoryNameRole,
     };
     Q_ENUM(Role)
 
@@ -42,6 +52,17 @@ public:
     void setStreams(const LiveStreamList &all, const QList<int> &rows);
 
     const LiveStream &at(int row) const;
+    // The rows shown, as a list of their own.
+    LiveStreamList channels() const;
+
+    // What marks a card: whether a channel is a favourite, which channels
+    // are gone, and the category names to show (empty: none shown). The
+    // rows in place are told of the change.
+    void setFavouriteTest(std::function<bool(const QString &streamId)> isFavourite);
+    void setGone(QSet<QString> streamIds);
+    void setCategoryNames(QHash<QString, QString> namesById);
+    // The favourites changed: the stars are drawn again.
+    void favouritesChanged();
 
 signals:
     void countChanged();
@@ -56,6 +77,9 @@ private:
     // Worked out on the first request of the occurrence or key roles.
     mutable QList<int> m_occurrences;
     mutable bool m_occurrencesKnown = false;
+    std::function<bool(const QString &)> m_isFavourite;
+    QSet<QString> m_gone;
+    QHash<QString, QString> m_categoryNames;
 };
 
 } // namespace orvo

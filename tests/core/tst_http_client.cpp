@@ -4,6 +4,8 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -130,6 +132,81 @@ private slots:
         QVERIFY(out.result.ok);
         QCOMPARE(out.result.body.kind, HttpBody::Kind::Text);
         QCOMPARE(out.result.body.text, QStringLiteral("{\"a\":"));
+    }
+
+    // A raw body is handed over as it came, whatever its type; `kind` still
+    // says whether it was declared as JSON.
+    void rawBody_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<HttpBody::Kind>("kind");
+        QTest::newRow("JSON") << "application/json" << QByteArray("{\"a\":") << HttpBody::Kind::Json;
+        QTest::newRow("empty JSON") << "application/json" << QByteArray() << HttpBody::Kind::None;
+        QTest::newRow("a playlist, bad UTF-8 kept") << "audio/x-mpegurl" << QByteArray("#EXTM3U\n\xF1\xFF\n") << HttpBody::Kind::Text;
+        QTest::newRow("no type") << "" << QByteArray("x") << HttpBody::Kind::Text;
+    }
+    void rawBody()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QByteArray, body);
+        QVERIFY(m_portal->respond(QStringLiteral("login"), 200, contentType, body));
+        HttpClient client;
+        HttpRequestOptions options;
+        options.rawBody = true;
+        const Outcome out = fetch(client, loginUrl(), options);
+        QVERIFY(out.result.ok);
+        QTEST(out.result.body.kind, "kind");
+        QCOMPARE(out.result.body.bytes, body);
+        QVERIFY(out.result.body.text.isEmpty());
+        QVERIFY(!out.result.body.json);
+    }
+
+    // A body written to a file: whole and readable by the user alone when the
+    // request succeeds, gone when it does not; decompressed as it arrives.
+    void bodyFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cuerpo.part"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older and longer body that must not remain");
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        HttpClient client;
+        HttpRequestOptions options;
+        options.expectJson = false;
+        options.bodyFile = path;
+        QVERIFY(m_portal->respond(QStringLiteral("login"), 200, QStringLiteral("text/plain"), "guía"));
+        Outcome out = fetch(client, loginUrl(), options);
+        QVERIFY(out.result.ok);
+        QCOMPARE(out.result.body.byteSize, 5);
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("guía"));
+        QCOMPARE(saved.permissions() & 0x0077, QFileDevice::Permissions()); // nothing for group or others
+
+        QVERIFY(m_portal->clearRespond(QStringLiteral("login")));
+        QVERIFY(m_portal->control(QStringLiteral("api?action=login&kind=gzip&arg=300K,mixed")));
+        out = fetch(client, loginUrl(), options);
+        QVERIFY(out.result.ok);
+        QCOMPARE(QFileInfo(path).size(), 300 * 1024);
+
+        QVERIFY(m_portal->control(QStringLiteral("api?action=login&kind=503")));
+        out = fetch(client, loginUrl(), options);
+        QCOMPARE(out.result.errorKind, HttpError::Status);
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(m_portal->control(QStringLiteral("api?action=login&kind=huge&arg=2M,json500")));
+        options.maxBodyBytes = 1024 * 1024;
+        options.validateStatus = [](int) { return true; };
+        out = fetch(client, loginUrl(), options);
+        QCOMPARE(out.result.errorKind, HttpError::TooLarge);
+        QVERIFY(!QFile::exists(path));
+
+        options.bodyFile = dir.filePath(QStringLiteral("no/existe/cuerpo"));
+        out = fetch(client, loginUrl(), options);
+        QCOMPARE(out.result.errorKind, HttpError::Storage);
     }
 
     void statusRule_data()

@@ -63,13 +63,15 @@ private slots:
                                              << QStringLiteral("opción desconocida: --tv=1");
         QTest::newRow("single dash option") << QStringList{"-tv"} << Action::Refuse << false
                                             << QStringLiteral("opción desconocida: -tv");
-        // No positional argument is taken yet.
-        QTest::newRow("positional") << QStringList{"lista.m3u"} << Action::Refuse << false
-                                    << QStringLiteral("argumento inesperado: lista.m3u");
-        QTest::newRow("positional after the options end") << QStringList{"--tv", "--", "--help"} << Action::Refuse
-                                                          << true << QStringLiteral("argumento inesperado: --help");
-        QTest::newRow("lone dash") << QStringList{"-"} << Action::Refuse << false
-                                   << QStringLiteral("argumento inesperado: -");
+        // One positional argument, the playlist; a second is refused.
+        QTest::newRow("playlist") << QStringList{"lista.m3u"} << Action::Run << false << QString();
+        QTest::newRow("tv and a playlist") << QStringList{"--tv", "lista.m3u"} << Action::Run << true << QString();
+        QTest::newRow("two playlists") << QStringList{"a.m3u", "b.m3u"} << Action::Refuse << false
+                                       << QStringLiteral("argumento inesperado: b.m3u");
+        QTest::newRow("positional after the options end") << QStringList{"--tv", "--", "--help", "x"} << Action::Refuse
+                                                          << true << QStringLiteral("argumento inesperado: x");
+        QTest::newRow("lone dash and another") << QStringList{"-", "y"} << Action::Refuse << false
+                                               << QStringLiteral("argumento inesperado: y");
         QTest::newRow("bad option before help") << QStringList{"--nope", "--help"} << Action::Refuse << false
                                                 << QStringLiteral("opción desconocida: --nope");
     }
@@ -115,7 +117,7 @@ private slots:
     {
         QCOMPARE(versionText(), QStringLiteral("ORVO " ORVO_VERSION "\n"));
         const QString usage = usageText();
-        QVERIFY(usage.startsWith(QStringLiteral("Uso: orvo_player [OPCIONES]\n")));
+        QVERIFY(usage.startsWith(QStringLiteral("Uso: orvo_player [OPCIONES] [LISTA]\n")));
         for (const char *option : {"--tv", "--version", "-h, --help", "ORVO_TV=1"})
             QVERIFY2(usage.contains(QLatin1String(option)), option);
         QVERIFY(usage.endsWith(QLatin1Char('\n')));

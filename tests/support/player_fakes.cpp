@@ -66,6 +66,12 @@ void FakeMediaPlayer::selectAudioTrack(const QString &id)
         calls.append(QStringLiteral("audio ") + id);
 }
 
+void FakeMediaPlayer::selectSubtitleTrack(const QString &id)
+{
+    if (!m_released)
+        calls.append(QStringLiteral("subtitle ") + id);
+}
+
 void FakeMediaPlayer::release()
 {
     ++releaseCount;

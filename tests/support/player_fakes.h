@@ -38,6 +38,7 @@ public:
     void stop() override;
     void setVolume(int volume0to100) override;
     void selectAudioTrack(const QString &id) override;
+    void selectSubtitleTrack(const QString &id) override;
     void release() override;
     bool isReleased() const override { return m_released; }
     bool isPlaying() const override { return m_playing; }
@@ -56,7 +57,7 @@ public:
     // What was asked of it.
     QList<QPair<QString, QString>> properties; // every setNativeProperty, in order
     QList<Open> opens;
-    QStringList calls; // "open URL", "play", "pause", "stop", "volume N", "audio ID", "release"
+    QStringList calls; // "open URL", "play", "pause", "stop", "volume N", "audio ID", "subtitle ID", "release"
     int releaseCount = 0;
     bool completed() const { return m_completed; }
     bool bufferingFlag() const { return m_buffering; }

@@ -4,6 +4,7 @@
 #include "core/platform/platform_services.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
+#include "core/platform/network_reachability.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/domain/player_providers.h"
 #include "portal/guide/programme_guide.h"
@@ -15,16 +16,18 @@
 
 namespace orvo::test {
 
-TestScope::TestScope(const QString &server, Clock clock)
+TestScope::TestScope(const QString &server, Clock clock, const QString &prefsFolder)
 {
     // A key file beside the store rather than the desktop's keyring.
     qputenv("ORVO_DISABLE_SECRET_SERVICE", "1");
-    prefs = PreferencesStore::open(home.path() + QStringLiteral("/prefs"));
+    prefs = PreferencesStore::open(prefsFolder.isEmpty() ? home.path() + QStringLiteral("/prefs") : prefsFolder);
     providers.overrideWithValue(sharedPreferencesProvider, *prefs);
     if (clock == Clock::Manual)
         providers.overrideWithValue<Scheduler>(schedulerProvider, scheduler);
     providers.overrideWithValue<WindowManager>(windowManagerProvider, windows);
     providers.overrideWithValue<CastSender>(castSenderProvider, cast);
+    providers.overrideWithValue<StreamDiagnostics>(streamDiagnosticsProvider, diagnostics);
+    providers.overrideWithValue<NetworkReachability>(networkReachabilityProvider, reachability);
     providers.overrideWith(mediaPlayerFactoryProvider, [this](ProviderScope &) {
         return std::make_unique<MediaPlayerFactory>([this]() -> MediaPlayer * {
             MediaPlayer *p = makePlayer ? makePlayer() : new FakeMediaPlayer;

@@ -15,6 +15,7 @@
 #include "portal/catalogue/live_entities.h"
 #include "support/fake_guide.h"
 #include "support/player_fakes.h"
+#include "support/recovery_fakes.h"
 #include "support/test_support.h"
 
 #include <QList>
@@ -43,8 +44,11 @@ public:
     static constexpr const char *kUser = "demo";
     static constexpr const char *kPassword = "Pw9secreta";
 
-    // An empty `server` stores no session.
-    explicit TestScope(const QString &server = QString(), Clock clock = Clock::Manual);
+    // An empty `server` stores no session. The preferences store is opened
+    // in `prefsFolder` when given (the file another scope wrote: the next
+    // run), else in the temporary HOME.
+    explicit TestScope(const QString &server = QString(), Clock clock = Clock::Manual,
+                       const QString &prefsFolder = QString());
     ~TestScope();
 
     TempHome home;
@@ -52,6 +56,10 @@ public:
     ManualScheduler scheduler;
     FakeWindowManager windows;
     FakeCastSender cast;
+    // What the player asks when a stream fails, and the system's word on the
+    // network (see recovery_fakes.h: by default nothing is learnt).
+    FakeStreamDiagnostics diagnostics;
+    FakeNetworkReachability reachability;
     // The programme guide's requests; the guide itself runs on `scheduler`
     // with a wall clock that moves with it (see wallClockMs()).
     FakeGuideRepository guides;

@@ -63,14 +63,16 @@ QStringList LogCapture::lines() const
     return d->lines;
 }
 
-bool LogCapture::contains(const QString &needle) const
+bool LogCapture::contains(const QString &needle) const { return !lineWith(needle).isEmpty(); }
+
+QString LogCapture::lineWith(const QString &needle) const
 {
     QMutexLocker lock(&d->mutex);
     for (const QString &line : std::as_const(d->lines)) {
         if (line.contains(needle))
-            return true;
+            return line;
     }
-    return false;
+    return {};
 }
 
 void LogCapture::clear()

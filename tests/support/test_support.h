@@ -35,6 +35,9 @@ public:
     ~LogCapture();
     QStringList lines() const;
     bool contains(const QString &needle) const;
+    // The first line that contains `needle` (a password that must never be
+    // logged), or empty text.
+    QString lineWith(const QString &needle) const;
     void clear();
 
 private:

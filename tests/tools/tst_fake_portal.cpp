@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimeZone>
 #include <QTimer>
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -30,13 +31,15 @@ struct Answer
     QByteArray body;
 };
 
-Answer get(const QString &url, const QByteArray &userAgent = {})
+Answer get(const QString &url, const QByteArray &userAgent = {}, const QByteArray &referer = {})
 {
     QNetworkAccessManager nam;
     nam.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl::fromEncoded(url.toUtf8()));
     if (!userAgent.isEmpty())
         request.setRawHeader("User-Agent", userAgent);
+    if (!referer.isEmpty())
+        request.setRawHeader("Referer", referer);
     QNetworkReply *reply = nam.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -304,7 +307,7 @@ private slots:
     void requestLogLine()
     {
         const QByteArray query = creds() + "&action=get_live_categories";
-        get(api(query), "OrvoTest/1.0 (X11)");
+        get(api(query), "OrvoTest/1.0 (X11)", "http://orvo.example/demo");
         const QStringList lines = m_portal->requestLog();
         QVERIFY(!lines.isEmpty());
         const Json line = Json::parse(lines.last().toStdString());
@@ -312,6 +315,52 @@ private slots:
         QCOMPARE(line["path"], "/player_api.php");
         QCOMPARE(QByteArray::fromStdString(line["query"].get<std::string>()), query);
         QCOMPARE(line["user_agent"], "OrvoTest/1.0 (X11)");
+        QCOMPARE(line["referer"], "http://orvo.example/demo");
+        get(api(query));
+        QCOMPARE(Json::parse(m_portal->requestLog().last().toStdString())["referer"], "");
+    }
+
+    // The catalogue as an M3U playlist and the guide as XMLTV, for the
+    // account only; the static quirks playlist and its gzip guide.
+    void playlistsAndGuide()
+    {
+        const QString base = m_portal->baseUrl();
+        const QString getPhp = base + QStringLiteral("/get.php?") + QString::fromUtf8(creds()) + QStringLiteral("&type=m3u_plus&output=");
+        const Answer ts = get(getPhp + QStringLiteral("ts"));
+        QCOMPARE(ts.status, 200);
+        QCOMPARE(ts.contentType, QByteArray("audio/x-mpegurl"));
+        const QByteArray guideUrl = base.toUtf8() + "/xmltv.php?" + creds();
+        QVERIFY(ts.body.startsWith("#EXTM3U url-tvg=\"" + guideUrl + "\" x-tvg-url=\"" + guideUrl + "\"\n"));
+        const QByteArray live = base.toUtf8() + "/live/" + enc(kUser) + '/' + enc(kPassword) + '/';
+        QVERIFY(ts.body.contains("\n#EXTINF:-1 tvg-id=\"canal1.orvo\" tvg-name=\"Canal 1 Noticias\" tvg-logo=\"" + base.toUtf8()
+                                 + "/logos/1.png\" group-title=\"Noticias\",Canal 1 Noticias\n" + live + "1.ts\n"));
+        QCOMPARE(ts.body.count("#EXTINF:"), 12);
+        QVERIFY(get(getPhp + QStringLiteral("m3u8")).body.contains(live + "12.m3u8\n"));
+        QCOMPARE(get(base + QStringLiteral("/get.php?username=usuario&password=x&type=m3u_plus")).status, 401);
+        QCOMPARE(get(base + QStringLiteral("/get.php?") + QString::fromUtf8(creds()) + QStringLiteral("&type=enigma22_script")).status, 400);
+
+        // The guide: every channel, and the programmes get_short_epg tells.
+        const Answer guide = get(QString::fromUtf8(guideUrl)); // gzip on the wire, as the client accepts it
+        QCOMPARE(guide.status, 200);
+        QVERIFY(guide.body.startsWith("<?xml"));
+        QCOMPARE(guide.body.count("<channel id="), 12);
+        const Json shortEpg = Json::parse(get(api(creds() + "&action=get_short_epg&stream_id=1&limit=1")).body.toStdString());
+        const qint64 start = std::stoll(shortEpg["epg_listings"][0]["start_timestamp"].get<std::string>());
+        const QByteArray title = QByteArray::fromBase64(QByteArray::fromStdString(shortEpg["epg_listings"][0]["title"].get<std::string>()));
+        const QByteArray startText = QDateTime::fromSecsSinceEpoch(start, QTimeZone("Europe/Madrid")).toString("yyyyMMddHHmmss").toLatin1();
+        const qsizetype at = guide.body.indexOf("<programme start=\"" + startText);
+        QVERIFY(at > 0);
+        QVERIFY(guide.body.mid(at, 300).contains("channel=\"canal1.orvo\">\n    <title lang=\"es\">" + QString::fromUtf8(title).toHtmlEscaped().toUtf8() + "</title>"));
+        QCOMPARE(get(base + QStringLiteral("/xmltv.php?username=usuario&password=x")).status, 401);
+
+        const Answer quirks = get(base + QStringLiteral("/playlists/quirks.m3u"));
+        QCOMPARE(quirks.status, 200);
+        QVERIFY(quirks.body.startsWith("\xEF\xBB\xBF#EXTM3U url-tvg=\"guide.xml.gz\"\r\n"));
+        QVERIFY(quirks.body.contains("#EXTVLCOPT:http-user-agent=OrvoDemo/1.0\r\n#EXTVLCOPT:http-referrer=http://orvo.example/demo\r\n"
+                                     + live + "1.ts\r\n"));
+        const Answer quirksGuide = get(base + QStringLiteral("/playlists/guide.xml.gz"));
+        QCOMPARE(quirksGuide.contentType, QByteArray("application/gzip"));
+        QVERIFY(quirksGuide.body.startsWith("\x1f\x8b"));
     }
 
     void streamIsMpegTs()
@@ -370,6 +419,81 @@ private slots:
             QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
             QVERIFY2(a.body.size() > 0.8 * kBytesPerSecond && a.body.size() < 1.2 * kBytesPerSecond, QByteArray::number(a.body.size()).constData());
         }
+    }
+
+    // A provider's refusals answer new requests; a stream already playing
+    // goes on (the limit let it in).
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("words");
+        QTest::newRow("458") << "458" << 458 << QByteArray("Max connections reached");
+        QTest::newRow("429") << "429" << 429 << QByteArray("Too many requests");
+        QTest::newRow("403") << "403" << 403 << QByteArray("forbidden");
+        QTest::newRow("401") << "401" << 401 << QByteArray("Authentication required");
+        QTest::newRow("limit") << "limit" << 403 << QByteArray("Maximum connections reached");
+    }
+    void refusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, words);
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("1"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket playing;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &playing).status(), 200);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=") + kind));
+        const RawAnswer refused = rawGet(m_portal->port(), path, 1 << 30, 10000);
+        QCOMPARE(refused.status(), status);
+        QVERIFY2(refused.body.contains(words), refused.body.constData());
+        QVERIFY(!refused.body.contains("mp2t"));
+        // Other channels play; the open one still receives.
+        QCOMPARE(rawGet(m_portal->port(), QByteArray(path).replace("/1.ts", "/2.ts"), 188 * 10, 10000).status(), 200);
+        playing.readAll();
+        QVERIFY(playing.waitForReadyRead(3000));
+        QCOMPARE(playing.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=1&kind=none")));
+        QCOMPARE(rawGet(m_portal->port(), path, 188, 10000).status(), 200);
+    }
+
+    void oneShotCutEndsOpenStreamsOnce()
+    {
+        const QByteArray path = QUrl(m_portal->streamUrl(QStringLiteral("3"), kUser, kPassword)).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket first, other;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &first).status(), 200);
+        QCOMPARE(rawGet(m_portal->port(), QByteArray(path).replace("/3.ts", "/4.ts"), 188 * 10, 10000, &other).status(), 200);
+        QVERIFY(m_portal->control(QStringLiteral("cut?stream=3")));
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, 3000);
+        QCOMPARE(other.state(), QAbstractSocket::ConnectedState);
+        // The next request of the same stream plays on.
+        QTcpSocket again;
+        QCOMPARE(rawGet(m_portal->port(), path, 188 * 10, 10000, &again).status(), 200);
+        QTest::qWait(300);
+        QCOMPARE(again.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!m_portal->control(QStringLiteral("cut")));
+    }
+
+    // The portal goes away (refused, open streams dropped) and comes back on
+    // the same port. A portal of its own: the shared one must stay up.
+    void outageThenBackOnTheSamePort()
+    {
+        FakePortal portal;
+        QVERIFY(portal.isRunning());
+        const QByteArray path = QUrl(portal.streamUrl(QStringLiteral("1"))).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QTcpSocket playing;
+        QCOMPARE(rawGet(portal.port(), path, 188 * 10, 10000, &playing).status(), 200);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(portal.control(QStringLiteral("outage?seconds=1.5")));
+        QTRY_COMPARE_WITH_TIMEOUT(playing.state(), QAbstractSocket::UnconnectedState, 1000);
+        QTcpSocket refused;
+        refused.connectToHost(QStringLiteral("127.0.0.1"), quint16(portal.port()));
+        QVERIFY(!refused.waitForConnected(1000) || refused.state() != QAbstractSocket::ConnectedState);
+        QVERIFY(t.elapsed() < 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(rawGet(portal.port(), path, 188, 2000).status() == 200, 5000);
+        QVERIFY(t.elapsed() >= 1500);
+        QVERIFY(!portal.control(QStringLiteral("outage?seconds=0")));
+        QVERIFY(!portal.control(QStringLiteral("outage?seconds=x")));
     }
 
     void failingStreamDropsOpenConnection()
@@ -432,8 +556,10 @@ private slots:
     // segments; an account without "ts" is refused its ".ts" addresses.
     void outputFormatsAndHls()
     {
+        // Channel 3 plays the plain clip (channel 2 carries a second sound
+        // and subtitles at a higher rate).
         const QString live = m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + u'/'
-            + QString::fromLatin1(enc(kPassword)) + QStringLiteral("/2");
+            + QString::fromLatin1(enc(kPassword)) + QStringLiteral("/3");
         Json login = Json::parse(get(api(creds())).body.toStdString());
         QCOMPARE(login["user_info"]["allowed_output_formats"], Json::array({"m3u8", "ts"}));
 
@@ -446,7 +572,7 @@ private slots:
         QCOMPARE(list.targetDuration, 2);
         QVERIFY(list.sequence >= 24); // on the air for a minute already
         for (int i = 0; i < list.segments.size(); ++i) {
-            QCOMPARE(list.segments[i], QStringLiteral("2/%1.ts").arg(list.sequence + i));
+            QCOMPARE(list.segments[i], QStringLiteral("3/%1.ts").arg(list.sequence + i));
             QVERIFY(qAbs(list.durations[i] - 2.0) < 0.05);
         }
 
@@ -481,8 +607,8 @@ private slots:
         QVERIFY(a.contentType.startsWith("text/html"));
         QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 200);
         // Credentials and faults hold for playlists as for streams.
-        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + QStringLiteral("/demo/2.m3u8")).status, 404);
-        QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=500")));
+        QCOMPARE(get(m_portal->baseUrl() + QStringLiteral("/live/") + QString::fromLatin1(enc(kUser)) + QStringLiteral("/demo/3.m3u8")).status, 404);
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=500")));
         QCOMPARE(get(live + QStringLiteral(".m3u8")).status, 500);
         QCOMPARE(get(live + QStringLiteral("/%1.ts").arg(first)).status, 500);
 

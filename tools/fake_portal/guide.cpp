@@ -39,6 +39,19 @@ int GuideRules::slotSeconds(const QString &streamId)
     return 60 * (3 + int((ok ? n : qHash(streamId)) % 4));
 }
 
+Programme programmeOf(const QString &streamId, const QString &channelName, qint64 k)
+{
+    const int slot = GuideRules::slotSeconds(streamId);
+    bool ok = false;
+    const qint64 n = streamId.toLongLong(&ok);
+    Programme p;
+    p.start = k * slot;
+    p.end = p.start + slot;
+    p.title = QString::fromUtf8(kTitles[(k + (ok ? n : 0)) % kTitleCount]);
+    p.description = QStringLiteral("%1 en %2.").arg(p.title, channelName);
+    return p;
+}
+
 QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, int limit, qint64 nowSecs)
 {
     Json listings = Json::array();
@@ -50,20 +63,18 @@ QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, i
         const qint64 first = nowSecs / slot;
         limit = std::clamp(limit, 1, GuideRules::kMaxLimit);
         for (qint64 k = first; k < first + limit; ++k) {
-            const qint64 start = k * slot;
-            const qint64 end = start + slot;
-            const QString title = QString::fromUtf8(kTitles[(k + (ok ? n : 0)) % kTitleCount]);
+            const Programme p = programmeOf(streamId, channelName, k);
             Json l;
             l["id"] = std::to_string(k);
             l["epg_id"] = std::to_string(ok ? n : 0);
-            l["title"] = text(title, base64);
+            l["title"] = text(p.title, base64);
             l["lang"] = "es";
-            l["start"] = wallClock(start).toStdString();
-            l["end"] = wallClock(end).toStdString();
-            l["description"] = text(QStringLiteral("%1 en %2.").arg(title, channelName), base64);
+            l["start"] = wallClock(p.start).toStdString();
+            l["end"] = wallClock(p.end).toStdString();
+            l["description"] = text(p.description, base64);
             l["channel_id"] = streamId.toStdString();
-            l["start_timestamp"] = std::to_string(start);
-            l["stop_timestamp"] = std::to_string(end);
+            l["start_timestamp"] = std::to_string(p.start);
+            l["stop_timestamp"] = std::to_string(p.end);
             listings.push_back(std::move(l));
         }
         if (GuideRules::unsorted(streamId))

@@ -20,6 +20,17 @@ struct GuideRules
     static int slotSeconds(const QString &streamId);
 };
 
+// Programme number `k` of a channel (k counts the channel's slots since the
+// epoch): what get_short_epg and xmltv.php say of it.
+struct Programme
+{
+    qint64 start = 0; // Unix seconds
+    qint64 end = 0;
+    QString title;
+    QString description;
+};
+Programme programmeOf(const QString &streamId, const QString &channelName, qint64 k);
+
 // The answer to get_short_epg for a channel of the catalogue: `limit`
 // listings from the one on at `nowSecs` on.
 QByteArray shortEpgAnswer(const QString &streamId, const QString &channelName, int limit, qint64 nowSecs);

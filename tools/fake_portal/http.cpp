@@ -222,6 +222,16 @@ void HttpConnection::respond(int status, const QByteArray &contentType, const QB
     finish();
 }
 
+void HttpConnection::respondGzipped(int status, const QByteArray &contentType, const QByteArray &gzipBody, bool headOnly)
+{
+    sendHead(status, {{"Content-Type", contentType},
+                      {"Content-Encoding", "gzip"},
+                      {"Content-Length", QByteArray::number(gzipBody.size())}});
+    if (!headOnly)
+        write(gzipBody);
+    finish();
+}
+
 void HttpConnection::redirect(int status, const QByteArray &location, bool headOnly)
 {
     const QByteArray body = "<html><body><a href=\"" + location + "\">Moved</a></body></html>\n";

@@ -50,6 +50,8 @@ public:
 
     // A complete answer with Content-Length; the connection closes after it.
     void respond(int status, const QByteArray &contentType, const QByteArray &body, bool headOnly = false);
+    // The same for a body already compressed with gzip ("Content-Encoding").
+    void respondGzipped(int status, const QByteArray &contentType, const QByteArray &gzipBody, bool headOnly = false);
     // A redirect to `location` with a short HTML body.
     void redirect(int status, const QByteArray &location, bool headOnly = false);
     // Status line and headers only, for answers whose end is the close.

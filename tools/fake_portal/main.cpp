@@ -53,9 +53,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption apiFaultOpt(QStringLiteral("api-fault"), QStringLiteral("API fault ACTION:KIND[:ARG]."), QStringLiteral("FAULT"));
     const QCommandLineOption formatsOpt(QStringLiteral("output-formats"), QStringLiteral("The account's allowed output formats, comma-separated (default m3u8,ts)."), QStringLiteral("LIST"), QStringLiteral("m3u8,ts"));
     const QCommandLineOption ignoreCategoryOpt(QStringLiteral("ignore-category"), QStringLiteral("Answer every channel whatever category_id asks for."));
+    const QCommandLineOption multiTrackOpt(QStringLiteral("multi-track"), QStringLiteral("Channels with Spanish and English audio and Spanish DVB subtitles, comma-separated (default 2; empty: none)."), QStringLiteral("IDS"), QStringLiteral("2"));
     const QCommandLineOption tokensOpt(QStringLiteral("token-redirects"), QStringLiteral("Redirect .ts addresses to one-use token addresses."));
     parser.addOptions({portOpt, userOpt, passOpt, channelsOpt, generateOpt, categoriesOpt, logOpt, mediaOpt, faultOpt, apiFaultOpt,
-                       formatsOpt, ignoreCategoryOpt, tokensOpt});
+                       formatsOpt, ignoreCategoryOpt, tokensOpt, multiTrackOpt});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     config.modes.outputFormats = parser.value(formatsOpt).split(u',', Qt::SkipEmptyParts);
     config.modes.ignoreCategory = parser.isSet(ignoreCategoryOpt);
     config.modes.tokenRedirects = parser.isSet(tokensOpt);
+    config.multiTrackChannels = parser.value(multiTrackOpt).split(u',', Qt::SkipEmptyParts);
 
     portal::PortalServer server(config);
     for (const QString &faultText : parser.values(faultOpt)) {

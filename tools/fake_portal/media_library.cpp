@@ -1,5 +1,6 @@
 #include "media_library.h"
 
+#include "dvb_subtitles.h"
 #include "ts_stream.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,9 @@ namespace portal {
 namespace {
 // Changing how clips are made must change this, so old cached files are not reused.
 constexpr const char *kRecipe = "v1-640x360-25fps-600k-aac-mux900k";
+// What a multi-track clip adds to it.
+constexpr const char *kMultiTrackRecipe = "multi-v1-spa-eng-dvbsub-spa-mux1100k";
+constexpr int kSubtitleCueSeconds = 2;
 constexpr int kMaxParallelEncodes = 2;
 constexpr int kMaxClipsInMemory = 48;
 constexpr int kEncodeTimeoutMs = 180000;
@@ -76,7 +80,8 @@ void MediaLibrary::removeStaleFiles()
 {
     // Leftovers of encodes whose portal was killed; live ones are minutes old at most.
     const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
-    const QFileInfoList files = QDir(m_dir).entryInfoList({QStringLiteral("*.part"), QStringLiteral("*.txt")}, QDir::Files);
+    const QFileInfoList files = QDir(m_dir).entryInfoList(
+        {QStringLiteral("*.part"), QStringLiteral("*.txt"), QStringLiteral("*.subs.ts")}, QDir::Files);
     for (const QFileInfo &fi : files) {
         if (fi.lastModified() < limit)
             QFile::remove(fi.absoluteFilePath());
@@ -93,6 +98,8 @@ QString MediaLibrary::keyFor(const Channel &channel) const
     h.addData(channel.name.toUtf8());
     h.addData(QByteArray("\n"));
     h.addData(QFileInfo::exists(m_fontPath) ? QByteArray("font") : QByteArray("nofont"));
+    if (isMultiTrack(channel))
+        h.addData(QByteArray(kMultiTrackRecipe));
     return QString::fromLatin1(h.result().toHex().left(20));
 }
 
@@ -191,8 +198,36 @@ void MediaLibrary::start(Job *job)
         QStringLiteral("-f"), QStringLiteral("lavfi"),
         QStringLiteral("-i"), QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=4")
                                   .arg(330 + int(qHash(job->channel.id) % 8) * 55),
-        QStringLiteral("-t"), QString::number(kClipSeconds),
     };
+    const bool multiTrack = isMultiTrack(job->channel);
+    const QString subtitles = stem + QStringLiteral(".subs.ts");
+    if (multiTrack) {
+        // The second language at another pitch and rhythm, and the subtitles
+        // as their own small stream: a cue every 2 s over the whole clip.
+        QList<SubtitleCue> cues;
+        const int count = kClipSeconds / kSubtitleCueSeconds;
+        for (int i = 0; i < count; ++i)
+            cues.append({double(i * kSubtitleCueSeconds), kSubtitleCueSeconds,
+                         QStringLiteral("Subtítulos en español · %1/%2").arg(i + 1).arg(count)});
+        QFile file(subtitles);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(subtitleTransportStream(cues, QStringLiteral("spa"), m_fontPath, 640, 360)) < 0) {
+            --m_running;
+            finished(job, false, QStringLiteral("cannot write %1").arg(subtitles));
+            return;
+        }
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=2")
+                    .arg(2 * (330 + int(qHash(job->channel.id) % 8) * 55))
+             << QStringLiteral("-i") << subtitles
+             << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("1:a")
+             << QStringLiteral("-map") << QStringLiteral("2:a") << QStringLiteral("-map") << QStringLiteral("3:s")
+             << QStringLiteral("-c:s") << QStringLiteral("copy")
+             << QStringLiteral("-metadata:s:a:0") << QStringLiteral("language=spa")
+             << QStringLiteral("-metadata:s:a:1") << QStringLiteral("language=eng")
+             << QStringLiteral("-metadata:s:s:0") << QStringLiteral("language=spa");
+    }
+    args << QStringLiteral("-t") << QString::number(kClipSeconds);
     if (job->withText) {
         const QString title = stem + QStringLiteral(".title.txt");
         const QString clock = stem + QStringLiteral(".clock.txt");
@@ -217,7 +252,8 @@ void MediaLibrary::start(Job *job)
          << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
          << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-ar") << QStringLiteral("48000")
          // A constant mux rate makes bytes proportional to time, which the pacing relies on.
-         << QStringLiteral("-f") << QStringLiteral("mpegts") << QStringLiteral("-muxrate") << QStringLiteral("900k")
+         << QStringLiteral("-f") << QStringLiteral("mpegts") << QStringLiteral("-muxrate")
+         << QString::fromLatin1(multiTrack ? "1100k" : "900k") // the second sound needs room
          // One audio frame per PES packet, so the clip length can be read from the timestamps.
          << QStringLiteral("-pes_payload_size") << QStringLiteral("0")
          << part;
@@ -234,6 +270,7 @@ void MediaLibrary::start(Job *job)
     connect(proc, &QProcess::finished, this, [this, job, proc, part, stem](int code, QProcess::ExitStatus status) {
         QFile::remove(stem + QStringLiteral(".title.txt"));
         QFile::remove(stem + QStringLiteral(".clock.txt"));
+        QFile::remove(stem + QStringLiteral(".subs.ts"));
         const QString output = QString::fromLocal8Bit(proc->readAll()).trimmed();
         proc->deleteLater();
         job->process = nullptr;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,11 @@ public:
     using Ready = std::function<void(std::shared_ptr<const Clip> clip, const QString &error)>;
 
     MediaLibrary(const QString &dir, const QString &fontPath, QObject *parent = nullptr);
+
+    // Channels whose clips carry two audio languages (Spanish and English, at
+    // audibly different tones) and Spanish DVB subtitles.
+    void setMultiTrackChannels(const QStringList &ids) { m_multiTrack = ids; }
+    bool isMultiTrack(const Channel &channel) const { return m_multiTrack.contains(channel.id); }
     ~MediaLibrary() override;
 
     // `ready` runs once, unless `context` is destroyed first. It may run
@@ -65,6 +71,7 @@ private:
     QString m_dir;
     QString m_fontPath;
     QString m_ffmpeg;
+    QStringList m_multiTrack;
     QHash<QString, std::shared_ptr<const Clip>> m_clips;
     QList<QString> m_recent; // least recently used first
     QHash<QString, Job *> m_jobs;

@@ -35,6 +35,7 @@ PortalServer::PortalServer(const PortalConfig &config, QObject *parent)
       m_logos(config.fontPath), m_modes(config.modes)
 {
     m_clock.start();
+    m_media->setMultiTrackChannels(m_config.multiTrackChannels);
     if (!m_config.requestLog.isEmpty()) {
         m_requestLog.setFileName(m_config.requestLog);
         if (!m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -49,15 +50,17 @@ PortalServer::~PortalServer() = default;
 
 bool PortalServer::listen(quint16 port, QString *error)
 {
-    if (m_server.listen(QHostAddress::LocalHost, port))
+    if (m_server.listen(QHostAddress::LocalHost, port)) {
+        m_listenPort = m_server.serverPort();
         return true;
+    }
     *error = m_server.errorString();
     return false;
 }
 
 QString PortalServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_listenPort);
 }
 
 void PortalServer::onNewConnection()
@@ -77,6 +80,7 @@ void PortalServer::logRequest(const HttpRequest &request)
     line["path"] = request.rawPath.toStdString();
     line["query"] = request.rawQuery.toStdString();
     line["user_agent"] = request.header("user-agent").toStdString();
+    line["referer"] = request.header("referer").toStdString();
     m_requestLog.write(dump(line) + '\n');
     m_requestLog.flush();
 }
@@ -93,6 +97,10 @@ void PortalServer::handle(HttpConnection *connection, const HttpRequest &request
     }
     if (path == "/player_api.php" && (read || post)) {
         handleApi(connection, request);
+        return;
+    }
+    if (read && (path == "/get.php" || path == "/xmltv.php" || path.startsWith("/playlists/"))) {
+        handlePlaylist(connection, request);
         return;
     }
     const QList<QByteArray> segments = path.split('/');
@@ -168,13 +176,7 @@ void PortalServer::answerApi(HttpConnection *connection, const QueryList &params
         return;
     }
     case ApiFault::Gzip: {
-        const QByteArray body = gzipBody(fault.amount, fault.form);
-        connection->sendHead(200, {{"Content-Type", kJson},
-                                   {"Content-Encoding", "gzip"},
-                                   {"Content-Length", QByteArray::number(body.size())}});
-        if (!headOnly)
-            connection->write(body);
-        connection->finish();
+        connection->respondGzipped(200, kJson, gzipBody(fault.amount, fault.form), headOnly);
         return;
     }
     default:
@@ -362,9 +364,29 @@ void PortalServer::handleToken(HttpConnection *connection, const HttpRequest &re
 std::optional<Channel> PortalServer::servableChannel(HttpConnection *connection, const QString &id, bool headOnly)
 {
     const StreamFault fault = streamFault(id);
-    if (fault.kind == StreamFault::Http500) {
+    switch (fault.kind) {
+    case StreamFault::Http500:
         connection->respond(500, kHtml, htmlPage(500, "The stream failed."), headOnly);
         return std::nullopt;
+    case StreamFault::Http458:
+        connection->respond(458, kHtml, htmlPage(458, "Max connections reached for this account."), headOnly);
+        return std::nullopt;
+    case StreamFault::Http429:
+        connection->respond(429, kHtml, htmlPage(429, "Too many requests."), headOnly);
+        return std::nullopt;
+    case StreamFault::Http403:
+        connection->respond(403, kHtml, htmlPage(403, "Access to this stream is forbidden."), headOnly);
+        return std::nullopt;
+    case StreamFault::Http401:
+        connection->respond(401, kHtml, htmlPage(401, "Authentication required."), headOnly);
+        return std::nullopt;
+    case StreamFault::Limit:
+        // As some servers say it: a plain refusal whose words name the limit.
+        connection->respond(403, kText, "Maximum connections reached: this line is in use on another device.\n",
+                            headOnly);
+        return std::nullopt;
+    default:
+        break;
     }
     std::optional<Channel> channel = m_catalogue.channel(id);
     if (fault.kind == StreamFault::Http404 || !channel) {
@@ -385,6 +407,7 @@ void PortalServer::serveTs(HttpConnection *connection, const QString &id, bool h
         return;
     }
     auto *session = new StreamSession(connection, [this, id] { return streamFault(id); });
+    m_sessions.insert(id, session);
     m_media->request(*channel, session, [session, connection](std::shared_ptr<const Clip> clip, const QString &) {
         if (!clip) {
             connection->respond(500, kText, "The stream could not be prepared.\n");
@@ -459,6 +482,23 @@ void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &
         }
     } else if (what == "mode") {
         error = setModes(params);
+    } else if (what == "cut") {
+        const QString stream = param("stream");
+        if (stream.isEmpty())
+            error = QStringLiteral("stream is missing");
+        else
+            cutStreams(stream);
+    } else if (what == "outage") {
+        bool ok = false;
+        const double seconds = param("seconds").toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 3600) {
+            error = QStringLiteral("seconds must be a number of seconds (at most 3600)");
+        } else {
+            // Answered first; the portal goes away once the answer is out.
+            connection->respond(200, kText, "ok");
+            connect(connection, &QObject::destroyed, this, [this, seconds] { startOutage(seconds); });
+            return;
+        }
     } else if (what == "reset") {
         m_streamFaults.clear();
         m_apiFaults.clear();
@@ -473,6 +513,47 @@ void PortalServer::handleControl(HttpConnection *connection, const HttpRequest &
         connection->respond(200, kText, "ok");
     else
         connection->respond(400, kText, "error: " + error.toUtf8() + '\n');
+}
+
+void PortalServer::cutStreams(const QString &streamId)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (!it.value()) {
+            it = m_sessions.erase(it);
+            continue;
+        }
+        if (streamId == QLatin1String("*") || it.key() == streamId)
+            it.value()->cutNow();
+        ++it;
+    }
+}
+
+void PortalServer::startOutage(double seconds)
+{
+    if (m_outage)
+        return;
+    m_outage = true;
+    m_server.close();
+    for (HttpConnection *connection : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+        connection->drop();
+    std::printf("OUTAGE %.1f s\n", seconds);
+    std::fflush(stdout);
+    QTimer::singleShot(int(seconds * 1000), this, [this] { listenAgain(0); });
+}
+
+void PortalServer::listenAgain(int attempt)
+{
+    if (m_server.listen(QHostAddress::LocalHost, m_listenPort)) {
+        m_outage = false;
+        std::printf("LISTENING AGAIN 127.0.0.1:%u\n", unsigned(m_listenPort));
+        std::fflush(stdout);
+        return;
+    }
+    // The port may still be held for a moment; it is ours to take back.
+    if (attempt < 100)
+        QTimer::singleShot(100, this, [this, attempt] { listenAgain(attempt + 1); });
+    else
+        std::fprintf(stderr, "fake portal: cannot listen on port %u again\n", unsigned(m_listenPort));
 }
 
 QString PortalServer::setModes(const QueryList &params)
@@ -537,6 +618,16 @@ QString PortalServer::setStreamFault(const QString &streamId, const QString &kin
         fault.kind = StreamFault::Http404;
     } else if (kind == QLatin1String("refuse")) {
         fault.kind = StreamFault::Refuse;
+    } else if (kind == QLatin1String("458")) {
+        fault.kind = StreamFault::Http458;
+    } else if (kind == QLatin1String("429")) {
+        fault.kind = StreamFault::Http429;
+    } else if (kind == QLatin1String("403")) {
+        fault.kind = StreamFault::Http403;
+    } else if (kind == QLatin1String("401")) {
+        fault.kind = StreamFault::Http401;
+    } else if (kind == QLatin1String("limit")) {
+        fault.kind = StreamFault::Limit;
     } else if (kind == QLatin1String("none")) {
         m_streamFaults.remove(streamId);
         return {};

@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMultiHash>
 #include <QObject>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTcpServer>
@@ -38,6 +40,8 @@ struct PortalConfig
     QString requestLog;
     QString mediaDir;
     QString fontPath;
+    // Channels with two audio languages and a subtitle track.
+    QStringList multiTrackChannels{QStringLiteral("2")};
 };
 
 struct ApiFault
@@ -78,6 +82,14 @@ public:
     static constexpr int kHlsWindow = 6;         // segments listed in a live playlist
     static constexpr int kTokenLifetimeMs = 30000; // an unused token expires after this
 
+    // Cuts every open .ts connection of `streamId` ("*": of every stream)
+    // now, once; new requests are served as before.
+    void cutStreams(const QString &streamId);
+    // Stops answering for `seconds`: the port is closed (connections are
+    // refused) and every open connection dropped; then the portal listens on
+    // the same port again.
+    void startOutage(double seconds);
+
 private:
     void onNewConnection();
     void handle(HttpConnection *connection, const HttpRequest &request);
@@ -93,10 +105,13 @@ private:
     QByteArray mintToken(const QString &id);
     QString setModes(const QueryList &params);
     void handleLogo(HttpConnection *connection, const HttpRequest &request, const QByteArray &file);
+    // get.php, xmltv.php and /playlists/ (playlist_routes.cpp).
+    void handlePlaylist(HttpConnection *connection, const HttpRequest &request);
     void handleControl(HttpConnection *connection, const HttpRequest &request, const QByteArray &what);
     StreamFault streamFault(const QString &streamId) const;
     QByteArray loginAnswer() const;
     QByteArray guideAnswer(const QueryList &params) const;
+    void listenAgain(int attempt);
     void trickle(HttpConnection *connection, const QByteArray &contentType, const QByteArray &body, int intervalMs);
     bool credentialsMatch(const QString &user, const QString &password) const;
 
@@ -116,7 +131,11 @@ private:
         qint64 expiresMs = 0; // on m_clock
     };
     QHash<QByteArray, Token> m_tokens; // unused ones only: a used token is gone
+    QHash<QString, QByteArray> m_playlists; // get.php's answer, by extension
     QElapsedTimer m_clock;             // the live HLS timeline and token expiry
+    QMultiHash<QString, QPointer<StreamSession>> m_sessions; // open .ts streams by channel
+    quint16 m_listenPort = 0;          // the port to come back on after an outage
+    bool m_outage = false;
 };
 
 } // namespace portal

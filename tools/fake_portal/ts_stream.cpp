@@ -183,6 +183,8 @@ StreamSession::StreamSession(HttpConnection *connection, FaultLookup fault)
 
 void StreamSession::start(std::shared_ptr<const Clip> clip)
 {
+    if (!m_connection->isOpen())
+        return; // cut (or dropped) while its clip was being prepared
     m_clip = std::move(clip);
     m_looper = std::make_unique<TsLooper>(m_clip);
     m_connection->sendHead(200, {{"Content-Type", "video/mp2t"}});
@@ -191,6 +193,13 @@ void StreamSession::start(std::shared_ptr<const Clip> clip)
     m_lastNs = 0;
     tick();
     m_timer->start();
+}
+
+void StreamSession::cutNow()
+{
+    m_timer->stop();
+    if (m_connection->isOpen())
+        m_connection->finish();
 }
 
 void StreamSession::tick()

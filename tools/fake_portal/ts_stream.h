@@ -52,7 +52,9 @@ private:
 
 struct StreamFault
 {
-    enum Kind { None, Cut, Http500, Http404, Stall, Refuse };
+    // Http458 ... Limit refuse new requests only: a stream already playing
+    // goes on, as a provider's connection limit lets the first stream be.
+    enum Kind { None, Cut, Http500, Http404, Stall, Refuse, Http458, Http429, Http403, Http401, Limit };
     Kind kind = None;
     double seconds = 0; // for Cut and Stall
 };
@@ -64,6 +66,8 @@ public:
     using FaultLookup = std::function<StreamFault()>;
     StreamSession(HttpConnection *connection, FaultLookup fault);
     void start(std::shared_ptr<const Clip> clip);
+    // Ends the stream now, as a cut does (the connection closes cleanly).
+    void cutNow();
 
 private:
     void tick();

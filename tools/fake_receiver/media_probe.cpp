@@ -20,8 +20,9 @@ MediaProbe::MediaProbe(QObject *parent) : QObject(parent)
     m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
-void MediaProbe::probe(const QUrl &url, Done done)
+void MediaProbe::probe(const QUrl &url, const QMap<QString, QString> &headers, Done done)
 {
+    m_headers = headers;
     auto shared = std::make_shared<Done>(std::move(done));
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         (*shared)(false, QStringLiteral("not an http(s) address"));
@@ -34,6 +35,8 @@ void MediaProbe::fetch(const QUrl &url, int depth, std::shared_ptr<Done> done)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
+    for (auto it = m_headers.constBegin(); it != m_headers.constEnd(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     // Each step settles once: with the outcome, or by starting the next step.

@@ -330,7 +330,17 @@ void Receiver::load(Connection *c, const QString &source, const json &payload)
 
     const QString address = textAt(*media, "contentUrl").isEmpty() ? textAt(*media, "contentId") : textAt(*media, "contentUrl");
     const qint64 session = m_media->mediaSessionId;
-    m_probe.probe(QUrl(address), [this, session, address](bool ok, const QString &detail) {
+    // A sender may name request headers the stream wants (customData.headers).
+    QMap<QString, QString> headers;
+    if (const auto custom = media->find("customData"); custom != media->end() && custom->is_object()) {
+        if (const auto h = custom->find("headers"); h != custom->end() && h->is_object()) {
+            for (const auto &[name, value] : h->items()) {
+                if (value.is_string())
+                    headers.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
+            }
+        }
+    }
+    m_probe.probe(QUrl(address), headers, [this, session, address](bool ok, const QString &detail) {
         emitLine({{"event", "fetch"}, {"url", text(address)}, {"ok", ok}, {"detail", text(detail)}});
         if (!m_media || m_media->mediaSessionId != session)
             return;

@@ -7,6 +7,7 @@
 #include "core/platform/guarded.h"
 #include "core/platform/huge_pages.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -108,7 +109,10 @@ public:
         qint64 maxBodyBytes;
         bool expectJson;
         bool jsonAsBytes;
+        bool rawBody;
+        QString bodyFile;
         std::function<bool(int)> validateStatus;
+        qint64 bodyPrefixBytes;
     };
     // Hands the outcome over; called at most once, on the network thread.
     using Deliver = std::function<void(HttpResult)>;
@@ -120,6 +124,15 @@ public:
     {
         if (m_over)
             return; // cancelled before it started
+        if (!m_settings.bodyFile.isEmpty()) {
+            m_file.setFileName(m_settings.bodyFile);
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_settings.bodyFile, m_file.errorString()));
+                return;
+            }
+            // An existing file keeps its permissions through open().
+            m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         const auto timer = [this](int ms, HttpError kind, QString text) {
             auto *t = new QTimer(this);
             t->setSingleShot(true);
@@ -208,6 +221,14 @@ private:
         // Qt's read limit stalls a compressed body that inflates a lot (a
         // gzip bomb then ran into the receive time-out instead of Qt's own
         // check): compressed bodies are read without one.
+        if (m_settings.bodyPrefixBytes >= 0) {
+            // A good status says all that was asked; its body may never end.
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status < 300) {
+                finishWithPrefix();
+                return;
+            }
+        }
         const bool compressed = !m_reply->rawHeader("Content-Encoding").isEmpty();
         if (compressed)
             m_reply->setReadBufferSize(0);
@@ -219,7 +240,7 @@ private:
             failTooLarge(declared);
             return;
         }
-        if (declared > 0 && m_body.isEmpty()) {
+        if (declared > 0 && m_body.isEmpty() && !m_file.isOpen()) {
             m_body.reserve(qsizetype(declared) + kBodySlack);
             preferHugePages(m_body.data(), m_body.capacity());
         }
@@ -237,20 +258,76 @@ private:
 
     bool takeAvailable()
     {
-        const qint64 available = m_reply->bytesAvailable();
+        qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return true;
-        const qint64 total = qint64(m_body.size()) + available;
+        if (m_settings.bodyPrefixBytes >= 0) {
+            available = std::min(available, m_settings.bodyPrefixBytes - qint64(m_body.size()));
+            if (available <= 0) {
+                finishWithPrefix();
+                return false;
+            }
+        }
+        const qint64 total = m_received + available;
         if (m_settings.maxBodyBytes > 0 && total > m_settings.maxBodyBytes) {
             failTooLarge(total);
             return false;
         }
+        if (m_file.isOpen())
+            return writeAvailable(available);
+        m_received = total;
         // Read in place, into the room reserved for the declared length.
         const qsizetype before = m_body.size();
         m_body.resize(before + qsizetype(available));
         const qint64 read = m_reply->read(m_body.data() + before, available);
         m_body.truncate(before + qsizetype(std::max<qint64>(read, 0)));
+        if (m_settings.bodyPrefixBytes >= 0 && m_body.size() >= m_settings.bodyPrefixBytes) {
+            finishWithPrefix();
+            return false;
+        }
         return true;
+    }
+
+    // The body file takes what arrived, through one reused buffer.
+    bool writeAvailable(qint64 available)
+    {
+        if (m_body.size() < qsizetype(kReadAheadBytes))
+            m_body.resize(qsizetype(kReadAheadBytes));
+        while (available > 0) {
+            const qint64 read = m_reply->read(m_body.data(), std::min<qint64>(available, m_body.size()));
+            if (read <= 0)
+                break;
+            if (m_file.write(m_body.constData(), read) != read) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+                return false;
+            }
+            m_received += read;
+            available -= read;
+        }
+        return true;
+    }
+
+    // The body file goes unless it holds a whole accepted answer.
+    void discardFile()
+    {
+        if (!m_file.fileName().isEmpty() && (m_file.isOpen() || m_file.exists())) {
+            m_file.close();
+            m_file.remove();
+        }
+    }
+
+    // The start of the answer is all that was wanted: the request ends here,
+    // its connection closed, with the status and the body read so far.
+    void finishWithPrefix()
+    {
+        if (m_over || !m_reply)
+            return;
+        const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        const bool good = status >= 200 && status < 300;
+        QByteArray bytes = good ? QByteArray() : std::move(m_body);
+        releaseReply(true);
+        complete(status, decodeBody(bytes, false));
     }
 
     void failTooLarge(qint64 seen)
@@ -272,6 +349,8 @@ private:
     {
         stopTimers();
         m_body = QByteArray();
+        if (abort)
+            discardFile();
         if (!m_reply)
             return;
         disconnect(m_reply, nullptr, this, nullptr);
@@ -315,10 +394,39 @@ private:
         if (!takeAvailable())
             return;
         m_deadlineTimer->stop();
+        const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
+        if (m_file.isOpen()) {
+            m_file.close();
+            Decoded saved;
+            saved.body.byteSize = m_received;
+            saved.body.kind = asJson ? HttpBody::Kind::Json : HttpBody::Kind::Text;
+            if (m_file.error() != QFileDevice::NoError) {
+                fail(HttpError::Storage, QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+                return;
+            }
+            releaseReply(false);
+            complete(status, std::move(saved));
+            return;
+        }
         QByteArray bytes = std::move(m_body);
         m_body = QByteArray();
-        const bool asJson = m_settings.expectJson && isJsonContentType(reply->rawHeader("Content-Type"));
+        if (m_settings.bodyPrefixBytes >= 0) {
+            releaseReply(false);
+            complete(status, decodeBody(bytes.left(qsizetype(m_settings.bodyPrefixBytes)), false));
+            return;
+        }
         releaseReply(false);
+        if (m_settings.rawBody) {
+            // Handed over as it came; the buffer itself changes hands.
+            Decoded raw;
+            raw.body.byteSize = bytes.size();
+            raw.body.kind = asJson && bytes.isEmpty() ? HttpBody::Kind::None
+                          : asJson                   ? HttpBody::Kind::Json
+                                                     : HttpBody::Kind::Text;
+            raw.body.bytes = std::move(bytes);
+            complete(status, std::move(raw));
+            return;
+        }
         if (asJson && m_settings.jsonAsBytes && !bytes.isEmpty()) {
             // The caller decodes it; the buffer itself changes hands.
             Decoded raw;
@@ -365,6 +473,7 @@ private:
         if (accepted) {
             result.ok = true;
         } else {
+            discardFile();
             result.hasResponse = true;
             result.errorKind = HttpError::Status;
             result.error = QStringLiteral("HTTP status %1 rejected").arg(status);
@@ -388,7 +497,9 @@ private:
     QTimer *m_sendTimer = nullptr;
     QTimer *m_receiveTimer = nullptr;
     QTimer *m_deadlineTimer = nullptr;
-    QByteArray m_body;
+    QByteArray m_body;  // the body, or the buffer on its way to the body file
+    QFile m_file;       // the body file, while it is written
+    qint64 m_received = 0;
     bool m_receiving = false;
     bool m_over = false;
 };
@@ -442,7 +553,10 @@ void HttpClient::get(const QUrl &url, const HttpRequestOptions &options, QObject
         options.maxBodyBytes >= 0 ? options.maxBodyBytes : maxBodyBytes,
         options.expectJson,
         options.jsonAsBytes,
+        options.rawBody,
+        options.bodyFile,
         options.validateStatus,
+        options.bodyPrefixBytes,
     };
 
     // The outcome comes back to this thread, to `done`, unless the context

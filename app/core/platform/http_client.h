@@ -25,7 +25,7 @@ struct HttpBody {
     enum class Kind { None, Json, Text };
     Kind kind = Kind::None;      // None: a JSON answer with an empty body
     std::shared_ptr<const nlohmann::json> json; // set when kind == Json, unless the request asked for bytes
-    QByteArray bytes;            // kind == Json with HttpRequestOptions::jsonAsBytes: the JSON undecoded
+    QByteArray bytes;            // with HttpRequestOptions::jsonAsBytes (kind Json) or rawBody (any kind): the body undecoded
     QString text;                // set when kind == Text
     qint64 byteSize = 0;         // size of the body as received (decompressed)
 };
@@ -38,6 +38,15 @@ struct HttpRequestOptions {
     // time-out still apply. The bytes carry at least kBodySlack spare bytes
     // of capacity when their length was declared.
     bool jsonAsBytes = false;
+    // Any body is handed over as it came (HttpBody::bytes), never decoded:
+    // for callers that read it themselves (a playlist). `kind` still says
+    // whether it was declared as JSON.
+    bool rawBody = false;
+    // The body goes to this file as it arrives instead of into memory (a
+    // programme guide of hundreds of megabytes): the file is made readable
+    // by the user alone, holds the whole body when the request succeeds and
+    // is removed when it does not. HttpBody::byteSize says how much came.
+    QString bodyFile;
     std::function<bool(int)> validateStatus; // default: 200..299; never asked about a missing status
     int sendTimeoutMs = -1;     // -1: the client's value; 0: none
     int receiveTimeoutMs = -1;  // -1: the client's value; 0: none
@@ -46,6 +55,12 @@ struct HttpRequestOptions {
     int deadlineMs = -1;
     // Largest body accepted for this request. -1: the client's value.
     qint64 maxBodyBytes = -1;
+    // Only the start of the answer is wanted (an address that may be an
+    // endless stream): a 2xx answer ends the request as soon as its headers
+    // are in, with an empty body; any other ends once this many bytes of its
+    // body (or all of it) have arrived, and the body is handed over as text.
+    // The rest is never downloaded. -1: the whole answer.
+    qint64 bodyPrefixBytes = -1;
 };
 
 // Why a request failed; code decides on this, the log shows `error`.
@@ -59,6 +74,7 @@ enum class HttpError {
     Decompression, // a compressed body that could not be decompressed
     BadJson,       // a body declared as JSON that does not parse
     TooDeep,       // JSON nested deeper than kMaxJsonDepth
+    Storage,       // the body file could not be written
 };
 
 struct HttpResult {

@@ -27,14 +27,23 @@ void log(const QString &line)
 
 QString maskSecrets(const QString &text)
 {
-    // /live/USER/PASS/ID  -> the third segment after "live" is the password.
-    static const QRegularExpression livePath(QStringLiteral("(/live/[^/\\s]*/)([^/\\s]+)(/)"));
-    // password=VALUE in a query string.
-    static const QRegularExpression passwordQuery(QStringLiteral("([?&]password=)([^&#\\s]*)"),
+    // /live/USER/PASS/ID  -> the third segment after "live" is the password;
+    // the portal's other paths and its playlists keep it in the same place.
+    static const QRegularExpression livePath(
+        QStringLiteral("(/(?:live|movie|series|timeshift|playlist)/[^/\\s]*/)([^/\\s]+)(/)"));
+    // The portal's short form in playlists: SERVER/USER/PASS/ID[.ext].
+    static const QRegularExpression shortPath(
+        QStringLiteral("(://[^/\\s]+/[^/\\s?#]+/)([^/\\s?#]+)(/\\d+(?:\\.[A-Za-z0-9]+)?)(?=$|[\\s?#\"'])"));
+    // password=VALUE (and its usual short names, and tokens) in a query.
+    static const QRegularExpression passwordQuery(QStringLiteral("([?&](?:password|passwd|pass|pwd|token)=)([^&#\\s]*)"),
                                                   QRegularExpression::CaseInsensitiveOption);
+    // scheme://USER:PASS@host
+    static const QRegularExpression userInfo(QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*://[^/\\s:@]*:)([^@/\\s]+)(@)"));
     QString out = text;
     out.replace(livePath, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));
+    out.replace(shortPath, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));
     out.replace(passwordQuery, QStringLiteral("\\1%1").arg(QLatin1String(kSecretMask)));
+    out.replace(userInfo, QStringLiteral("\\1%1\\3").arg(QLatin1String(kSecretMask)));
     return out;
 }
 

@@ -10,9 +10,12 @@ namespace orvo {
 // Writes `line` and a newline to standard output and flushes.
 void log(const QString &line);
 
-// Replaces the password in stream addresses (".../live/USER/PASS/ID.ts") and
-// in "password=" query values by a fixed mask. Any text may be passed: it is
-// also applied to libmpv messages that quote an address.
+// Replaces the password in stream addresses (".../live/USER/PASS/ID.ts",
+// the same under "movie", "series", "timeshift" and "playlist", and the
+// playlists' short form ".../USER/PASS/ID.ts"), in "password=" query values
+// (and "passwd", "pass", "pwd", "token") and in an address's user
+// information ("scheme://USER:PASS@host") by a fixed mask. Any text may be
+// passed: it is also applied to libmpv messages that quote an address.
 QString maskSecrets(const QString &text);
 inline constexpr const char *kSecretMask = "****";
 

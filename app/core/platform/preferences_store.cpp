@@ -396,6 +396,7 @@ void PreferencesStore::remove(const QString &key) { change(toKey(key), nullptr);
 
 void PreferencesStore::change(const std::string &key, Value value)
 {
+    ++m_revision;
     if (value)
         m_values[key] = value;
     else

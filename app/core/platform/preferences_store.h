@@ -71,6 +71,9 @@ public:
     std::optional<QString> getString(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     const nlohmann::json *raw(const QString &key) const;
+    // Counts the changes made so far: whoever keeps something worked out
+    // from the store can tell cheaply whether it may still hold.
+    quint64 revision() const { return m_revision; }
 
     // Each change updates memory at once and schedules the rewrite; whether
     // it reached the disk is told by whenWritten. Memory stays changed when
@@ -105,6 +108,7 @@ private:
     std::shared_ptr<Writer> m_writer;
     std::vector<std::pair<std::string, Value>> m_pending; // member name with prefix; null value: removal
     bool m_submitScheduled = false;
+    quint64 m_revision = 0;
 };
 
 } // namespace orvo

@@ -2,6 +2,7 @@
 
 #include "core/platform/guarded.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,8 @@ QtScheduler::~QtScheduler()
 }
 
 qint64 QtScheduler::nowMs() const { return d->clock.elapsed(); }
+
+qint64 QtScheduler::wallClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
 Scheduler::TimerId QtScheduler::singleShot(int ms, QObject *context, std::function<void()> fn)
 {

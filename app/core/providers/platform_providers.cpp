@@ -2,7 +2,9 @@
 
 #include "core/platform/http_client.h"
 #include "core/platform/input_mode.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
+#include "core/platform/network_reachability.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/scheduler.h"
@@ -48,5 +50,10 @@ const Provider<WakeLock> wakeLockProvider("wakeLockProvider", makeDefault<WakeLo
 const Provider<Sounds> soundsProvider("soundsProvider", makeDefault<Sounds>);
 const Provider<InputMode> inputModeProvider("inputModeProvider", makeDefault<InputMode>);
 const Provider<AppLifecycle> appLifecycleProvider("appLifecycleProvider", makeDefault<AppLifecycle>);
+const Provider<MprisService> mprisServiceProvider("mprisServiceProvider", makeDefault<MprisService>);
+const Provider<NetworkReachability> networkReachabilityProvider(
+    "networkReachabilityProvider", [](ProviderScope &) -> std::unique_ptr<NetworkReachability> {
+        return std::make_unique<QtNetworkReachability>();
+    });
 
 } // namespace orvo

@@ -9,7 +9,9 @@ namespace orvo {
 class AppLifecycle;
 class HttpClient;
 class InputMode;
+class MprisService;
 class Navigator;
+class NetworkReachability;
 class PreferencesStore;
 class Scheduler;
 class SecretProtection;
@@ -33,5 +35,9 @@ extern const Provider<Sounds> soundsProvider;
 // Keyboard or pointer: whether desktop focus highlights are drawn.
 extern const Provider<InputMode> inputModeProvider;
 extern const Provider<AppLifecycle> appLifecycleProvider;
+// The desktop's media controls; on the bus once start-up starts it.
+extern const Provider<MprisService> mprisServiceProvider;
+// What the system says about the network (Qt's network information).
+extern const Provider<NetworkReachability> networkReachabilityProvider;
 
 } // namespace orvo

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,33 @@ struct Member {
     // A text or a number with a non-empty text form: how a category
     // identifier may be written.
     bool isIdentifier() const { return (kind == Kind::Text || kind == Kind::Number) && !utf8().empty(); }
+    // A whole number written as a JSON integer or as decimal text (white
+    // space around it and a sign allowed); nothing for any other value,
+    // reals included.
+    std::optional<qint64> wholeNumber() const
+    {
+        if (kind != Kind::Text && kind != Kind::Number)
+            return std::nullopt;
+        std::string_view s = utf8();
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        bool negative = false;
+        if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+            negative = s.front() == '-';
+            s.remove_prefix(1);
+        }
+        if (s.empty() || s.size() > 18)
+            return std::nullopt;
+        qint64 value = 0;
+        for (const char c : s) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return negative ? -value : value;
+    }
 };
 
 // First present member among `members`, in order.
@@ -339,12 +368,19 @@ struct CategoryReader {
 };
 
 struct StreamReader {
-    static constexpr std::array<std::string_view, 6> kKeys{"stream_id", "streamId", "name", "stream_icon",
-                                                           "streamIcon", "category_id"};
+    static constexpr std::array<std::string_view, 10> kKeys{
+        "stream_id", "streamId", "name", "stream_icon", "streamIcon", "category_id",
+        "num", "epg_channel_id", "tv_archive", "tv_archive_duration"};
+    enum Slot { kStreamId, kStreamIdCamel, kName, kIcon, kIconCamel, kCategoryId, kNum, kEpgId, kArchive, kArchiveDays };
     std::array<Member, kKeys.size()> members;
     // "category_ids": the identifiers of a list, when the member is one.
     bool hasIdList = false;
     std::vector<std::string> idList;
+
+    // Channel numbers beyond this (nine digits) are no numbers a remote
+    // could type; archives are kept for days, not decades.
+    static constexpr qint64 kMaxNum = 999'999'999;
+    static constexpr qint64 kMaxArchiveDays = 3650;
 
     std::string categoryId; // UTF-8; empty: keep every channel
     LiveStreamList list;
@@ -397,7 +433,7 @@ struct StreamReader {
     std::optional<bool> inCategory() const
     {
         bool carries = false;
-        const Member &single = members[5];
+        const Member &single = members[kCategoryId];
         if (single.isIdentifier()) {
             if (single.utf8() == categoryId)
                 return true;
@@ -424,25 +460,56 @@ struct StreamReader {
         }
         // The logo must be text: the second key is only consulted when the
         // first is absent or null, and any other type fails the whole list.
-        const Member *icon = firstOf({&members[3], &members[4]});
+        const Member *icon = firstOf({&members[kIcon], &members[kIconCamel]});
         if (icon && icon->kind != Member::Kind::Text) {
             iconError = QStringLiteral("stream_icon: expected text, got %1").arg(QLatin1String(icon->typeName));
             return false;
         }
-        const Member *id = firstOf({&members[0], &members[1]});
+        const Member *id = firstOf({&members[kStreamId], &members[kStreamIdCamel]});
         if (!id || id->utf8().empty())
             return true;
-        const Member &name = members[2];
+        const Member &name = members[kName];
         const std::string_view nameText = name.present() ? name.utf8() : std::string_view();
         const std::string_view iconText = icon ? icon->utf8() : std::string_view();
-        texts->reserve(qsizetype(id->utf8().size() + nameText.size() + iconText.size()), 3);
+        const std::string_view categoryText = ownCategory();
+        const Member &epg = members[kEpgId];
+        const std::string_view epgText = epg.isIdentifier() ? epg.utf8() : std::string_view();
+        texts->reserve(qsizetype(id->utf8().size() + nameText.size() + iconText.size() + categoryText.size()
+                                 + epgText.size()),
+                       5);
         LiveStream s;
         s.streamId = texts->add(id->utf8());
         s.name = texts->add(nameText);
         if (icon)
             s.streamIcon = texts->add(iconText);
+        if (!categoryText.empty())
+            s.categoryId = texts->add(categoryText);
+        if (!epgText.empty())
+            s.epgChannelId = texts->add(epgText);
+        // Portals that do not number their channels send 0 for all of them.
+        if (const std::optional<qint64> num = members[kNum].wholeNumber(); num && *num > 0 && *num <= kMaxNum)
+            s.num = int(*num);
+        const Member &archive = members[kArchive];
+        if (archive.kind == Member::Kind::Other && archive.rendered == "true")
+            s.hasArchive = true;
+        else if (const std::optional<qint64> flag = archive.wholeNumber())
+            s.hasArchive = *flag != 0;
+        if (const std::optional<qint64> days = members[kArchiveDays].wholeNumber(); days && *days > 0)
+            s.archiveDays = int(std::min<qint64>(*days, kMaxArchiveDays));
         list.append(std::move(s));
         return true;
+    }
+
+    // The channel's own category: "category_id", else the first of
+    // "category_ids", else the category asked for (the channel is in its
+    // list only because it names no other).
+    std::string_view ownCategory() const
+    {
+        if (members[kCategoryId].isIdentifier())
+            return members[kCategoryId].utf8();
+        if (!idList.empty())
+            return idList.front();
+        return categoryId;
     }
 
     LoadResult<LiveStreamList> take()

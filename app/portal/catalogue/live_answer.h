@@ -27,6 +27,9 @@ struct DecodedAnswer {
 //   error is set and the list is empty);
 // - given a category, channels that say they belong to another one are
 //   dropped first, whatever their logo (one log line);
+// - a channel's number, guide key and archive ("num", "epg_channel_id",
+//   "tv_archive", "tv_archive_duration") are read from numbers or texts;
+//   absent, null or unreadable values leave them unset, never fail a list;
 // - the whole answer must be valid JSON no deeper than kMaxJsonDepth, else
 //   the list is empty and jsonError says why; malformed UTF-8 is replaced by
 //   U+FFFD first, as for any JSON answer.

@@ -3,8 +3,10 @@
 // type the portal used. They are built from the portal's answers in
 // live_answer.cpp.
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QMetaType>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,10 +18,62 @@ struct LiveCategory {
     bool operator==(const LiveCategory &) const = default;
 };
 
+// What a playlist adds to one of its channels beyond its address: the
+// request headers to send with every open of it (libmpv, casting) and how to
+// catch up on it. Channels with the same ones share one value.
+struct ChannelOptions {
+    // "User-Agent", "Referer" and any other header the playlist names.
+    QMap<QString, QString> headers;
+    // The playlist's "catchup" attribute as read (lower case: "default",
+    // "append", "shift", "flussonic", "xc", ...) and its "catchup-source".
+    QString catchUpMode;
+    QString catchUpSource;
+    bool operator==(const ChannelOptions &) const = default;
+};
+
+// A shared ChannelOptions compared by value; null when there are none.
+class SharedChannelOptions
+{
+public:
+    SharedChannelOptions() = default;
+    explicit SharedChannelOptions(std::shared_ptr<const ChannelOptions> options) : m_options(std::move(options)) {}
+    const ChannelOptions *get() const { return m_options.get(); }
+    const ChannelOptions *operator->() const { return m_options.get(); }
+    explicit operator bool() const { return bool(m_options); }
+    bool operator==(const SharedChannelOptions &other) const
+    {
+        return m_options == other.m_options || (m_options && other.m_options && *m_options == *other.m_options);
+    }
+
+private:
+    std::shared_ptr<const ChannelOptions> m_options;
+};
+
 struct LiveStream {
     QString streamId;
     QString name;
     std::optional<QString> streamIcon;
+    // (The fields below have initializers, so that a list of the first
+    // three still sets the rest without a warning.)
+    // The category the portal files the channel under ("category_id", else
+    // the first of "category_ids"; in a list asked for one category, that
+    // category when the channel names none); empty when unknown.
+    QString categoryId{};
+    // The portal's channel number ("num"): a positive whole number, written
+    // as a number or as text; none when absent, zero or unreadable.
+    std::optional<int> num{};
+    // The channel's key in the programme guide ("epg_channel_id"); empty
+    // when the portal gives none.
+    QString epgChannelId{};
+    // Whether the portal keeps past programmes ("tv_archive"), and for how
+    // many days ("tv_archive_duration"; 0 when not given or unreadable).
+    bool hasArchive = false;
+    int archiveDays = 0;
+    // A playlist's channel: the address to open, as the playlist gives it
+    // (made absolute), and its headers and catch-up rule. Empty for a
+    // portal's channel, whose address is built from the session.
+    QString streamUrl{};
+    SharedChannelOptions options{};
     bool operator==(const LiveStream &) const = default;
 };
 

@@ -42,6 +42,8 @@ public:
     virtual ~LiveRepository() = default;
     // `done` runs on the UI thread unless `context` is gone.
     virtual void getLiveCategories(QObject *context, std::function<void(LoadResult<LiveCategoryList>)> done) = 0;
+    // An empty `categoryId` asks for every channel of the portal (the
+    // request carries no category).
     virtual void getLiveStreams(const QString &categoryId, QObject *context,
                                 std::function<void(LoadResult<LiveStreamList>)> done) = 0;
 };

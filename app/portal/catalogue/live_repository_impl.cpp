@@ -101,7 +101,10 @@ void LiveRepositoryImpl::getLiveStreams(const QString &categoryId, QObject *cont
 {
     using R = LoadResult<LiveStreamList>;
     try {
-        fetch(QStringLiteral("get_live_streams"), {{QStringLiteral("category_id"), categoryId}}, context,
+        // Without a category the action answers every channel of the portal;
+        // an empty category_id could be read as a category of its own.
+        const Query query = categoryId.isEmpty() ? Query() : Query{{QStringLiteral("category_id"), categoryId}};
+        fetch(QStringLiteral("get_live_streams"), query, context,
              [context, done, categoryId](std::optional<QByteArray> answer) mutable {
                  runOffThread<R>(context, [answer = std::move(answer), categoryId]() mutable {
                      return decoded(QStringLiteral("get_live_streams"),

@@ -4,6 +4,8 @@
 #include "core/platform/secret_protection.h"
 #include "portal/session/session_keys.h"
 
+#include <QCryptographicHash>
+
 namespace orvo::stored_session {
 
 QString baseUrl(const PreferencesStore &prefs)
@@ -41,6 +43,25 @@ QStringList allowedOutputFormats(const PreferencesStore &prefs)
             out.append(QString::fromStdString(format.get<std::string>()));
     }
     return out;
+}
+
+QString accountKey(const QString &baseUrl, const QString &username)
+{
+    const QByteArray account = baseUrl.toUtf8() + '\n' + username.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(account, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString accountKey(const PreferencesStore &prefs)
+{
+    try {
+        const QString stored = prefs.getString(QLatin1String(keys::kAccountKey)).value_or(QString());
+        if (!stored.isEmpty())
+            return stored;
+        const QString base = baseUrl(prefs);
+        return base.isEmpty() ? QString() : accountKey(base, username(prefs));
+    } catch (const PreferencesTypeError &) {
+        return {};
+    }
 }
 
 QString lastCategoryId(const PreferencesStore &prefs)

@@ -21,6 +21,13 @@ QString storedPassword(const PreferencesStore &prefs);
 // The account's allowed output formats as login stored them; empty when none
 // were stored (a session of an earlier version) or the value is unusable.
 QStringList allowedOutputFormats(const PreferencesStore &prefs);
+// The key an account's own data is filed under, worked out from its server
+// address (as stored) and user name: 16 hexadecimal digits.
+QString accountKey(const QString &baseUrl, const QString &username);
+// The key of the account in use: the one stored with its session, else the
+// one worked out from the session's server and user; empty without a
+// session (or with one that cannot be read).
+QString accountKey(const PreferencesStore &prefs);
 // The category shown last, or empty text (also for a value of another kind).
 QString lastCategoryId(const PreferencesStore &prefs);
 // Stores it; an unchanged value is not written again.

@@ -1,7 +1,10 @@
-// The login screen in a real window, driven by keys and clicks: the key
-// table, the editing flags, Tab order, the two messages, the busy button and
-// the preset code. The account repository is a recording stand-in so each
+// The login screen ("Añadir cuenta") in a real window, driven by keys and
+// clicks: the key table, the editing flags, Tab order, the two messages, the
+// busy button and the preset code; the two kinds, the playlist form, the
+// portal offer, editing an account and leaving the form. The account repository is a recording stand-in so each
 // answer arrives exactly when the test says.
+#include "accounts/account_providers.h"
+#include "accounts/account_store.h"
 #include "core/platform/navigator.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/screens/login_screen_state.h"
@@ -9,6 +12,7 @@
 #include "portal/portal_providers.h"
 #include "support/test_scope.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -74,7 +78,9 @@ class TestLoginScreen : public QObject
     QString focused() const
     {
         QQuickItem *f = view->activeFocusItem();
-        for (const char *name : {"userField", "passwordField", "urlField", "loginButton"})
+        for (const char *name : {"userField", "passwordField", "urlField", "loginButton", "portalTab", "playlistTab",
+                                 "playlistField", "chooseFileButton", "guideField", "nameField", "asPortalButton",
+                                 "asPlaylistButton", "cancelButton"})
             if (f == item(name))
                 return QLatin1String(name);
         return f ? QStringLiteral("other:") + f->metaObject()->className() : QStringLiteral("none");
@@ -175,7 +181,8 @@ private slots:
         QTest::newRow("up from the button to the server address") << "DDDU" << "urlField";
         QTest::newRow("up from the server address to password") << "DDU" << "passwordField";
         QTest::newRow("up from password to user name") << "DU" << "userField";
-        QTest::newRow("up on the user name stays") << "U" << "userField";
+        QTest::newRow("up from the user name to the kinds") << "U" << "portalTab";
+        QTest::newRow("down from the kinds to the user name") << "UD" << "userField";
     }
     void arrowKeys()
     {
@@ -474,6 +481,154 @@ private slots:
         QCOMPARE(text("urlField"), LoginScreenState::defaultPortalAddress());
         QVERIFY(LoginScreenState::defaultPortalAddress().startsWith(QLatin1String("https://")));
         QVERIFY(LoginScreenState::defaultPortalAddress().endsWith(QLatin1String(":443")));
+    }
+
+    // Up and Down run through the shown kind's controls; Left and Right on
+    // the kinds choose one.
+    void playlistKindKeys_data()
+    {
+        QTest::addColumn<QString>("keys"); // U D L R
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("right shows the playlist form") << "UR" << "playlistTab";
+        QTest::newRow("down to the address") << "URD" << "playlistField";
+        QTest::newRow("down to the file chooser") << "URDD" << "chooseFileButton";
+        QTest::newRow("down to the guide") << "URDDD" << "guideField";
+        QTest::newRow("down to the name") << "URDDDD" << "nameField";
+        QTest::newRow("down to the button") << "URDDDDD" << "loginButton";
+        QTest::newRow("up from the button to the name") << "URDDDDDU" << "nameField";
+        QTest::newRow("left back to the portal") << "URL" << "portalTab";
+        QTest::newRow("down from the portal tab") << "URLD" << "userField";
+    }
+    void playlistKindKeys()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        for (QChar c : keys) {
+            key(c == 'U' ? Qt::Key_Up : c == 'D' ? Qt::Key_Down : c == 'L' ? Qt::Key_Left : Qt::Key_Right);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(focused(), expected);
+        QCOMPARE(state()->kind() == LoginScreenState::PlaylistKind, keys.count('R') > keys.count('L'));
+        QVERIFY(item("playlistField")->isVisible() == (state()->kind() == LoginScreenState::PlaylistKind));
+        QVERIFY(item("userField")->isVisible() == (state()->kind() == LoginScreenState::PortalKind));
+    }
+
+    // A name is proposed from the address until the user types one.
+    void playlistNameIsProposed()
+    {
+        state()->setKind(LoginScreenState::PlaylistKind);
+        state()->setPlaylistText(QStringLiteral("http://listas.example.org/tv/es.m3u"));
+        QCOMPARE(text("nameField"), QStringLiteral("listas.example.org"));
+        state()->setPlaylistText(QStringLiteral("/home/ana/Descargas/deportes.m3u"));
+        QCOMPARE(text("nameField"), QStringLiteral("deportes"));
+        state()->setNameText(QStringLiteral("Mis deportes"));
+        state()->setPlaylistText(QStringLiteral("/home/ana/otra.m3u"));
+        QCOMPARE(text("nameField"), QStringLiteral("Mis deportes"));
+    }
+
+    void playlistFormMessages()
+    {
+        state()->setKind(LoginScreenState::PlaylistKind);
+        state()->submit();
+        QCOMPARE(errorShown(), LoginScreenState::kMissingPlaylistMessage);
+        // A file that holds no playlist is said at once.
+        const QString notPlaylist = scope->home.path() + QStringLiteral("/nota.txt");
+        QFile f(notPlaylist);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html>no</html>\n");
+        f.close();
+        state()->setPlaylistText(notPlaylist);
+        state()->submit();
+        QTRY_COMPARE(errorShown(), QStringLiteral("No es una lista M3U."));
+        QVERIFY(!state()->isLoading());
+        QVERIFY(scope->read(accountStoreProvider).isEmpty());
+        QCOMPARE(routes->size(), 0);
+    }
+
+    // A playlist from a file becomes the account in use and home opens.
+    void playlistFromAFileGoesHome()
+    {
+        const QString file = scope->home.path() + QStringLiteral("/canales.m3u");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://127.0.0.1:9/uno.ts\n");
+        f.close();
+        key(Qt::Key_Up);
+        key(Qt::Key_Right);
+        key(Qt::Key_Down);
+        activate();
+        type("/");
+        state()->setPlaylistText(file); // the rest of the path, as typed
+        QCOMPARE(text("nameField"), QStringLiteral("canales"));
+        for (int i = 0; i < 4; ++i)
+            key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("loginButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(routes->size(), 1);
+        QCOMPARE(routes->at(0).at(0).toString(), QStringLiteral("HomeScreen"));
+        const std::optional<Account> added = scope->read(accountStoreProvider).current();
+        QVERIFY(added && added->isPlaylist());
+        QCOMPARE(added->name, QStringLiteral("canales"));
+        QCOMPARE(added->storedAddress, file);
+    }
+
+    // The provider API's own playlist: ORVO offers the portal account.
+    void portalPlaylistOffersThePortal()
+    {
+        state()->setKind(LoginScreenState::PlaylistKind);
+        state()->setPlaylistText(QStringLiteral("http://iptv.example.com:8080/get.php?username=ana&password=s3cr3t&type=m3u_plus"));
+        state()->submit();
+        QVERIFY(state()->portalOffer());
+        QVERIFY(item("portalOfferText")->isVisible());
+        QTRY_COMPARE(focused(), QStringLiteral("asPortalButton"));
+        key(Qt::Key_Return);
+        QCOMPARE(state()->kind(), int(LoginScreenState::PortalKind));
+        QCOMPARE(repo.calls.size(), 1);
+        QCOMPARE(repo.calls[0].dns, QStringLiteral("http://iptv.example.com:8080"));
+        QCOMPARE(repo.calls[0].username, QStringLiteral("ana"));
+        QCOMPARE(repo.calls[0].password, QStringLiteral("s3cr3t"));
+    }
+
+    // Opened over the home screen (an account exists): "Cancelar", Escape
+    // and Back leave it; "Editar" fills it with the account.
+    void overTheHomeScreen_data()
+    {
+        QTest::addColumn<int>("leaveKey");
+        QTest::addColumn<QString>("focusedControl");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << QString();
+        QTest::newRow("back") << int(Qt::Key_Back) << QString();
+        // Pressed once: a second pop would leave the home screen too.
+        QTest::newRow("enter on Cancelar") << int(Qt::Key_Return) << QStringLiteral("cancelButton");
+    }
+    void overTheHomeScreen()
+    {
+        QFETCH(int, leaveKey);
+        QFETCH(QString, focusedControl);
+        view.reset();
+        QString id;
+        scope->read(accountStoreProvider).addPlaylist(QStringLiteral("Lista"), QStringLiteral("/tmp/lista.m3u"),
+                                                        QStringLiteral("http://guia.example.org/g.xml"), nullptr,
+                                                        [&](const QString &added) { id = added; });
+        QTRY_VERIFY(!id.isEmpty());
+        openScreen();
+        QVERIFY(state()->canCancel());
+        QVERIFY(item("cancelButton")->isVisible());
+        QSignalSpy pops(&scope->navigator(), &Navigator::popRequested);
+        if (!focusedControl.isEmpty())
+            item(qPrintable(focusedControl))->forceActiveFocus();
+        key(Qt::Key(leaveKey));
+        QCOMPARE(pops.size(), 1);
+
+        // "Editar": the account's data, its kind fixed, no kind tabs.
+        state()->setAccountId(id);
+        QVERIFY(state()->isEditing());
+        QCOMPARE(item("formTitle")->property("text").toString(), QStringLiteral("Editar cuenta"));
+        QVERIFY(!item("portalTab")->isVisible());
+        QCOMPARE(text("nameField"), QStringLiteral("Lista"));
+        QTRY_COMPARE(text("playlistField"), QStringLiteral("/tmp/lista.m3u"));
+        QCOMPARE(text("guideField"), QStringLiteral("http://guia.example.org/g.xml"));
+        state()->setKind(LoginScreenState::PortalKind);
+        QCOMPARE(state()->kind(), int(LoginScreenState::PlaylistKind));
     }
 
     void screenGoneBeforeAnswer()

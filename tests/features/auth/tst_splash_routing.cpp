@@ -1,9 +1,13 @@
-// The splash screen routes by the stored session: home with a session, login
-// without one, and never a request to the portal on the way.
+// The splash screen routes by the stored session and the accounts: home with
+// an account in use, login ("Añadir cuenta") without one, and never a
+// request to the portal on the way.
+#include "accounts/account_providers.h"
+#include "accounts/account_store.h"
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/screens/splash_screen_state.h"
+#include "main.h"
 #include "portal/login/auth_repository.h"
 #include "portal/portal_providers.h"
 #include "support/test_scope.h"
@@ -17,6 +21,10 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QTest>
 
 extern void qml_register_types_Orvo();
@@ -100,6 +108,129 @@ private slots:
         s.install(state);
         state.checkSession();
         QCOMPARE(routes(spy), QStringList{QStringLiteral("LoginScreen")});
+    }
+
+    // With the list of accounts: the last one used opens; with none left,
+    // "Añadir cuenta".
+    void routesByAccounts_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("no account") << 0 << QString() << "LoginScreen";
+        QTest::newRow("one playlist account") << 1 << "a0" << "HomeScreen";
+        QTest::newRow("several, one in use") << 3 << "a2" << "HomeScreen";
+        QTest::newRow("several, none marked in use") << 3 << QString() << "HomeScreen";
+    }
+    void routesByAccounts()
+    {
+        QFETCH(int, accounts);
+        QFETCH(QString, current);
+        QFETCH(QString, screen);
+        TestScope s;
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < accounts; ++i) {
+            list.push_back({{"id", "a" + std::to_string(i)}, {"kind", "playlist"}, {"name", "Lista " + std::to_string(i)},
+                            {"address", "/tmp/lista" + std::to_string(i) + ".m3u"}, {"key", "k" + std::to_string(i)},
+                            {"last_used", i}});
+        }
+        s.prefs->setRaw(keys::kAccounts, list);
+        if (!current.isEmpty())
+            s.prefs->setString(keys::kCurrentAccount, current);
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
+        SplashScreenState state;
+        s.install(state);
+        state.checkSession();
+        QCOMPARE(routes(spy), QStringList{screen});
+        // Without a mark, the most recently used one is in use.
+        if (accounts > 0)
+            QCOMPARE(s.read(accountStoreProvider).current()->id, current.isEmpty() ? QStringLiteral("a%1").arg(accounts - 1) : current);
+    }
+
+    // orvo_player PLAYLIST: the playlist's account comes into use, added
+    // when there is none for it yet; a missing file is said and the run
+    // opens as it would without it.
+    void launchPlaylist_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("known");         // an account has that playlist already
+        QTest::addColumn<bool>("otherAccount");  // another account, in use until now
+        QTest::addColumn<int>("accountsAfter");
+        QTest::addColumn<bool>("launchedInUse");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("new file, no account") << true << false << false << 1 << true << "HomeScreen";
+        QTest::newRow("new file beside another account") << true << false << true << 2 << true << "HomeScreen";
+        QTest::newRow("known file: switched to, not added") << true << true << true << 2 << true << "HomeScreen";
+        QTest::newRow("missing file, no account") << false << false << false << 0 << false << "LoginScreen";
+        QTest::newRow("missing file, another account opens") << false << false << true << 1 << false << "HomeScreen";
+    }
+    void launchPlaylist()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(bool, known);
+        QFETCH(bool, otherAccount);
+        QFETCH(int, accountsAfter);
+        QFETCH(bool, launchedInUse);
+        QFETCH(QString, screen);
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("canales.m3u"));
+        if (fileExists) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#EXTM3U\n#EXTINF:-1 group-title=\"Noticias\",Uno\nhttp://127.0.0.1:1/uno.ts\n");
+        }
+        TestScope s;
+        nlohmann::json list = nlohmann::json::array();
+        if (otherAccount)
+            list.push_back({{"id", "other"}, {"kind", "playlist"}, {"name", "Otra"}, {"address", "/tmp/otra.m3u"},
+                            {"key", "k1"}, {"last_used", 2}});
+        if (known)
+            list.push_back({{"id", "known"}, {"kind", "playlist"}, {"name", "Canales"},
+                            {"address", file.toStdString()}, {"key", "k2"}, {"last_used", 1}});
+        s.prefs->setRaw(keys::kAccounts, list);
+        if (otherAccount)
+            s.prefs->setString(keys::kCurrentAccount, QStringLiteral("other"));
+        // As a file manager hands it over.
+        QString launch = QUrl::fromLocalFile(file).toString();
+        s.use(launchPlaylistProvider, launch);
+        QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
+        QSignalSpy messages(&s.navigator(), &Navigator::messageRequested);
+        SplashScreenState state;
+        s.install(state);
+        state.checkSession();
+        QTRY_COMPARE(routes(spy), QStringList{screen});
+        AccountStore &store = s.read(accountStoreProvider);
+        QCOMPARE(store.accounts().size(), accountsAfter);
+        if (launchedInUse) {
+            QCOMPARE(AccountStore::comparableAddress(store.current()->storedAddress), file);
+            if (known)
+                QCOMPARE(store.current()->id, QStringLiteral("known"));
+        }
+        QCOMPARE(messages.size(), fileExists ? 0 : 1);
+        // Checked again (the view's own check): nothing is added twice.
+        state.checkSession();
+        QCOMPARE(store.accounts().size(), accountsAfter);
+    }
+
+    // The program's arguments: the first that is not an option is the
+    // playlist; a relative path is made absolute, a file: address is its
+    // path, another address is kept.
+    void launchPlaylistArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("options only") << QStringList{"--tv"} << QString();
+        QTest::newRow("absolute path") << QStringList{"/tmp/a.m3u"} << "/tmp/a.m3u";
+        QTest::newRow("relative path") << QStringList{"listas/a.m3u"} << QDir::current().absoluteFilePath("listas/a.m3u");
+        QTest::newRow("after an option") << QStringList{"--tv", "http://x.example/a.m3u"} << "http://x.example/a.m3u";
+        QTest::newRow("file address") << QStringList{"file:///tmp/a%20b.m3u"} << "/tmp/a b.m3u";
+    }
+    void launchPlaylistArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(orvo::launchPlaylistArgument(arguments), expected);
     }
 
     // The real view: the next screen is asked for ahead at once, the check

@@ -9,6 +9,7 @@
 #include "portal/catalogue/live_repository.h"
 #include "portal/portal_providers.h"
 #include "portal/session/session_keys.h"
+#include "support/quick_items.h"
 #include "support/test_scope.h"
 
 #include <QDateTime>
@@ -67,16 +68,7 @@ class TestHomeFocus : public QObject
 
     QQuickItem *root() const { return view->rootObject(); }
     // Views parent their delegates in the item tree only: search that.
-    static QQuickItem *find(QQuickItem *from, const QString &name)
-    {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *from, const QString &name) { return test::findItem(from, name); }
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
     QQuickItem *tile(int i) const { return find(root(), QStringLiteral("categoryTile_%1").arg(i)); }
     HomeScreenState *state() const { return root()->findChild<HomeScreenState *>("homeState"); }

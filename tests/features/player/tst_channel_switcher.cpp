@@ -269,6 +269,12 @@ private slots:
         QVERIFY(r.supervisor.audioDisabled());
         r.switcher.zapToNext();
         QVERIFY(!r.supervisor.audioDisabled());
+        // The player itself is given its sound back (it keeps the track
+        // choice of the last channel), before the new channel opens.
+        QCOMPARE(r.player().calls.mid(r.player().calls.lastIndexOf(QStringLiteral("audio no"))),
+                 (QStringList{"audio no", "audio auto"}));
+        r.advance(ChannelSwitcher::kSwitchPauseMs);
+        QCOMPARE(r.player().calls.last(), QStringLiteral("open ") + r.url(1));
     }
 
     // From the zap, the window of the switch comes first: about 5 s more.

@@ -3,6 +3,7 @@
 // dropped; tst_mpv_video_gl covers drawing them.
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
+#include "support/mpv_probe.h"
 #include "support/player_fakes.h"
 #include "support/test_support.h"
 
@@ -19,20 +20,13 @@
 using orvo::MpvPlayer;
 using orvo::test::FakePortal;
 using orvo::test::LogCapture;
+using orvo::test::mpvProperty;
 
 namespace {
 
 const QString kPassword = QStringLiteral("pw-s3cr3t");
 const QMap<QString, QString> kHeaders{{QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPro")}};
 
-
-QString mpvProperty(MpvPlayer &player, const char *name)
-{
-    char *value = mpv_get_property_string(player.handle(), name);
-    const QString out = value ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
-    return out;
-}
 
 // Every event of a player in order, as "kind:value".
 struct Recorder

@@ -1,8 +1,12 @@
 // The player screen's state with the real pieces: libmpv drawing into a real
-// window (run under xvfb-run), real MPEG-TS from the local portal, real time.
+// window (run under xvfb-run), real MPEG-TS from the local portal, real time,
+// and our HTTP client asking the portal why a stream failed.
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
+#include "core/providers/platform_providers.h"
+#include "portal/portal_providers.h"
+#include "portal/stream/stream_diagnostics.h"
 #include "portal/session/session_keys.h"
 #include "features/player/data/mpv_player.h"
 #include "features/player/data/mpv_video_item.h"
@@ -44,6 +48,10 @@ struct LiveScreen {
         }
         // No sound device here: audio goes nowhere instead of failing.
         scope.useSilentMpvPlayers();
+        // The portal is asked about failures as the application asks it.
+        diagnostics = makeStreamDiagnostics(scope.read(httpClientProvider), *scope.prefs,
+                                            scope.read(secretProtectionProvider));
+        scope.use(streamDiagnosticsProvider, *diagnostics);
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
         item = new MpvVideoItem(window->contentItem());
@@ -72,6 +80,7 @@ struct LiveScreen {
     }
 
     TestScope scope;
+    std::unique_ptr<StreamDiagnostics> diagnostics;
     std::unique_ptr<QQuickWindow> window;
     MpvVideoItem *item = nullptr;
     LiveStreamList list;
@@ -271,6 +280,75 @@ private slots:
         QCOMPARE(path(used[1]), spent);
         QVERIFY(path(used[2]) != spent);
         QVERIFY(!s.state->hasError());
+    }
+
+    // A stream refused by the account's connection limit: the provider sees
+    // the open and our one check, then nothing until the single retry 10 s
+    // later (and its check); the error view names the limit and the
+    // account's connections as the portal counts them now.
+    void aConnectionLimitIsNotRetriedAtThePlayersPace()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=4&kind=458")));
+        QElapsedTimer clock;
+        clock.start();
+        LiveScreen s(m_portal->baseUrl(), 3);
+        const auto requestsNow = [this] { return streamRequests(QStringLiteral("4")).size(); };
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 8000, 9000);
+        const qsizetype in8s = requestsNow();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 15000, 8000);
+        const qsizetype in15s = requestsNow();
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 10000);
+        qInfo("458: %lld requests in the first 8 s, %lld in 15 s; the error view after %lld ms", (long long)in8s,
+              (long long)in15s, (long long)clock.elapsed());
+        QVERIFY2(in8s <= 2, qPrintable(QString::number(in8s)));
+        QVERIFY2(in15s <= 4, qPrintable(QString::number(in15s)));
+        QCOMPARE(s.state->errorMessage(), QStringLiteral("Error de conexión"));
+        QCOMPARE(s.state->errorDetail(), QStringLiteral("Límite de conexiones de tu cuenta alcanzado: cierra el canal "
+                                                         "en otro dispositivo o espera unos segundos"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->errorConnections(), QStringLiteral("Conexiones en uso: 0 de 2"), 5000);
+        QVERIFY(lines().contains(QStringLiteral("❌ ESTADO DEL CANAL: HTTP 458, límite de conexiones (%1)")
+                                     .arg(maskSecrets(s.scope.url(QStringLiteral("4"))))));
+        QTest::qWait(3000);
+        QCOMPARE(requestsNow(), 4);
+        for (const QJsonObject &r : streamRequests(QStringLiteral("4")))
+            QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), QStringLiteral("IPTVSmartersPro"));
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=4&kind=none")));
+    }
+
+    void aRefusedChannelSaysWhy()
+    {
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=5&kind=403")));
+        LiveScreen s(m_portal->baseUrl(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 15000);
+        QCOMPARE(s.state->errorDetail(), QStringLiteral("El proveedor rechazó el canal (HTTP 403)"));
+        QCOMPARE(s.state->errorConnections(), QString());
+        QVERIFY(lines().contains(QStringLiteral("❌ ESTADO DEL CANAL: HTTP 403 (%1)").arg(maskSecrets(s.scope.url(QStringLiteral("5"))))));
+        QVERIFY(m_portal->control(QStringLiteral("fault?stream=5&kind=none")));
+    }
+
+    // The portal goes away long enough for the error view, and comes back on
+    // the same address: the picture comes back by itself, within 10 s.
+    void thePictureComesBackWithThePortal()
+    {
+        FakePortal portal({"--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "2"});
+        QVERIFY(portal.isRunning());
+        LiveScreen s(portal.baseUrl(), 0);
+        const QString url = s.scope.url(QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
+        constexpr int kOutageS = 40;
+        QVERIFY(portal.control(QStringLiteral("outage?seconds=%1").arg(kOutageS)));
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), kOutageS * 1000);
+        QCOMPARE(s.state->errorDetail(), QStringLiteral("Sin conexión. Reintentaremos al volver la red."));
+        QVERIFY(clock.elapsed() < kOutageS * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), kOutageS * 1000 + 15000);
+        const qint64 backAfter = clock.elapsed() - kOutageS * 1000;
+        qInfo("the picture came back %lld ms after the portal did", (long long)backAfter);
+        QVERIFY2(backAfter <= 10000, qPrintable(QString::number(backAfter)));
+        QVERIFY(!s.state->hasError());
+        QCOMPARE(int(lines().count(QStringLiteral("🔄 El portal responde de nuevo: reabriendo el canal"))), 1);
+        QCOMPARE(s.scope.created.size(), 1);
     }
 
     void leavingReleasesThePlayerWithNoLaterLogLine()

@@ -1,12 +1,12 @@
 // The player screen's view in a real (offscreen) window over its real state
-// object, with a fake media player, the manual scheduler and a fake window
-// service: keys through the window, focus, the overlay layers and the layout
-// conditions.
+// object (support/player_view.h): keys through the window, focus, the overlay
+// layers and the layout conditions.
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 #include "support/log_guard.h"
+#include "support/player_view.h"
 #include "support/test_scope.h"
 
 #include <QFont>
@@ -22,130 +22,19 @@
 extern void qml_register_types_Orvo();
 
 using namespace orvo;
+using orvo::test::clickItem;
 using orvo::test::FakeMediaPlayer;
+using orvo::test::findItem;
 using orvo::test::LogCapture;
 using orvo::test::PasswordFreeLog;
 using orvo::test::TestScope;
+using orvo::test::View;
 
 namespace {
 
-const char *kScreenUrl = "qrc:/Orvo/features/player/presentation/screens/player_screen/PlayerScreen.qml";
 const QString kHideLine = QStringLiteral("TV: Ocultando UI (Salida bloqueada)");
 const QString kLeaveLine = QStringLiteral("TV: Saliendo del reproductor manualmente");
 const QString kClickLine = QStringLiteral("🔥 CLIC REGISTRADO A LA FUERZA");
-
-// One player screen over `count` channels started on `index`, in a window.
-struct View {
-    explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
-                  const QString &logo = {}, bool televisionDevice = false)
-    {
-        if (!session)
-            scope.clearSession();
-        scope.setTelevisionDevice(televisionDevice);
-        list = TestScope::channels(count);
-        for (LiveStream &channel : list)
-            if (!logo.isEmpty())
-                channel.streamIcon = logo;
-        engine = std::make_unique<QQmlEngine>();
-        scope.install(*engine);
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(size);
-        QQmlComponent component(engine.get(), QUrl(QString::fromLatin1(kScreenUrl)));
-        if (component.isError()) {
-            qWarning() << component.errors();
-            return;
-        }
-        screen = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{"args", TestScope::args(list.value(index), list)},
-             {"width", size.width()},
-             {"height", size.height()}}));
-        if (!screen)
-            return;
-        screen->setParentItem(window->contentItem());
-        state = qobject_cast<PlayerScreenState *>(screen->property("screenState").value<QObject *>());
-        window->show();
-        window->requestActivate();
-        (void)QTest::qWaitForWindowExposed(window.get()); // offscreen windows count as exposed at once
-        // The first load and the first frame's focus request.
-        scope.scheduler.runPending();
-        QCoreApplication::processEvents();
-    }
-    ~View()
-    {
-        delete screen;
-        window.reset();
-        engine.reset();
-    }
-
-    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(window.get(), k, m); settle(); }
-    void repeat(Qt::Key k)
-    {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
-        QCoreApplication::sendEvent(window.get(), &press);
-        settle();
-    }
-    // Zero-delay timers (the "after the next frame" steps) and the view's
-    // deferred calls.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            scope.scheduler.runPending();
-            QTest::qWait(10); // the view's zero-delay timers run on the animation clock
-        }
-    }
-    void advance(qint64 ms) { scope.scheduler.advance(ms); settle(); }
-
-    QQuickItem *focused() const { return window->activeFocusItem(); }
-    QQuickItem *item(const char *name) const { return screen->findChild<QQuickItem *>(name); }
-    QQuickItem *carousel() const { return qobject_cast<QQuickItem *>(screen->property("carousel").value<QObject *>()); }
-    // Index of the carousel entry that has the focus, -1 when none.
-    int focusedEntry() const
-    {
-        QQuickItem *c = carousel();
-        return c ? c->property("focusedIndex").toInt() : -1;
-    }
-    bool focusIn(QQuickItem *ancestor) const
-    {
-        for (QQuickItem *it = focused(); it; it = it->parentItem())
-            if (it == ancestor)
-                return true;
-        return false;
-    }
-    void openGuideWithDown()
-    {
-        key(Qt::Key_Down);
-        QTRY_COMPARE(focusedEntry(), state->currentIndex());
-    }
-
-    TestScope scope{orvo::test::kTestServer};
-    LiveStreamList list;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    QQuickItem *screen = nullptr;
-    PlayerScreenState *state = nullptr;
-};
-
-// The item called `name` in the visual tree under `root` (popups and list
-// delegates are not always QObject children of what shows them).
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-void clickItem(View &v, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
-    v.settle();
-}
 
 } // namespace
 
@@ -691,6 +580,41 @@ private slots:
         QTRY_COMPARE(v.focused(), v.item("errorBackButton"));
         v.key(Qt::Key_Return);
         QCOMPARE(pops.size(), 1);
+    }
+
+    // Under "Error de conexión": the provider's reason and the account's
+    // connections, each shown only when there is something to say.
+    void errorViewSaysWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("connections");
+        QTest::newRow("limit") << 458
+                               << QStringLiteral("Límite de conexiones de tu cuenta alcanzado: cierra el canal en otro "
+                                                 "dispositivo o espera unos segundos")
+                               << QStringLiteral("Conexiones en uso: 2 de 2");
+        QTest::newRow("404") << 404 << QStringLiteral("El canal no está disponible en el proveedor") << QString();
+        QTest::newRow("500") << 500 << QString() << QString();
+    }
+    void errorViewSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        QFETCH(QString, connections);
+        View v;
+        v.scope.diagnostics.status = statusOfAnswer(status, {});
+        v.scope.diagnostics.connections = AccountConnections{2, 2};
+        for (int i = 0; i < 5 && !v.state->hasError(); ++i) {
+            v.scope.player()->fail(QStringLiteral("Failed to open URL"));
+            v.advance(11000);
+        }
+        QVERIFY(v.state->hasError());
+        QCOMPARE(v.item("errorMessage")->property("text").toString(), QStringLiteral("Error de conexión"));
+        for (const auto &[name, text] : {std::pair{"errorDetail", detail}, std::pair{"errorConnections", connections}}) {
+            QQuickItem *line = v.item(name);
+            QCOMPARE(line->property("text").toString(), text);
+            QCOMPARE(line->isVisible(), !text.isEmpty());
+        }
     }
 
     // The focus rings of the player's controls show with the keyboard and

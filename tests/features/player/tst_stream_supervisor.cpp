@@ -322,6 +322,9 @@ private slots:
         QCOMPARE(lines().last(), QStringLiteral(
             "⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
         QVERIFY(r.supervisor.audioDisabled());
+        // At once on the stream that plays: a dead audio output would keep
+        // libmpv from ever reporting the end of a cut.
+        QCOMPARE(r.player().calls.last(), QStringLiteral("audio no"));
         r.advance(5000);
         QCOMPARE(r.player().opens.size(), 1); // no retry
         QCOMPARE(r.supervisor.retryCount(), 0);

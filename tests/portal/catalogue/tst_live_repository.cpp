@@ -305,6 +305,64 @@ private slots:
         QCOMPARE(c.streams[0].streamIcon, icon);
     }
 
+    // The channel's number, guide key, archive and category, read from
+    // numbers or texts; anything else leaves them unset and the channel in
+    // the list.
+    void streamFields_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<int>("num"); // 0: none
+        QTest::addColumn<QString>("epg");
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("numbers") << QByteArray(R"("num":7,"epg_channel_id":12,"tv_archive":1,"tv_archive_duration":5,"category_id":1)")
+                                 << 7 << "12" << true << 5 << "1";
+        QTest::newRow("texts") << QByteArray(R"("num":"7","epg_channel_id":"uno.es","tv_archive":"1","tv_archive_duration":"5","category_id":"1")")
+                               << 7 << "uno.es" << true << 5 << "1";
+        QTest::newRow("texts with spaces and zeros") << QByteArray(R"("num":" 007 ","tv_archive":" 0","tv_archive_duration":"03")")
+                                                     << 7 << "" << false << 3 << "1";
+        QTest::newRow("absent") << QByteArray(R"("name":"x")") << 0 << "" << false << 0 << "1";
+        QTest::newRow("null") << QByteArray(R"("num":null,"epg_channel_id":null,"tv_archive":null,"tv_archive_duration":null,"category_id":null)")
+                              << 0 << "" << false << 0 << "1";
+        QTest::newRow("zero is no number") << QByteArray(R"("num":0,"tv_archive":0,"tv_archive_duration":0)")
+                                           << 0 << "" << false << 0 << "1";
+        QTest::newRow("unreadable") << QByteArray(R"("num":"siete","epg_channel_id":[1],"tv_archive":"sí","tv_archive_duration":"7 días")")
+                                    << 0 << "" << false << 0 << "1";
+        QTest::newRow("reals") << QByteArray(R"("num":7.5,"tv_archive":1.0,"tv_archive_duration":2.5)")
+                               << 0 << "" << false << 0 << "1";
+        QTest::newRow("negative") << QByteArray(R"("num":-7,"tv_archive":-1,"tv_archive_duration":-3)")
+                                  << 0 << "" << true << 0 << "1";
+        QTest::newRow("beyond nine digits") << QByteArray(R"("num":"1234567890","tv_archive_duration":99999999)")
+                                            << 0 << "" << false << 3650 << "1";
+        QTest::newRow("booleans") << QByteArray(R"("num":true,"epg_channel_id":false,"tv_archive":true)")
+                                  << 0 << "" << true << 0 << "1";
+        QTest::newRow("an empty guide key") << QByteArray(R"("epg_channel_id":"")") << 0 << "" << false << 0 << "1";
+        QTest::newRow("category from the list") << QByteArray(R"("category_id":null,"category_ids":[9,1])")
+                                                << 0 << "" << false << 0 << "9";
+    }
+
+    void streamFields()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(int, num);
+        QFETCH(QString, epg);
+        QFETCH(bool, archive);
+        QFETCH(int, days);
+        QFETCH(QString, category);
+        QVERIFY(portal->respond("get_live_streams", 200, "application/json",
+                                R"([{"stream_id":1,)" + members + R"(},{"stream_id":2}])"));
+        const Call c = streams("1");
+        QVERIFY(c.error.isEmpty());
+        QCOMPARE(c.streams.size(), 2);
+        const LiveStream &s = c.streams[0];
+        QCOMPARE(s.num.value_or(0), num);
+        QCOMPARE(s.epgChannelId, epg);
+        QCOMPARE(s.hasArchive, archive);
+        QCOMPARE(s.archiveDays, days);
+        QCOMPARE(s.categoryId, category);
+    }
+
     // Servers that ignore the category asked for answer every channel, each
     // still saying where it belongs: only the category's own are kept, and
     // one line tells how many others were dropped.

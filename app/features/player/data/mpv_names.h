@@ -88,9 +88,15 @@ inline constexpr const char *kVideoOutputRender = "libmpv";
 inline constexpr const char *kVideoOutputNone = "null";
 inline constexpr const char *kPause = "pause";
 inline constexpr const char *kVolume = "volume";
-inline constexpr const char *kAudioTrack = "aid"; // "no": audio off
 inline constexpr const char *kPausedForCache = "paused-for-cache";
+// The tracks of the loaded media: a list of maps (see MediaTrack).
 inline constexpr const char *kTrackList = "track-list";
+// The audio and subtitle tracks that play: a track's id, or kNoTrack.
+inline constexpr const char *kAudioTrack = "aid";
+inline constexpr const char *kSubtitleTrack = "sid";
+inline constexpr const char *kNoTrack = "no";
+// The language of the audio track that plays (read by tests).
+inline constexpr const char *kCurrentAudioLanguage = "current-tracks/audio/lang";
 inline constexpr const char *kVideoMarginRatios[] = {"video-margin-ratio-left", "video-margin-ratio-top",
                                                      "video-margin-ratio-right", "video-margin-ratio-bottom"};
 

@@ -331,6 +331,13 @@ void MpvPlayer::selectAudioTrack(const QString &id)
     mpv_set_property_string(m_mpv, mpv::kAudioTrack, id.toUtf8().constData());
 }
 
+void MpvPlayer::selectSubtitleTrack(const QString &id)
+{
+    if (m_released || !m_mpv)
+        return;
+    mpv_set_property_string(m_mpv, mpv::kSubtitleTrack, id.toUtf8().constData());
+}
+
 void MpvPlayer::setVideoOutputEnabled(bool enabled)
 {
     if (m_released || !m_mpv || enabled == m_videoOutput)

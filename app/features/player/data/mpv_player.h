@@ -37,6 +37,7 @@ public:
     void stop() override;
     void setVolume(int volume0to100) override;
     void selectAudioTrack(const QString &id) override;
+    void selectSubtitleTrack(const QString &id) override;
     void release() override;
     bool isReleased() const override;
     bool isPlaying() const override;

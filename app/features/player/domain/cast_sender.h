@@ -4,6 +4,7 @@
 #include "features/player/domain/cast_result.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -41,6 +42,9 @@ struct CastMediaInfo {
     QString title;
     QString subtitle;
     QString releaseDate; // ISO date, "2020-01-01"
+    // Request headers a playlist gives its channel; the receiver is asked to
+    // send them when it fetches the stream (the LOAD's customData.headers).
+    QMap<QString, QString> headers;
 };
 
 // Completion of a Cast command.

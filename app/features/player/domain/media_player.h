@@ -54,7 +54,10 @@ public:
     virtual void pause() { stop(); }
     virtual void stop() = 0;
     virtual void setVolume(int volume0to100) = 0;
-    virtual void selectAudioTrack(const QString &id) = 0; // "no": audio off
+    // The track of that kind to play, by its id in the tracks event;
+    // "no": none (audio off, no subtitles).
+    virtual void selectAudioTrack(const QString &id) = 0;
+    virtual void selectSubtitleTrack(const QString &id) = 0;
     // Stops and frees the instance; no event is emitted afterwards.
     virtual void release() = 0;
     virtual bool isReleased() const = 0;
@@ -69,6 +72,7 @@ signals:
     void playingChanged(bool playing);
     void completedChanged(bool completed);
     void bufferingChanged(bool buffering);
+    // The tracks of the loaded media (see MediaTrack); empty on each open.
     void tracksChanged(const QVariantList &tracks);
 };
 

@@ -1,15 +1,23 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Orvo
 
-// The login form. Usable with mouse and keyboard and with a remote's arrows,
-// Select and Enter: every control shows a focus frame, the arrows move between
-// the controls, and a field reached by the arrows accepts typing only after a
-// click, Enter or Select. On the desktop a field reached by Tab or a click
-// takes typing at once, and Enter in a field being edited goes on to the next
-// field (or logs in from the last one), as desktop forms do.
+// "Añadir cuenta" (and "Editar cuenta"): the kind, "Portal" (the login form:
+// user, password, server) or "Lista M3U" (an address or a file, an optional
+// guide address and a name). Usable with mouse and keyboard and with a
+// remote's arrows, Select and Enter: every control shows a focus frame, Up
+// and Down move between the controls in reading order, Left and Right
+// between the two kinds, and a field reached by the arrows accepts typing
+// only after a click, Enter or Select. On the desktop a field reached by Tab
+// or a click takes typing at once, and Enter in a field being edited goes on
+// to the next field (or submits from the last one), as desktop forms do.
+// Opened over the home screen, "Cancelar", Escape and Back leave it.
 FocusScope {
     id: root
+
+    // The account to edit (from the switcher's "Editar"); empty to add one.
+    property string accountId: ""
 
     LoginScreenState {
         id: loginState
@@ -17,17 +25,46 @@ FocusScope {
     }
 
     readonly property bool isTelevisionDevice: loginState.isTelevisionDevice
+    readonly property bool isPlaylist: loginState.kind === LoginScreenState.PlaylistKind
     // True while the arrow keys move the focus (see LoginField.arrivedByArrow).
     property bool movingByArrow: false
-    // The four controls in reading order (the focus handles).
-    readonly property var controls: [userField, passwordField, urlField, loginButton]
-    // Their focus frames, which are what must come into view.
-    readonly property var frames: [userFrame, passwordFrame, urlFrame, buttonFrame]
+    // The tab of the kind shown (the kinds' row is one stop of Up and Down).
+    readonly property Item portalTab: kindRow.portalTab
+    readonly property Item playlistTab: kindRow.playlistTab
+    readonly property Item kindTab: isPlaylist ? playlistTab : portalTab
+    // The controls in reading order (the focus handles), as shown now.
+    readonly property var controls: {
+        let list = loginState.isEditing ? [] : [kindTab]
+        if (isPlaylist)
+            list.push(playlistField, chooseFileButton, guideField, nameField)
+        else
+            list.push(userField, passwordField, urlField)
+        if (!isPlaylist && loginState.isEditing)
+            list.push(nameField)
+        if (isPlaylist && loginState.portalOffer)
+            list.push(portalOffer.asPortalButton, portalOffer.asPlaylistButton)
+        list.push(loginButton)
+        if (loginState.canCancel)
+            list.push(cancelButton)
+        return list
+    }
+    readonly property var fields: [nameField, userField, passwordField, urlField, playlistField, guideField]
+
+    function frameOf(control) {
+        if (control === portalTab || control === playlistTab)
+            return kindRow
+        if (control === portalOffer.asPortalButton || control === portalOffer.asPlaylistButton)
+            return portalOffer
+        return isField(control) ? control.parent.parent : control
+    }
 
     function isEditing(field) {
         if (field === userField) return loginState.userEditing
         if (field === passwordField) return loginState.passwordEditing
         if (field === urlField) return loginState.urlEditing
+        if (field === nameField) return loginState.nameEditing
+        if (field === playlistField) return loginState.playlistEditing
+        if (field === guideField) return loginState.guideEditing
         return false
     }
 
@@ -35,6 +72,20 @@ FocusScope {
         if (field === userField) loginState.userEditing = on
         else if (field === passwordField) loginState.passwordEditing = on
         else if (field === urlField) loginState.urlEditing = on
+        else if (field === nameField) loginState.nameEditing = on
+        else if (field === playlistField) loginState.playlistEditing = on
+        else if (field === guideField) loginState.guideEditing = on
+    }
+
+    function isField(control) {
+        return fields.indexOf(control) >= 0
+    }
+
+    // Up and Down: the control before or after `control` in reading order.
+    function neighbour(control, step) {
+        const i = controls.indexOf(control === playlistTab || control === portalTab ? kindTab : control)
+        const j = i + step
+        return i >= 0 && j >= 0 && j < controls.length ? controls[j] : null
     }
 
     // Enter or Select on a field: it becomes editable now, and takes the focus
@@ -61,8 +112,10 @@ FocusScope {
     // field being edited). On the desktop the next field takes typing at once.
     function fieldSubmitted(field) {
         setEditing(field, false)
-        const next = field === userField ? passwordField : (field === passwordField ? urlField : null)
-        if (next === null) {
+        let next = neighbour(field, 1)
+        while (next !== null && !isField(next) && next !== loginButton)
+            next = neighbour(next, 1)
+        if (next === null || next === loginButton) {
             loginState.submit()
             return
         }
@@ -87,7 +140,7 @@ FocusScope {
 
     // How a field came by the focus decides what typing does there.
     function fieldFocusChanged(field) {
-        if (!field.activeFocus)
+        if (!field.activeFocus || !isField(field))
             return
         field.arrivedByArrow = movingByArrow
         if (!root.isTelevisionDevice && (field.focusReason === Qt.TabFocusReason || field.focusReason === Qt.BacktabFocusReason))
@@ -99,8 +152,8 @@ FocusScope {
     function handleKey(event, control) {
         const key = event.key
         const isEnter = key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Select
-        const isField = control !== loginButton
-        if (!root.isTelevisionDevice && isField && !event.isAutoRepeat) {
+        const controlIsField = isField(control)
+        if (!root.isTelevisionDevice && controlIsField && !event.isAutoRepeat) {
             // Typing into a focused field that the arrows did not bring the
             // focus to: it becomes editable and the character goes in.
             if (typesText(event) && !isEditing(control) && !control.arrivedByArrow) {
@@ -115,6 +168,13 @@ FocusScope {
                 return
             }
         }
+        const isKindTab = control === portalTab || control === playlistTab
+        if (isKindTab && (key === Qt.Key_Left || key === Qt.Key_Right)) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                chooseKind(key === Qt.Key_Left ? LoginScreenState.PortalKind : LoginScreenState.PlaylistKind)
+            return
+        }
         if (key !== Qt.Key_Up && key !== Qt.Key_Down && !isEnter)
             return
         event.accepted = true
@@ -126,21 +186,24 @@ FocusScope {
                 loginState.submit()
             return
         }
-        if (control === urlField && key === Qt.Key_Up) {
-            focusByArrow(passwordField)
+        if (!controlIsField && isEnter) {
+            if (control.pressesOnEnter !== true)
+                control.clicked()
             return
         }
-
-        if (key === Qt.Key_Down) {
-            if (control === userField) focusByArrow(passwordField)
-            else if (control === passwordField) focusByArrow(urlField)
-            else if (control === urlField) focusByArrow(loginButton)
-        } else if (key === Qt.Key_Up) {
-            if (control === passwordField) focusByArrow(userField)
-            else if (control === loginButton) focusByArrow(urlField)
+        if (key === Qt.Key_Down || key === Qt.Key_Up) {
+            const next = neighbour(control, key === Qt.Key_Down ? 1 : -1)
+            if (next !== null)
+                focusByArrow(next)
         } else if (isEnter) {
             activateField(control)
         }
+    }
+
+    // A kind tab chosen: its form shows, the tab keeps the focus.
+    function chooseKind(kind) {
+        loginState.kind = kind
+        kindTab.forceActiveFocus()
     }
 
     // Focus listener: keep the focused control in view.
@@ -149,7 +212,7 @@ FocusScope {
             return
         for (let i = 0; i < controls.length; ++i) {
             if (controls[i].activeFocus) {
-                scrollToFocused(frames[i])
+                scrollToFocused(frameOf(controls[i]))
                 return
             }
         }
@@ -170,15 +233,42 @@ FocusScope {
     Connections { target: userField; function onActiveFocusChanged() { root.fieldFocusChanged(userField); root.followFocus() } }
     Connections { target: passwordField; function onActiveFocusChanged() { root.fieldFocusChanged(passwordField); root.followFocus() } }
     Connections { target: urlField; function onActiveFocusChanged() { root.fieldFocusChanged(urlField); root.followFocus() } }
+    Connections { target: nameField; function onActiveFocusChanged() { root.fieldFocusChanged(nameField); root.followFocus() } }
+    Connections { target: playlistField; function onActiveFocusChanged() { root.fieldFocusChanged(playlistField); root.followFocus() } }
+    Connections { target: guideField; function onActiveFocusChanged() { root.fieldFocusChanged(guideField); root.followFocus() } }
     Connections { target: loginButton; function onActiveFocusChanged() { root.followFocus() } }
+    Connections { target: chooseFileButton; function onActiveFocusChanged() { root.followFocus() } }
+    Connections { target: cancelButton; function onActiveFocusChanged() { root.followFocus() } }
 
     Connections {
         target: loginState
-        // After the first frame the user-name field takes the focus.
+        // After the first frame the first field of the kind takes the focus.
         function onFirstFrameShown() {
             if (loginState.mounted)
-                userField.forceActiveFocus()
+                root.firstField().forceActiveFocus()
         }
+        // The portal offer shows: its first button takes the focus.
+        function onPortalOfferChanged() {
+            if (loginState.portalOffer)
+                portalOffer.asPortalButton.forceActiveFocus()
+        }
+        // A kind chosen with the pointer: the focus follows it.
+        function onKindChanged() {
+            if (!root.kindTab.activeFocus && (portalTab.activeFocus || playlistTab.activeFocus))
+                root.kindTab.forceActiveFocus()
+        }
+    }
+
+    function firstField() {
+        return isPlaylist ? playlistField : userField
+    }
+
+    FileDialog {
+        id: fileChooser
+        title: "Elegir lista M3U"
+        nameFilters: ["Listas M3U (*.m3u *.m3u8)", "Todos los archivos (*)"]
+        onAccepted: loginState.choosePlaylistFile(selectedFile)
+        onRejected: chooseFileButton.forceActiveFocus()
     }
 
     Rectangle {
@@ -241,16 +331,82 @@ FocusScope {
                 Item { width: 1; height: 8 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Login"
+                    objectName: "formTitle"
+                    text: loginState.isEditing ? "Editar cuenta" : "Añadir cuenta"
                     color: Theme.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: 16
                 }
-                Item { width: 1; height: 48 }
+                Item { width: 1; height: 32 }
+
+                // The two kinds; an edited account keeps its own.
+                AccountKindTabs {
+                    id: kindRow
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !loginState.isEditing
+                    height: visible ? implicitHeight : 0
+                    playlistShown: root.isPlaylist
+                    onKeyPressed: (event, control) => root.handleKey(event, control)
+                    onChosen: (kind) => root.chooseKind(kind)
+                }
+                Item { width: 1; height: loginState.isEditing ? 0 : 16 }
+
+
+                Column {
+                    id: playlistForm
+                    width: parent.width
+                    visible: root.isPlaylist
+                    spacing: 16
+                    FocusHighlight {
+                        width: parent.width
+                        LoginField {
+                            id: playlistField
+                            objectName: "playlistField"
+                            anchors.fill: parent
+                            label: "Dirección o archivo de la lista"
+                            hint: "http://ejemplo.com/lista.m3u o /home/usuario/lista.m3u"
+                            editing: loginState.playlistEditing
+                            text: loginState.playlistText
+                            onTextChanged: loginState.playlistText = text
+                            EnterKey.type: Qt.EnterKeyNext
+                            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                            Keys.onPressed: (event) => root.handleKey(event, playlistField)
+                            onPressed: root.tapField(playlistField)
+                            onAccepted: root.fieldSubmitted(playlistField)
+                        }
+                    }
+                    TextAction {
+                        id: chooseFileButton
+                        objectName: "chooseFileButton"
+                        text: "Elegir archivo…"
+                        glyph: "\ue2c7"
+                        Keys.onPressed: (event) => root.handleKey(event, chooseFileButton)
+                        onClicked: fileChooser.open()
+                    }
+                    FocusHighlight {
+                        width: parent.width
+                        LoginField {
+                            id: guideField
+                            objectName: "guideField"
+                            anchors.fill: parent
+                            label: "Guía XMLTV (opcional)"
+                            hint: "La de la lista si se deja vacía"
+                            editing: loginState.guideEditing
+                            text: loginState.guideText
+                            onTextChanged: loginState.guideText = text
+                            EnterKey.type: Qt.EnterKeyNext
+                            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                            Keys.onPressed: (event) => root.handleKey(event, guideField)
+                            onPressed: root.tapField(guideField)
+                            onAccepted: root.fieldSubmitted(guideField)
+                        }
+                    }
+                }
 
                 FocusHighlight {
                     id: userFrame
                     width: parent.width
+                    visible: !root.isPlaylist
                     LoginField {
                         id: userField
                         objectName: "userField"
@@ -266,16 +422,17 @@ FocusScope {
                         onAccepted: root.fieldSubmitted(userField)
                     }
                 }
-                Item { width: 1; height: 16 }
+                Item { width: 1; height: root.isPlaylist ? 0 : 16 }
                 FocusHighlight {
                     id: passwordFrame
                     width: parent.width
+                    visible: !root.isPlaylist
                     LoginField {
                         id: passwordField
                         objectName: "passwordField"
                         anchors.fill: parent
                         label: "Contraseña"
-                        hint: "Contraseña"
+                        hint: loginState.isEditing ? "Sin cambios si se deja vacía" : "Contraseña"
                         echoMode: TextInput.Password
                         editing: loginState.passwordEditing
                         text: loginState.passwordText
@@ -286,10 +443,11 @@ FocusScope {
                         onAccepted: root.fieldSubmitted(passwordField)
                     }
                 }
-                Item { width: 1; height: 16 }
+                Item { width: 1; height: root.isPlaylist ? 0 : 16 }
                 FocusHighlight {
                     id: urlFrame
                     width: parent.width
+                    visible: !root.isPlaylist
                     LoginField {
                         id: urlField
                         objectName: "urlField"
@@ -304,6 +462,26 @@ FocusScope {
                         Keys.onPressed: (event) => root.handleKey(event, urlField)
                         onPressed: root.tapField(urlField)
                         onAccepted: root.fieldSubmitted(urlField)
+                    }
+                }
+                Item { width: 1; height: nameFrame.visible ? 16 : 0 }
+                FocusHighlight {
+                    id: nameFrame
+                    width: parent.width
+                    visible: root.isPlaylist || loginState.isEditing
+                    LoginField {
+                        id: nameField
+                        objectName: "nameField"
+                        anchors.fill: parent
+                        label: "Nombre"
+                        hint: "Nombre de la cuenta"
+                        editing: loginState.nameEditing
+                        text: loginState.nameText
+                        onTextChanged: loginState.nameText = text
+                        EnterKey.type: Qt.EnterKeyNext
+                        Keys.onPressed: (event) => root.handleKey(event, nameField)
+                        onPressed: root.tapField(nameField)
+                        onAccepted: root.fieldSubmitted(nameField)
                     }
                 }
 
@@ -324,6 +502,15 @@ FocusScope {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                     }
+                }
+                // The provider API's own playlist: add it as a portal account?
+                PortalOffer {
+                    id: portalOffer
+                    width: parent.width
+                    visible: loginState.portalOffer && root.isPlaylist
+                    onKeyPressed: (event, control) => root.handleKey(event, control)
+                    onAccepted: loginState.acceptPortalOffer()
+                    onDeclined: loginState.declinePortalOffer()
                 }
                 Item { width: 1; height: 32 }
 
@@ -356,7 +543,7 @@ FocusScope {
                             Text {
                                 anchors.centerIn: parent
                                 visible: !loginButton.busy
-                                text: "Entrar"
+                                text: loginState.isEditing ? "Guardar" : (root.isPlaylist ? "Añadir" : "Entrar")
                                 color: "black"
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 16
@@ -380,6 +567,16 @@ FocusScope {
                         }
                     }
                 }
+                Item { width: 1; height: loginState.canCancel ? 8 : 0 }
+                TextAction {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: loginState.canCancel
+                    text: "Cancelar"
+                    Keys.onPressed: (event) => root.handleKey(event, cancelButton)
+                    onClicked: loginState.cancel()
+                }
                 Item { width: 1; height: 24 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -399,7 +596,7 @@ FocusScope {
         z: 1000
         acceptedButtons: Qt.AllButtons
         onPressed: (mouse) => {
-            const fields = [userField, passwordField, urlField]
+            const fields = root.fields
             for (let i = 0; i < fields.length; ++i) {
                 const p = fields[i].mapFromItem(root, mouse.x, mouse.y)
                 if (!fields[i].contains(p))
@@ -409,14 +606,27 @@ FocusScope {
         }
     }
 
+    // Escape and Back leave a form opened over the home screen.
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || !loginState.canCancel)
+            return
+        const textField = root.isField(root.Window.activeFocusItem)
+        if (event.key === Qt.Key_Escape || App.isBackRequest(event.key, textField)) {
+            loginState.cancel()
+            event.accepted = true
+        }
+    }
+
     StackView.onRemoved: loginState.mounted = false
     Component.onCompleted: {
+        if (root.accountId !== "")
+            loginState.accountId = root.accountId
         loginState.start(root)
-        // On TV devices the user-name field takes the focus at once.
+        // On TV devices the first field takes the focus at once.
         // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
         Qt.callLater(function() { // qmllint disable type
             if (loginState.mounted && root.isTelevisionDevice)
-                userField.forceActiveFocus()
+                root.firstField().forceActiveFocus()
         })
     }
 }

@@ -4,16 +4,22 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QUrl>
 
 #include <QQuickItem>
 
 namespace orvo {
 
-// Logic of the login form: the field texts, the editing flags that decide
-// whether a field accepts typing, the busy flag and the message under the
-// fields, and one login attempt. The view lays out, binds and forwards input.
-// The base is named with its namespace so that the QML type description
-// (qmltyperegistrar) finds it.
+struct PlaylistLoad;
+
+// Logic of the form that adds an account ("Añadir cuenta") or edits one
+// ("Editar cuenta"), of either kind: "Portal" (user, password and server,
+// the login's rules) or "Lista M3U" (an address or a file, an optional guide
+// address, a proposed name). It holds the field texts, the editing flags
+// that decide whether a field accepts typing, the busy flag and the message
+// under the fields, and one attempt. The view lays out, binds and forwards
+// input. The base is named with its namespace so that the QML type
+// description (qmltyperegistrar) finds it.
 class LoginScreenState : public orvo::ScreenState
 {
     Q_OBJECT
@@ -29,6 +35,22 @@ class LoginScreenState : public orvo::ScreenState
     // False once the view has left the navigation stack: late answers are dropped.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
     Q_PROPERTY(bool isTelevisionDevice READ isTelevisionDevice NOTIFY providersChanged)
+    // The account being edited; empty while adding one.
+    Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
+    Q_PROPERTY(bool isEditing READ isEditing NOTIFY accountIdChanged)
+    // There are accounts to go back to (the form was opened over the home
+    // screen): "Cancelar" and the back keys leave it.
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
+    Q_PROPERTY(int kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY nameTextChanged)
+    Q_PROPERTY(QString playlistText READ playlistText WRITE setPlaylistText NOTIFY playlistTextChanged)
+    Q_PROPERTY(QString guideText READ guideText WRITE setGuideText NOTIFY guideTextChanged)
+    Q_PROPERTY(bool nameEditing READ nameEditing WRITE setNameEditing NOTIFY nameEditingChanged)
+    Q_PROPERTY(bool playlistEditing READ playlistEditing WRITE setPlaylistEditing NOTIFY playlistEditingChanged)
+    Q_PROPERTY(bool guideEditing READ guideEditing WRITE setGuideEditing NOTIFY guideEditingChanged)
+    // The playlist address is the portal API's own playlist: the view offers
+    // to add the portal account instead.
+    Q_PROPERTY(bool portalOffer READ portalOffer NOTIFY portalOfferChanged)
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
 
@@ -36,6 +58,12 @@ public:
     static inline const QString kMissingUrlMessage = QStringLiteral("Introduce la URL del servidor.");
     static inline const QString kLoginFailedMessage =
         QStringLiteral("Usuario, contraseña o DNS incorrectos. Revisa los datos.");
+    static inline const QString kMissingPlaylistMessage =
+        QStringLiteral("Introduce la dirección o el archivo de la lista.");
+    static inline const QString kPlaylistFailedMessage = QStringLiteral("No se pudo añadir la lista.");
+    // The two kinds, as `kind` holds them.
+    enum Kind { PortalKind = 0, PlaylistKind = 1 };
+    Q_ENUM(Kind)
     // Build settings: typing the preset code (any letter case) in the server
     // field logs in to the default portal.
     static QString presetCode();
@@ -61,8 +89,38 @@ public:
     void setMounted(bool mounted);
     bool isTelevisionDevice() const;
 
-    // One login attempt from the current field texts.
+    QString accountId() const { return m_accountId; }
+    // Fills the form with the account's data (its password stays unshown).
+    void setAccountId(const QString &id);
+    bool isEditing() const { return !m_accountId.isEmpty(); }
+    bool canCancel() const { return m_canCancel; }
+    int kind() const { return m_kind; }
+    void setKind(int kind);
+    QString nameText() const { return m_nameText; }
+    void setNameText(const QString &text);
+    QString playlistText() const { return m_playlistText; }
+    // A new address proposes a name while the user has not typed one.
+    void setPlaylistText(const QString &text);
+    QString guideText() const { return m_guideText; }
+    void setGuideText(const QString &text);
+    bool nameEditing() const { return m_nameEditing; }
+    bool playlistEditing() const { return m_playlistEditing; }
+    bool guideEditing() const { return m_guideEditing; }
+    void setNameEditing(bool on);
+    void setPlaylistEditing(bool on);
+    void setGuideEditing(bool on);
+    bool portalOffer() const { return m_portalOffer; }
+
+    // One attempt of the shown kind from the current field texts.
     Q_INVOKABLE void submit();
+    // The portal offer: add the portal account the address names, or go on
+    // with the playlist.
+    Q_INVOKABLE void acceptPortalOffer();
+    Q_INVOKABLE void declinePortalOffer();
+    // A file picked in the file chooser.
+    Q_INVOKABLE void choosePlaylistFile(const QUrl &file);
+    // Leaves the form without changing anything (when canCancel).
+    Q_INVOKABLE void cancel();
     // Emits firstFrameShown() once after the view's first frame.
     Q_INVOKABLE void start(QQuickItem *view);
 
@@ -77,10 +135,28 @@ signals:
     void errorMessageChanged();
     void mountedChanged();
     void firstFrameShown();
+    void accountIdChanged();
+    void canCancelChanged();
+    void kindChanged();
+    void nameTextChanged();
+    void playlistTextChanged();
+    void guideTextChanged();
+    void nameEditingChanged();
+    void playlistEditingChanged();
+    void guideEditingChanged();
+    void portalOfferChanged();
 
 private:
     void setIsLoading(bool on);
     void setErrorMessage(const QString &message);
+    void setPortalOffer(bool on);
+    void updateCanCancel();
+    void submitPortal();
+    void submitPlaylist(bool portalChecked);
+    // The account is in place: the home screen opens on it.
+    void accountReady();
+    // What the form says about a playlist that could not be read.
+    static QString playlistFailure(const PlaylistLoad &load);
 
     QString m_userText;
     QString m_passwordText;
@@ -92,6 +168,19 @@ private:
     QString m_errorMessage; // empty: no message
     bool m_mounted = true;
     bool m_started = false;
+    QString m_accountId;
+    bool m_canCancel = false;
+    int m_kind = PortalKind;
+    QString m_nameText;
+    QString m_playlistText;
+    QString m_guideText;
+    bool m_nameEditing = false;
+    bool m_playlistEditing = false;
+    bool m_guideEditing = false;
+    bool m_portalOffer = false;
+    // The name was typed (or is the edited account's): addresses no longer
+    // propose one.
+    bool m_nameChosen = false;
 };
 
 } // namespace orvo

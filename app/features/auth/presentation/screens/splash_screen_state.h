@@ -8,8 +8,10 @@
 
 namespace orvo {
 
-// Asks whether a session is stored and replaces the splash screen by the
-// home screen or the login screen.
+// Asks whether an account is in use (the last one used) and replaces the
+// splash screen by the home screen, or by the login screen ("Añadir
+// cuenta") when there is none. A playlist the program was started with
+// comes into use first (its account added when there is none).
 // The base is named with its namespace so that the QML type description
 // (qmltyperegistrar) finds it.
 class SplashScreenState : public orvo::ScreenState
@@ -40,6 +42,7 @@ private:
 
     bool m_mounted = true;
     bool m_started = false;
+    bool m_launchHandled = false;
 };
 
 } // namespace orvo

@@ -30,6 +30,22 @@ Item {
         return true
     }
 
+    // The small menu of card `index`, at the card.
+    function openMenu(index) {
+        const card = grid.itemAtIndex(index)
+        if (card)
+            cardMenu.openFor(index, card, Qt.point(card.width / 2, card.height / 2))
+    }
+
+    CardMenu {
+        id: cardMenu
+        home: panel.home
+        onClosed: {
+            if (panel.visible)
+                grid.forceActiveFocus()
+        }
+    }
+
     // A filter that shortens the list must not leave the view scrolled past
     // its end.
     function keepGridInBounds() {
@@ -191,7 +207,18 @@ Item {
         Keys.onPressed: (event) => {
             if (event.isAutoRepeat)
                 return
-            event.accepted = panel.home.handleGridKey(event.key, panel.columns, panel.rowsPerPage)
+            if (event.key === Qt.Key_Menu) {
+                panel.openMenu(panel.home.focusedIndex)
+                event.accepted = true
+                return
+            }
+            // With the pointer in use, F is for the card under it.
+            if (event.key === Qt.Key_F && !App.focusVisible && panel.hoveredIndex >= 0) {
+                panel.home.toggleFavourite(panel.hoveredIndex)
+                event.accepted = true
+                return
+            }
+            event.accepted = panel.home.handleGridKey(event.key, panel.columns, panel.rowsPerPage, event.modifiers)
         }
         onActiveFocusChanged: {
             if (activeFocus)
@@ -211,11 +238,16 @@ Item {
         // component's bindings, though the engine resolves them.
         // qmllint disable unqualified
         delegate: ChannelCard {
+            id: cardCell
             width: grid.cellWidth
             height: grid.cellHeight
             spacing: panel.spacing
             highlighted: index === panel.home.focusedIndex && grid.activeFocus
             onClicked: panel.home.tapCard(index)
+            onMenuRequested: (point) => {
+                grid.forceActiveFocus()
+                cardMenu.openFor(index, cardCell, point)
+            }
             onHoveredChanged: {
                 if (hovered)
                     panel.hoveredIndex = index

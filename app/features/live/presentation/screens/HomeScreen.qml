@@ -51,9 +51,33 @@ FocusScope {
 
     // ---- input that no inner handler took ----
 
+    // The element that had the focus before a channel number was typed: it
+    // gets it back when the entry ends.
+    property Item focusBeforeNumber: null
+
+    Connections {
+        target: homeState
+        function onNumberEntryTextChanged() {
+            if (homeState.numberEntryText !== "" || !root.focusBeforeNumber)
+                return
+            const item = root.focusBeforeNumber
+            root.focusBeforeNumber = null
+            if (numberBox.activeFocus)
+                item.forceActiveFocus()
+        }
+    }
+
     Keys.onPressed: (event) => {
         if (event.isAutoRepeat)
             return
+        // Digits typed anywhere but in the search field: a channel number.
+        if (homeState.handleNumberKey(event.key)) {
+            event.accepted = true
+            const win = root.Window.window
+            root.focusBeforeNumber = win ? win.activeFocusItem : null
+            numberBox.forceActiveFocus()
+            return
+        }
         if (App.isBackRequest(event.key, topBar.searchHasFocus)) {
             homeState.backRequest()
             event.accepted = true
@@ -125,6 +149,16 @@ FocusScope {
         anchors.bottom: parent.bottom
         width: 1
         color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    ChannelNumberBox {
+        id: numberBox
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        anchors.margins: 24
+        z: 2
+        text: homeState.numberEntryText
+        handleKey: function(key) { homeState.handleNumberKey(key) }
     }
 
     ChannelPanel {

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Orvo
 
-// The home screen's top bar: the title, or the search field while the search
-// is open, and the actions on the right. Left and Right move through the
+// The home screen's top bar: the account switcher on the left, the title, or
+// the search field while the search is open, and the actions on the right. Left and Right move through the
 // bar's elements in the order they show; the screen moves the focus into
 // and out of the bar.
 Rectangle {
@@ -15,11 +17,11 @@ Rectangle {
     signal searchDownPressed()
 
     readonly property bool searchHasFocus: searchField.activeFocus
-    readonly property bool actionHasFocus: refreshButton.activeFocus || searchButton.activeFocus
-        || closeSearchButton.activeFocus || logoutButton.activeFocus
+    readonly property bool actionHasFocus: accountSwitcher.button.activeFocus || everywhereToggle.activeFocus
+        || refreshButton.activeFocus || searchButton.activeFocus || closeSearchButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: (home.isSearching ? [searchField] : [])
-        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton, logoutButton])
+    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : [])
+        .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton])
 
     // The element `step` places from `item` in traversal order, or null.
     function neighbour(item, step) {
@@ -27,9 +29,10 @@ Rectangle {
         const j = i + step
         return i >= 0 && j >= 0 && j < traversal.length ? traversal[j] : null
     }
-    // Upward from the panels: the first element.
+    // Upward from the panels: the first element after the switcher (the
+    // search field while it is open), as before the bar had a switcher.
     function focusFirst() {
-        traversal[0].forceActiveFocus()
+        traversal[1].forceActiveFocus()
         return true
     }
     // Leftward from the first category: the last element.
@@ -51,15 +54,63 @@ Rectangle {
         font.weight: Font.DemiBold
     }
 
+    AccountSwitcher {
+        id: accountSwitcher
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, bar.width / 2 - 140)
+        rightNeighbour: bar.neighbour(accountSwitcher.button, 1)
+    }
+
     HomeSearchField {
         id: searchField
         home: bar.home
-        anchors.left: parent.left
-        anchors.right: actions.left
+        anchors.left: accountSwitcher.right
+        anchors.right: everywhereToggle.left
         anchors.leftMargin: 16
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         onDownPressed: bar.searchDownPressed()
+    }
+
+    CheckBox {
+        id: everywhereToggle
+        objectName: "searchEverywhereToggle"
+        anchors.right: actions.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.home.isSearching
+        text: "Buscar en todas las categorías"
+        checked: bar.home.searchEverywhere
+        focusPolicy: Qt.StrongFocus
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        onToggled: bar.home.searchEverywhere = checked
+        KeyNavigation.left: bar.neighbour(everywhereToggle, -1)
+        KeyNavigation.right: bar.neighbour(everywhereToggle, 1)
+        // Enter and the remote's Select toggle it, as Space does.
+        Keys.onPressed: (event) => {
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                bar.home.searchEverywhere = !bar.home.searchEverywhere
+                event.accepted = true
+            } else if (event.key === Qt.Key_Down) {
+                bar.searchDownPressed()
+                event.accepted = true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: everywhereToggle.activeFocus && App.focusVisible
+        }
     }
 
     Row {
@@ -99,16 +150,6 @@ Rectangle {
             onClicked: bar.home.closeSearch()
             KeyNavigation.left: bar.neighbour(closeSearchButton, -1)
             KeyNavigation.right: bar.neighbour(closeSearchButton, 1)
-        }
-        IconButton {
-            id: logoutButton
-            pressesOnEnter: true
-            objectName: "logoutButton"
-            glyph: "\ue9ba"
-            tip: "Cerrar sesión"
-            onClicked: bar.home.logout()
-            KeyNavigation.left: bar.neighbour(logoutButton, -1)
-            KeyNavigation.right: bar.neighbour(logoutButton, 1)
         }
     }
 }

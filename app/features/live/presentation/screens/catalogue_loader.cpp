@@ -6,15 +6,17 @@
 #include "features/live/presentation/screens/channel_grid.h"
 #include "features/live/presentation/screens/channel_search.h"
 #include "features/live/presentation/screens/home_screen_context.h"
+#include "features/live/presentation/screens/saved_channel_lists.h"
+#include "portal/catalogue/all_channels_catalogue.h"
 #include "portal/catalogue/live_repository.h"
 
 #include <algorithm>
 
 namespace orvo {
 
-CatalogueLoader::CatalogueLoader(HomeScreenContext &context, CategoryList &categories, ChannelSearch &search,
-                                 ChannelGrid &grid, QObject *parent)
-    : QObject(parent), m_context(context), m_categories(categories), m_search(search), m_grid(grid)
+CatalogueLoader::CatalogueLoader(HomeScreenContext &context, CategoryList &categories, SavedChannelLists &lists,
+                                 ChannelSearch &search, ChannelGrid &grid, QObject *parent)
+    : QObject(parent), m_context(context), m_categories(categories), m_lists(lists), m_search(search), m_grid(grid)
 {
 }
 
@@ -29,7 +31,8 @@ void CatalogueLoader::loadCategories(std::function<void()> done)
         if (!result.ok()) {
             m_errorMessage = QStringLiteral("Error al cargar categorías");
             m_context.publish();
-        } else if (m_categories.setEntries(std::move(result.value))) {
+        } else if (m_portalCategories = std::move(result.value);
+                   m_categories.setEntries(m_lists.withLists(m_portalCategories))) {
             loadChannels(*m_categories.selectedId());
         }
         // Done with the categories: the channels may still be on their way.
@@ -45,7 +48,17 @@ void CatalogueLoader::loadChannels(const QString &categoryId, std::function<void
             done();
         return;
     }
+    if (SavedChannelLists::isListId(categoryId)) {
+        m_categories.select(categoryId);
+        m_errorMessage.reset();
+        m_grid.restart();
+        showSavedList(categoryId);
+        if (done)
+            done();
+        return;
+    }
     m_categories.select(categoryId);
+    m_grid.model()->setGone({});
     m_isLoadingChannels = true;
     m_errorMessage.reset();
     m_grid.restart();
@@ -76,6 +89,36 @@ void CatalogueLoader::loadChannels(const QString &categoryId, std::function<void
     });
 }
 
+void CatalogueLoader::showSavedList(const QString &id)
+{
+    m_isLoadingChannels = false;
+    LiveStreamList channels = m_lists.channelsOf(id);
+    m_grid.model()->setGone(m_lists.gone());
+    m_search.prepare(std::move(channels), [this, id](ChannelSearch::Prepared list) {
+        if (m_categories.selectedId() == id)
+            m_search.show(std::move(list));
+    });
+}
+
+void CatalogueLoader::savedListChanged()
+{
+    if (m_isLoadingCategories)
+        return;
+    const LiveCategoryList entries = m_lists.withLists(m_portalCategories);
+    const std::optional<QString> selected = m_categories.selectedId();
+    if (entries != m_categories.entries())
+        m_categories.setEntries(entries);
+    if (!selected || !SavedChannelLists::isListId(*selected))
+        return;
+    bool stillShown = false;
+    for (const LiveCategory &c : entries)
+        stillShown = stillShown || c.categoryId == *selected;
+    if (stillShown)
+        showSavedList(*selected);
+    else if (!entries.isEmpty())
+        loadChannels(entries.first().categoryId); // its last channel went
+}
+
 void CatalogueLoader::reload(std::function<void()> done)
 {
     const std::optional<QString> selected = m_categories.selectedId();
@@ -90,6 +133,8 @@ void CatalogueLoader::reload(std::function<void()> done)
 void CatalogueLoader::refresh()
 {
     Scheduler &clock = m_context.scheduler();
+    // Every channel of the portal is fetched again on its next use.
+    m_context.everyChannel().clear();
     m_context.navigator().showMessage(QStringLiteral("Actualizando canales..."), kRefreshingMessageMs);
     const qint64 shownAt = clock.nowMs();
     reload([this, shownAt] {

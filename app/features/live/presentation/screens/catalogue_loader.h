@@ -5,6 +5,8 @@
 // error text) and hands what arrives to the category column, the search
 // and the grid. An answer that arrives once another category is selected is
 // dropped, so the grid always shows the selected category.
+#include "portal/catalogue/live_entities.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,6 +18,7 @@ class CategoryList;
 class ChannelGrid;
 class ChannelSearch;
 class HomeScreenContext;
+class SavedChannelLists;
 
 class CatalogueLoader : public QObject
 {
@@ -25,8 +28,8 @@ public:
     static constexpr int kRefreshingMessageMs = 1000;
     static constexpr int kRefreshedMessageMs = 4000;
 
-    CatalogueLoader(HomeScreenContext &context, CategoryList &categories, ChannelSearch &search, ChannelGrid &grid,
-                    QObject *parent = nullptr);
+    CatalogueLoader(HomeScreenContext &context, CategoryList &categories, SavedChannelLists &lists,
+                    ChannelSearch &search, ChannelGrid &grid, QObject *parent = nullptr);
 
     bool isLoadingCategories() const { return m_isLoadingCategories; }
     bool isLoadingChannels() const { return m_isLoadingChannels; }
@@ -42,14 +45,22 @@ public:
     // when there are none), between "Actualizando canales..." and "Lista
     // actualizada".
     void refresh();
+    // A kept list ("Favoritos", "Recientes") changed: the column gains or
+    // loses its entry, and the grid shows the list again while it is the
+    // selected entry (the cursor stays).
+    void savedListChanged();
 
 private:
     // The reload itself: the list is emptied first, so that the progress
     // indicator shows and the load is not skipped as "already loaded".
     void reload(std::function<void()> done);
+    // The selected kept list's channels, shown at once.
+    void showSavedList(const QString &id);
 
     HomeScreenContext &m_context;
     CategoryList &m_categories;
+    SavedChannelLists &m_lists;
+    LiveCategoryList m_portalCategories;
     ChannelSearch &m_search;
     ChannelGrid &m_grid;
     bool m_isLoadingCategories = true;

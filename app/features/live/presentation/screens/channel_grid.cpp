@@ -34,6 +34,15 @@ void ChannelGrid::tap(int index)
     emit channelChosen(m_channels[m_rows[index]]);
 }
 
+void ChannelGrid::moveCursor(int index, int columns)
+{
+    if (m_rows.isEmpty())
+        return;
+    m_cursor = std::clamp(index, 0, int(m_rows.size()) - 1);
+    m_context.publish();
+    emit scrollToIndexRequested(m_cursor, std::max(1, columns));
+}
+
 std::optional<int> ChannelGrid::jumpTarget(int key, int columns, int rowsPerPage) const
 {
     const int n = count();

@@ -48,6 +48,9 @@ public:
     bool handleKey(int key, int columns, int rowsPerPage = 1);
     // A click or tap on card `index`.
     void tap(int index);
+    // Puts the cursor on card `index` (clamped into the grid) and scrolls it
+    // into view, as the arrows do.
+    void moveCursor(int index, int columns);
     // The player closed with `closing` (what it was playing then: see
     // ChannelSwitcher::closingResult).
     void returnFromPlayer(const QVariant &closing);

@@ -5,6 +5,7 @@
 #include "features/live/presentation/screens/channel_grid.h"
 #include "features/live/presentation/screens/home_screen_context.h"
 #include "features/player/domain/playback_args.h"
+#include "accounts/account_store.h"
 #include "portal/login/auth_repository.h"
 
 namespace orvo {
@@ -38,13 +39,18 @@ void HomeNavigation::back()
 
 void HomeNavigation::logout()
 {
+    // Leaving the account in use is removing it ("Eliminar"): its session
+    // goes, then its entry; the most recently used other opens, or the form
+    // to add one when none is left.
     m_context.clearFocus();
     m_context.accounts().logout(this, [this] {
+        AccountStore &store = m_context.accountStore();
+        if (const std::optional<Account> current = store.current())
+            store.remove(current->id);
+        const QString next = store.isEmpty() ? QStringLiteral("LoginScreen") : QStringLiteral("HomeScreen");
         // One turn of the event loop first; the whole stack is replaced, so
         // nothing touches this screen afterwards.
-        m_context.scheduler().singleShot(0, this, [this] {
-            m_context.navigator().replaceAll(QStringLiteral("LoginScreen"));
-        });
+        m_context.scheduler().singleShot(0, this, [this, next] { m_context.navigator().replaceAll(next); });
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Where the home screen leads: into the player on a channel (with the whole
 // list it was chosen from) and back, out of the application on a second back
-// request within two seconds, and to the login screen on logout.
+// request within two seconds, and on logout (the account in use removed) to
+// the next account or to the login screen.
 #include "portal/catalogue/live_entities.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ public:
     // A back request: the first shows how to leave, the second within the
     // window closes the application.
     void back();
+    // The account in use is removed ("Eliminar").
     void logout();
 
 private:

@@ -13,10 +13,14 @@
 
 namespace orvo {
 
+class AccountStore;
+class AllChannelsCatalogue;
 class AuthRepository;
+class Favourites;
 class LiveRepository;
 class Navigator;
 class PreferencesStore;
+class RecentChannels;
 class Scheduler;
 
 class HomeScreenContext : public QObject
@@ -26,12 +30,20 @@ public:
     using QObject::QObject;
 
     void setProviders(ProviderScope *providers) { m_providers = providers; }
+    // The view has handed the scope over (the services can be read).
+    bool hasProviders() const { return !m_providers.isNull(); }
 
     Scheduler &scheduler() const;
     Navigator &navigator() const;
     LiveRepository &catalogue() const;
     AuthRepository &accounts() const;
+    AccountStore &accountStore() const;
     PreferencesStore &preferences() const;
+    // Every channel of the portal, kept for the session, and the account's
+    // own lists.
+    AllChannelsCatalogue &everyChannel() const;
+    Favourites &favourites() const;
+    RecentChannels &recentChannels() const;
     // A TV device (the remote's layout and rules), not a window size.
     bool isTelevisionDevice() const;
 

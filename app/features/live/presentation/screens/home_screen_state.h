@@ -6,7 +6,12 @@
 //   - ChannelGrid: the channels shown, the cursor, its keys and scrolling;
 //   - ChannelSearch: the names index and the search over the channels;
 //   - CatalogueLoader: loading the categories and channels, "Actualizar";
-//   - HomeNavigation: into the player, back, leaving, logout.
+//   - HomeNavigation: into the player, back, leaving, logout;
+//   - SavedChannelLists: "Favoritos" and "Recientes", and the card actions
+//     on them;
+//   - SearchEverywhere: the search in every category, in place of the
+//     category's filter while its toggle is on;
+//   - ChannelNumberZap: channel numbers typed on the screen.
 // HomeScreenContext is what they share; the facade turns its publish
 // requests into the view's NOTIFY signals. Focus moves are requested
 // through signals, since focus handles belong to the view's items.
@@ -23,11 +28,14 @@
 namespace orvo {
 
 class CatalogueLoader;
+class ChannelNumberZap;
 class CategoryList;
 class ChannelGrid;
 class ChannelSearch;
 class HomeNavigation;
 class HomeScreenContext;
+class SavedChannelLists;
+class SearchEverywhere;
 
 // The base is named with its namespace so that the QML type description
 // (qmltyperegistrar) finds it.
@@ -48,6 +56,13 @@ class HomeScreenState : public orvo::ScreenState
     Q_PROPERTY(int allStreamCount READ allStreamCount NOTIFY allStreamCountChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    // The selected entry is one of the account's lists.
+    Q_PROPERTY(bool showingFavourites READ showingFavourites NOTIFY selectedCategoryIdChanged)
+    Q_PROPERTY(bool showingRecent READ showingRecent NOTIFY selectedCategoryIdChanged)
+    // "Buscar en todas las categorías" (remembered).
+    Q_PROPERTY(bool searchEverywhere READ searchEverywhere WRITE setSearchEverywhere NOTIFY searchEverywhereChanged)
+    // The channel number being typed ("1 2 _"); empty when none is.
+    Q_PROPERTY(QString numberEntryText READ numberEntryText NOTIFY numberEntryTextChanged)
     // The grid's layout: the spacing after each card, and the channel
     // panel's share of the screen's width.
     Q_PROPERTY(qreal cardSpacing READ cardSpacing CONSTANT)
@@ -70,6 +85,11 @@ public:
     int allStreamCount() const { return int(allStreams().size()); }
     int filteredCount() const;
     QString searchText() const;
+    bool showingFavourites() const;
+    bool showingRecent() const;
+    QString numberEntryText() const;
+    bool searchEverywhere() const;
+    void setSearchEverywhere(bool on);
     static qreal cardSpacing();
     static qreal channelPanelShare();
 
@@ -93,8 +113,21 @@ public:
     Q_INVOKABLE void tapCard(int index);
     // A key press (not a repeat) while the grid has focus; true when handled.
     // `rowsPerPage`: how many rows one screen of the grid shows (Page Up and
-    // Page Down move by that many).
-    Q_INVOKABLE bool handleGridKey(int key, int columns, int rowsPerPage = 1);
+    // Page Down move by that many). Beyond moving the cursor: F toggles the
+    // cursor's favourite, Shift with an arrow moves it in "Favoritos",
+    // Delete takes it out of the list shown.
+    Q_INVOKABLE bool handleGridKey(int key, int columns, int rowsPerPage = 1, int modifiers = 0);
+    // Card actions (the pointer's card, the context menu).
+    Q_INVOKABLE bool isFavouriteAt(int index) const;
+    Q_INVOKABLE void toggleFavourite(int index);
+    // Takes card `index` out of the list shown ("Favoritos", "Recientes").
+    Q_INVOKABLE void removeFromList(int index);
+    // "Borrar recientes".
+    Q_INVOKABLE void clearRecent();
+    // A key press outside the search field, for the channel number entry
+    // (digits start it; Enter, Backspace, Escape and Back act on it while it
+    // shows); true when it took the key.
+    Q_INVOKABLE bool handleNumberKey(int key);
     // The channel panel's outer Left handler: the category index to focus,
     // or -1 when the key is to be ignored.
     Q_INVOKABLE int categoryIndexForLeft() const;
@@ -128,6 +161,8 @@ signals:
     void allStreamCountChanged();
     void filteredCountChanged();
     void searchTextChanged();
+    void numberEntryTextChanged();
+    void searchEverywhereChanged();
     // Focus requests carried out by the view.
     void clearFocusRequested();
     void focusGridRequested();
@@ -145,15 +180,26 @@ signals:
 
 private:
     void wireParts();
+    // The grid shows the search in every category's results while it is
+    // active, else the selected list as the category's filter leaves it.
+    void showResults();
+    // Shift with an arrow on the cursor's favourite.
+    bool moveFavourite(int key, int columns);
+    // Opens the player on a chosen card, unless its channel is gone.
+    void play(const LiveStream &channel);
+    const LiveStream *cardChannel(int index) const;
     void watchProperties();
 
     // The context goes first: the parts it serves go before it.
     std::unique_ptr<HomeScreenContext> m_context;
     std::unique_ptr<CategoryList> m_categories;
+    std::unique_ptr<SavedChannelLists> m_lists;
     std::unique_ptr<ChannelSearch> m_search;
+    std::unique_ptr<SearchEverywhere> m_everywhere;
     std::unique_ptr<ChannelGrid> m_grid;
     std::unique_ptr<CatalogueLoader> m_loader;
     std::unique_ptr<HomeNavigation> m_navigation;
+    std::unique_ptr<ChannelNumberZap> m_numbers;
     PropertyPublisher m_publisher;
     bool m_started = false;
 };

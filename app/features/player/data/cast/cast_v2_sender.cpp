@@ -544,6 +544,12 @@ void CastV2Sender::loadMedia(const CastMediaInfo &info, QObject *context, CastDo
                              {"subtitle", info.subtitle.toStdString()},
                              {"releaseDate", info.releaseDate.toStdString()}};
     }
+    if (!info.headers.isEmpty()) {
+        json headers = json::object();
+        for (auto it = info.headers.constBegin(); it != info.headers.constEnd(); ++it)
+            headers[it.key().toStdString()] = it.value().toStdString();
+        media["customData"] = {{"headers", headers}};
+    }
     const int requestId = nextRequestId();
     const json load = {{"type", "LOAD"},
                        {"requestId", requestId},

@@ -2,12 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import Orvo
 
-// The final connection error, alone on black, with a way back and a way to
-// try the channel again. "Volver" holds the focus first; the arrows, Tab and
-// Enter reach "Reintentar" beside it.
+// The final connection error, alone on black, with why (when the provider
+// said, or when the player waits for the network) and the account's
+// connections under it, a way back and a way to try the channel again.
+// "Volver" holds the focus first; the arrows, Tab and Enter reach
+// "Reintentar" beside it.
 Rectangle {
     id: view
     property string message: ""
+    property string detail: ""
+    property string connections: ""
     signal back()
     signal retry()
     readonly property alias backButton: backButton
@@ -72,6 +76,29 @@ Rectangle {
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 18
+        }
+        Text {
+            objectName: "errorDetail"
+            visible: text.length > 0
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: view.detail
+            textFormat: Text.PlainText
+            color: "#E0E0E0"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        Text {
+            objectName: "errorConnections"
+            visible: text.length > 0
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: view.connections
+            textFormat: Text.PlainText
+            color: "#9E9E9E"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -64,22 +64,14 @@ FocusScope {
 
     function focusOverlayGroup() {
         // The group itself, not the control it last gave the focus to.
-        topBar.backButton.focus = false
-        topBar.castButton.focus = false
+        topBar.clearButtonFocus()
         uiFocus.focus = true
         uiFocus.forceActiveFocus()
     }
 
     // The first control of the overlay group that can take the focus.
     function focusFirstOverlayControl() {
-        const controls = [topBar.backButton, topBar.castButton]
-        for (const c of controls) {
-            if (c.visible && c.enabled) {
-                c.forceActiveFocus()
-                return true
-            }
-        }
-        return false
+        return topBar.focusFirstButton()
     }
 
     // One step downwards: into the mini guide when it is shown (it may be
@@ -113,8 +105,8 @@ FocusScope {
     function keepFocusInside() {
         if (screen.StackView.status !== StackView.Active && screen.StackView.view)
             return
-        // The open picker holds the keys until it closes.
-        if (castPicker.visible)
+        // An open picker holds the keys until it closes.
+        if (castPicker.visible || trackPicker.visible)
             return
         if (!screen.activeFocus || screen.Window.activeFocusItem === null)
             screen.forceActiveFocus()
@@ -134,6 +126,7 @@ FocusScope {
         }
         function onCastPickerRequested() { castPicker.open() }
         function onCastPickerCloseRequested() { castPicker.close() }
+        function onTrackPickerRequested() { trackPicker.open() }
         function onShowControlsChanged() { focusCheck.restart() }
         function onShowMiniGuideChanged() { focusCheck.restart() }
         function onTelevisionLayoutChanged() { focusCheck.restart() }
@@ -154,15 +147,7 @@ FocusScope {
             const step = event.key === Qt.Key_Right ? 1 : -1
             if (screen.carousel && screen.carousel.hasFocusInside)
                 return screen.carousel.moveFocus(step)
-            if (focused === topBar.backButton && step > 0 && topBar.castButton.visible) {
-                topBar.castButton.forceActiveFocus()
-                return true
-            }
-            if (focused === topBar.castButton && step < 0) {
-                topBar.backButton.forceActiveFocus()
-                return true
-            }
-            return false
+            return topBar.moveFocus(focused, step)
         }
         if (event.key === Qt.Key_Down) {
             if (screen.carousel && screen.carousel.hasFocusInside)
@@ -227,6 +212,8 @@ FocusScope {
         // qmllint disable unqualified
         sourceComponent: PlayerErrorView {
             message: playerState.errorMessage
+            detail: playerState.errorDetail
+            connections: playerState.errorConnections
             onBack: playerState.leave()
             onRetry: playerState.retryAfterError()
         }
@@ -387,8 +374,12 @@ FocusScope {
                     channelName: playerState.channelName
                     programme: playerState.programme
                     showCastButton: playerState.showCastButton
+                    showTracksButton: playerState.showTracksButton
+                    isFavourite: playerState.isFavourite
+                    onFavouriteToggled: playerState.toggleFavourite()
                     onBack: playerState.leave()
                     onCast: playerState.handleCastConnection()
+                    onTracks: playerState.showTracks()
                 }
 
                 PlayerChannelBadge {
@@ -524,6 +515,16 @@ FocusScope {
         }
     }
 
+    // A channel number being typed; its keys reach the state first (its key
+    // filter), so the box needs no focus.
+    ChannelNumberBox {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 32
+        z: 10
+        text: playerState.numberEntryText
+    }
+
     // The Cast device picker, opened by the Cast button.
     CastDevicePicker {
         id: castPicker
@@ -534,6 +535,18 @@ FocusScope {
             focusCheck.restart()
         }
         onDeviceChosen: (index) => playerState.selectCastDevice(index)
+    }
+
+    // "Audio y subtítulos", opened by its button.
+    TrackPicker {
+        id: trackPicker
+        tracks: playerState.tracks
+        onOpened: playerState.setTrackPickerOpen(true)
+        onClosed: {
+            playerState.setTrackPickerOpen(false)
+            focusCheck.restart()
+        }
+        onTrackChosen: (index) => playerState.chooseTrack(index)
     }
 
     Timer {

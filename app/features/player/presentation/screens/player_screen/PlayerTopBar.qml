@@ -1,10 +1,12 @@
 import QtQuick
 import Orvo
 
-// Back button, channel name and (outside the TV layout) the Cast button,
-// on a gradient that fades downwards. Under the name, when the portal has a
-// guide for the channel: what is on now with its times and elapsed part, and
-// what comes next. Taps that hit no button stop here.
+// Back button, channel name, "Audio y subtítulos" (when the stream has a
+// choice to offer) and (outside the TV layout) the Cast button, on a
+// gradient that fades downwards. Under the name, when the portal has a guide
+// for the channel: what is on now with its times and elapsed part, and what
+// comes next. Taps that hit no button stop here. Left and Right move the
+// focus along the buttons.
 Item {
     id: bar
     property string channelName: ""
@@ -13,10 +15,44 @@ Item {
     readonly property bool showsNow: programme !== null && programme.hasNow
     readonly property bool showsNext: programme !== null && programme.hasNext
     property bool showCastButton: false
+    property bool showTracksButton: false
+    // The channel is a favourite: the star is filled.
+    property bool isFavourite: false
     signal back()
     signal cast()
+    signal tracks()
+    signal favouriteToggled()
     readonly property alias backButton: backButton
+    readonly property alias tracksButton: tracksButton
+    readonly property alias favouriteButton: favouriteButton
     readonly property alias castButton: castButton
+    readonly property var buttons: [backButton, tracksButton, favouriteButton, castButton]
+
+    function shownButtons() {
+        return buttons.filter(b => b.visible && b.enabled)
+    }
+    // The group itself takes the focus, not the button it last gave it to.
+    function clearButtonFocus() {
+        for (const b of buttons)
+            b.focus = false
+    }
+    function focusFirstButton() {
+        const shown = shownButtons()
+        if (shown.length === 0)
+            return false
+        shown[0].forceActiveFocus()
+        return true
+    }
+    // From the focused button one step to the right (1) or left (-1); false
+    // when `focused` is no button of the bar or there is none that way.
+    function moveFocus(focused, step) {
+        const shown = shownButtons()
+        const at = shown.indexOf(focused)
+        if (at < 0 || at + step < 0 || at + step >= shown.length)
+            return false
+        shown[at + step].forceActiveFocus()
+        return true
+    }
 
     height: Math.max(88, row.height + 36)
 
@@ -55,7 +91,10 @@ Item {
         }
         Column {
             id: titles
-            width: parent.width - backButton.width - (castButton.visible ? castButton.width + parent.spacing : 0) - parent.spacing
+            width: parent.width - backButton.width - parent.spacing
+                   - favouriteButton.width - parent.spacing
+                   - (tracksButton.visible ? tracksButton.width + parent.spacing : 0)
+                   - (castButton.visible ? castButton.width + parent.spacing : 0)
             topPadding: Math.max(0, (backButton.height - channelNameText.height) / 2)
             spacing: 4
 
@@ -139,6 +178,27 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
+        }
+        IconButton {
+            id: tracksButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
+            objectName: "tracksButton"
+            visible: bar.showTracksButton
+            glyph: "\ue048" // subtitles
+            tip: "Audio y subtítulos"
+            onClicked: bar.tracks()
+        }
+        IconButton {
+            id: favouriteButton
+            glyphSize: 26
+            hoverShade: 0.12
+            focusShade: 0.25
+            objectName: "favouriteButton"
+            glyph: bar.isFavourite ? "\ue838" : "\ue83a" // star, star_border
+            tip: bar.isFavourite ? "Quitar de favoritos" : "Añadir a favoritos"
+            onClicked: bar.favouriteToggled()
         }
         IconButton {
             id: castButton

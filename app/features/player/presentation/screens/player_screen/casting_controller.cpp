@@ -194,6 +194,8 @@ void CastingController::sendLoad(const QString &address, const QString &title, C
     info.title = title;
     info.subtitle = QString();
     info.releaseDate = QStringLiteral("2020-01-01");
+    // A playlist channel's own headers go to the receiver too.
+    info.headers = m_context.channelHeaders(address);
     cast->loadMedia(info, this, std::move(done));
 }
 

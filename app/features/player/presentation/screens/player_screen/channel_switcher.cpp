@@ -31,7 +31,7 @@ QString ChannelSwitcher::currentUrl() const
 {
     if (m_currentIndex < 0 || m_currentIndex >= m_channels.size())
         return {};
-    return m_context.streamAddress(m_channels[m_currentIndex].streamId);
+    return m_context.streamAddress(m_channels[m_currentIndex]);
 }
 
 QVariantMap ChannelSwitcher::closingResult() const
@@ -67,7 +67,7 @@ void ChannelSwitcher::replaceArgs(const PlaybackArgs &args)
 {
     const PlaybackArgs previous = m_args;
     m_args = args;
-    if (m_context.streamAddress(previous.channel.streamId) == m_context.streamAddress(m_args.channel.streamId))
+    if (m_context.streamAddress(previous.channel) == m_context.streamAddress(m_args.channel))
         return;
     setChannelPosition(m_args, false);
     m_context.refresh();
@@ -92,6 +92,19 @@ void ChannelSwitcher::zapToPrevious()
     zapTo(m_currentIndex - 1);
 }
 
+void ChannelSwitcher::zapToChannel(const LiveStream &channel, const LiveStreamList &list)
+{
+    if (list.isEmpty())
+        return;
+    if (list != m_channels) {
+        m_channels = list;
+        m_model.setChannels(m_channels);
+        emit channelsChanged();
+    }
+    const int index = PlaybackArgs(channel, m_channels).currentIndex();
+    zapTo(index);
+}
+
 void ChannelSwitcher::zapTo(int index)
 {
     m_supervisor.resetRetryCount();
@@ -114,7 +127,7 @@ void ChannelSwitcher::selectChannel(int index)
     if (index < 0 || index >= m_channels.size())
         return;
     const QString name = m_channels[index].name;
-    const QString url = m_context.streamAddress(m_channels[index].streamId);
+    const QString url = m_context.streamAddress(m_channels[index]);
     if (url.isEmpty())
         return;
     if (url == m_supervisor.lastPlayingUrl()) {

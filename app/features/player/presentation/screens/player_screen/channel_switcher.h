@@ -58,6 +58,10 @@ public:
     // Opens `address` 500 ms later unless it is already opening or playing
     // (forceReopen: open anyway); nothing while casting.
     void openStream(const QString &address, bool forceReopen = false);
+    // A channel typed by its number: zaps to it as Right and Left do, in
+    // `list` (the current list when it holds the channel, else the list it
+    // was found in, which then replaces the current one).
+    void zapToChannel(const LiveStream &channel, const LiveStreamList &list);
 
 signals:
     void channelsChanged();

@@ -25,6 +25,7 @@ public:
     void setGuide(ProgrammeGuide *guide);
     // What the top bar shows.
     GuideEntry *entry() { return &m_entry; }
+    const GuideEntry *entry() const { return &m_entry; }
 
     // The channel now playing (or being switched to).
     void setChannel(const QString &streamId);

@@ -4,6 +4,7 @@
 #include "features/player/domain/cast_sender.h"
 #include "features/player/domain/player_providers.h"
 #include "portal/portal_providers.h"
+#include "features/player/presentation/screens/player_screen/stream_supervisor.h"
 #include "portal/stream/live_url_builder.h"
 
 #include <memory>
@@ -22,15 +23,46 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     // without them.
     services.cast = scope.tryRead(castSenderProvider);
     services.urls = scope.tryRead(liveUrlBuilderProvider);
+    services.preferences = scope.tryRead(sharedPreferencesProvider);
+    services.mediaControls = &scope.read(mprisServiceProvider);
+    services.diagnostics = scope.tryRead(streamDiagnosticsProvider);
+    services.reachability = scope.tryRead(networkReachabilityProvider);
+    services.favourites = scope.tryRead(favouritesProvider);
+    services.recentChannels = scope.tryRead(recentChannelsProvider);
+    services.everyChannel = scope.tryRead(allChannelsCatalogueProvider);
     if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
     services.isTelevisionDevice = scope.read(isTelevisionDeviceProvider);
     return services;
 }
 
-QString PlayerScreenContext::streamAddress(const QString &streamId) const
+QString PlayerScreenContext::streamAddress(const LiveStream &channel) const
 {
-    return m_services.urls ? m_services.urls->buildLiveUrl(streamId) : QString();
+    if (!channel.streamUrl.isEmpty()) {
+        if (channel.options && !channel.options->headers.isEmpty())
+            m_channelHeaders.insert(channel.streamUrl, channel.options->headers);
+        return channel.streamUrl;
+    }
+    return m_services.urls ? m_services.urls->buildLiveUrl(channel.streamId) : QString();
+}
+
+QMap<QString, QString> PlayerScreenContext::streamHeaders(const QString &address) const
+{
+    QMap<QString, QString> headers = StreamSupervisor::streamHttpHeaders();
+    const auto it = m_channelHeaders.constFind(address);
+    if (it == m_channelHeaders.constEnd())
+        return headers;
+    // Header names are matched without regard to case, as HTTP does.
+    for (auto h = it->constBegin(); h != it->constEnd(); ++h) {
+        for (auto own = headers.begin(); own != headers.end();) {
+            if (own.key().compare(h.key(), Qt::CaseInsensitive) == 0)
+                own = headers.erase(own);
+            else
+                ++own;
+        }
+        headers.insert(h.key(), h.value());
+    }
+    return headers;
 }
 
 qint64 PlayerScreenContext::nowMs() const { return m_services.scheduler ? m_services.scheduler->nowMs() : 0; }

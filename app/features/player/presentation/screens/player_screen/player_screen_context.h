@@ -8,6 +8,10 @@
 // a test builds one over fakes and drives a part alone.
 #include "core/platform/scheduler.h"
 
+#include "portal/catalogue/live_entities.h"
+
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,12 +19,19 @@
 
 namespace orvo {
 
+class AllChannelsCatalogue;
 class AppLifecycle;
 class CastSender;
+class Favourites;
 class LiveUrlBuilder;
 class MediaPlayer;
+class MprisService;
 class Navigator;
+class NetworkReachability;
+class PreferencesStore;
+class RecentChannels;
 class ProviderScope;
+class StreamDiagnostics;
 class WakeLock;
 class WindowManager;
 
@@ -32,6 +43,16 @@ struct PlayerServices {
     AppLifecycle *lifecycle = nullptr;
     CastSender *cast = nullptr;
     const LiveUrlBuilder *urls = nullptr; // none: no address can be built
+    PreferencesStore *preferences = nullptr; // none: track choices are not kept
+    MprisService *mediaControls = nullptr;   // the desktop's media controls
+    // What the portal says about a failed stream; none: nothing is asked.
+    StreamDiagnostics *diagnostics = nullptr;
+    // The system's word on the network; none: only probes tell.
+    NetworkReachability *reachability = nullptr;
+    // The account's own lists and every channel of the portal (numbers).
+    Favourites *favourites = nullptr;
+    RecentChannels *recentChannels = nullptr;
+    AllChannelsCatalogue *everyChannel = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
     // The run is on a TV device (TV mode): a remote's channel keys zap.
@@ -59,9 +80,16 @@ public:
     bool isCasting() const { return m_casting; }
     void setCasting(bool casting) { m_casting = casting; }
 
-    // The stream address of a channel as the player opens it; empty when no
-    // server address is stored (or no session can be read).
-    QString streamAddress(const QString &streamId) const;
+    // The stream address of a channel as the player opens it: a playlist's
+    // channel has its own, a portal's is built from the session (empty when
+    // no server address is stored, or no session can be read).
+    QString streamAddress(const LiveStream &channel) const;
+    // The request headers to open `address` with: the player's own, with
+    // those the playlist gives for its channel over them.
+    QMap<QString, QString> streamHeaders(const QString &address) const;
+    // Only the headers the playlist gives for that address (none for a
+    // portal's channel): what a Cast receiver is asked to send.
+    QMap<QString, QString> channelHeaders(const QString &address) const { return m_channelHeaders.value(address); }
 
     // Clock and timers. Callbacks run only while this context lives.
     qint64 nowMs() const;
@@ -87,6 +115,8 @@ private:
     PlayerServices m_services;
     bool m_mounted = false;
     bool m_casting = false;
+    // The headers of the playlist channels whose addresses were handed out.
+    mutable QHash<QString, QMap<QString, QString>> m_channelHeaders;
     std::set<Scheduler::TimerId> m_timers;
 };
 

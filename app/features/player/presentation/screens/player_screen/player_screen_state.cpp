@@ -1,6 +1,7 @@
 #include "features/player/presentation/screens/player_screen/player_screen_state.h"
 
 #include "core/platform/log.h"
+#include "core/platform/mpris_service.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
 #include "core/utils/device_utils.h"
@@ -10,9 +11,13 @@
 #include "features/player/presentation/screens/player_screen/full_screen_controller.h"
 #include "features/player/presentation/screens/player_screen/player_guide.h"
 #include "features/player/presentation/screens/player_screen/player_lifecycle.h"
+#include "features/player/presentation/screens/player_screen/player_media_session.h"
+#include "features/player/presentation/screens/player_screen/player_saved_channels.h"
 #include "features/player/presentation/screens/player_screen/player_screen_context.h"
 #include "features/player/presentation/screens/player_screen/stream_supervisor.h"
+#include "features/player/presentation/screens/player_screen/track_selection.h"
 #include "portal/portal_providers.h"
+#include "shared/channel_number_zap.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -31,7 +36,21 @@ PlayerScreenState::PlayerScreenState(QObject *parent)
       m_casting(std::make_unique<CastingController>(*m_context, *m_supervisor, *m_switcher)),
       m_castConnection(std::make_unique<CastConnectionFlow>(*m_context, *m_supervisor, *m_switcher, *m_casting)),
       m_castingPanel(std::make_unique<CastingPanel>(*m_context, *m_switcher, *m_casting)),
-      m_guide(std::make_unique<PlayerGuide>())
+      m_guide(std::make_unique<PlayerGuide>()),
+      m_tracks(std::make_unique<TrackSelection>(*m_context, *m_supervisor, *m_switcher)),
+      m_mediaSession(std::make_unique<PlayerMediaSession>(*m_context, *m_supervisor, *m_switcher, *m_castingPanel,
+                                                          *m_guide, *m_lifecycle)),
+      m_saved(std::make_unique<PlayerSavedChannels>(*m_context)),
+      m_numbers(std::make_unique<ChannelNumberZap>(
+          ChannelNumberZap::Services{
+              [this]() -> Scheduler & { return *m_context->services().scheduler; },
+              [this]() -> AllChannelsCatalogue & { return *m_context->services().everyChannel; },
+              [this]() -> Navigator & { return *m_context->services().navigator; }},
+          [this] { return m_switcher->channels(); },
+          [this](const LiveStream &channel, const LiveStreamList &list) {
+              if (mounted())
+                  m_switcher->zapToChannel(channel, list);
+          }))
 {
     wireParts();
     watchProperties();
@@ -49,16 +68,30 @@ void PlayerScreenState::wireParts()
     connect(m_context.get(), &PlayerScreenContext::focusRequested, this, &PlayerScreenState::focusRequested);
 
     connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, &PlayerScreenState::playerChanged);
+    // A picture that stops (a cut, a pause) stops the count of a recent
+    // channel; the supervisor reports only the picture that starts.
+    connect(m_supervisor.get(), &StreamSupervisor::videoSurfaceReady, this, [this] {
+        if (MediaPlayer *player = m_supervisor->player())
+            connect(player, &MediaPlayer::playingChanged, this, &PlayerScreenState::reportShowing,
+                    Qt::UniqueConnection);
+    });
     connect(m_supervisor.get(), &StreamSupervisor::bufferingChanged, this, [this](bool buffering) {
         m_casting->onLocalBuffering(buffering);
         emit bufferingChanged();
     });
     m_supervisor->setFallbackAddress([this] { return m_switcher->currentUrl(); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::errorChanged, this, &PlayerScreenState::refresh);
+    connect(&m_supervisor->recovery(), &StreamRecovery::networkBack, this, [this] { reopenAfterError(false); });
+    connect(&m_supervisor->recovery(), &StreamRecovery::wokeUp, this, &PlayerScreenState::onWake);
     connect(m_supervisor.get(), &StreamSupervisor::openStarted, m_guide.get(), [this] {
         if (!isCasting())
             m_guide->streamOpening();
     });
     connect(m_supervisor.get(), &StreamSupervisor::openSettled, m_guide.get(), &PlayerGuide::streamSettled);
+    connect(m_supervisor.get(), &StreamSupervisor::openStarted, this, &PlayerScreenState::reportShowing);
+    connect(m_supervisor.get(), &StreamSupervisor::openSettled, this, &PlayerScreenState::reportShowing);
+    connect(m_saved.get(), &PlayerSavedChannels::favouritesChanged, this, [this] { m_publisher.publish(); });
+    connect(&m_numbers->entry(), &ChannelNumberEntry::changed, this, [this] { m_publisher.publish(); });
 
     connect(m_switcher.get(), &ChannelSwitcher::channelsChanged, this, &PlayerScreenState::channelsChanged);
     connect(m_switcher.get(), &ChannelSwitcher::castSwitchRequested, m_casting.get(), &CastingController::sendToReceiver);
@@ -88,12 +121,15 @@ void PlayerScreenState::wireParts()
             &PlayerScreenState::updateCastButton);
     connect(m_castingPanel.get(), &CastingPanel::receiverPlayingChanged, this,
             &PlayerScreenState::receiverPlayingChanged);
+    connect(m_tracks->model(), &TrackListModel::hasChoiceChanged, this, &PlayerScreenState::updateTracksButton);
 }
 
 // --- Properties -------------------------------------------------------------
 
 bool PlayerScreenState::hasError() const { return m_supervisor->hasError(); }
 QString PlayerScreenState::errorMessage() const { return m_supervisor->errorMessage(); }
+QString PlayerScreenState::errorDetail() const { return m_supervisor->errorDetail(); }
+QString PlayerScreenState::errorConnections() const { return m_supervisor->errorConnections(); }
 bool PlayerScreenState::isPlayerInitialized() const { return m_supervisor->isPlayerInitialized(); }
 bool PlayerScreenState::isCasting() const { return m_context->isCasting(); }
 bool PlayerScreenState::showControls() const { return m_overlay->showControls(); }
@@ -123,6 +159,19 @@ void PlayerScreenState::updateCastButton()
     emit showCastButtonChanged();
 }
 
+QAbstractItemModel *PlayerScreenState::tracks() const { return m_tracks->model(); }
+bool PlayerScreenState::showTracksButton() const { return m_showTracksButton; }
+
+void PlayerScreenState::updateTracksButton()
+{
+    // The receiver plays what it plays: the choice is for the local stream.
+    const bool show = m_tracks->model()->hasChoice() && !isCasting();
+    if (show == m_showTracksButton)
+        return;
+    m_showTracksButton = show;
+    emit showTracksButtonChanged();
+}
+
 QObject *PlayerScreenState::player() const
 {
     return m_supervisor->hasVideoSurface() ? m_supervisor->player() : nullptr;
@@ -138,6 +187,8 @@ void PlayerScreenState::watchProperties()
     PropertyPublisher &p = m_publisher;
     p.watch(this, &PlayerScreenState::hasError, &PlayerScreenState::hasErrorChanged);
     p.watch(this, &PlayerScreenState::errorMessage, &PlayerScreenState::errorMessageChanged);
+    p.watch(this, &PlayerScreenState::errorDetail, &PlayerScreenState::errorDetailChanged);
+    p.watch(this, &PlayerScreenState::errorConnections, &PlayerScreenState::errorConnectionsChanged);
     p.watch(this, &PlayerScreenState::isPlayerInitialized, &PlayerScreenState::isPlayerInitializedChanged);
     p.watch(this, &PlayerScreenState::isCasting, &PlayerScreenState::isCastingChanged);
     p.watch(this, &PlayerScreenState::showControls, &PlayerScreenState::showControlsChanged, true);
@@ -147,12 +198,47 @@ void PlayerScreenState::watchProperties()
     p.watch(this, &PlayerScreenState::currentIndex, &PlayerScreenState::currentIndexChanged);
     p.watch(this, &PlayerScreenState::channelName, &PlayerScreenState::channelNameChanged);
     p.watch(this, &PlayerScreenState::channelLogo, &PlayerScreenState::channelLogoChanged);
+    p.watch(this, &PlayerScreenState::isFavourite, &PlayerScreenState::isFavouriteChanged);
+    p.watch(this, &PlayerScreenState::numberEntryText, &PlayerScreenState::numberEntryTextChanged);
+}
+
+void PlayerScreenState::reportShowing()
+{
+    // Ten seconds of the current channel's own picture make it recent: not
+    // while it opens (nor during a switch's pause), fails or plays on a
+    // receiver.
+    std::optional<LiveStream> shown;
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && !isCasting() && !hasError() && !m_supervisor->isOpening() && m_supervisor->isPlaying()
+        && index >= 0 && index < channels.size()
+        && m_context->streamAddress(channels[index].streamId) == m_supervisor->lastPlayingUrl())
+        shown = channels[index];
+    m_saved->showing(shown);
+}
+
+bool PlayerScreenState::isFavourite() const
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    return index >= 0 && index < channels.size() && m_saved->isFavourite(channels[index].streamId);
+}
+
+QString PlayerScreenState::numberEntryText() const { return m_numbers->entry().display(); }
+
+void PlayerScreenState::toggleFavourite()
+{
+    const LiveStreamList &channels = m_switcher->channels();
+    const int index = m_switcher->currentIndex();
+    if (mounted() && index >= 0 && index < channels.size())
+        m_saved->toggleFavourite(channels[index]);
 }
 
 void PlayerScreenState::refresh()
 {
     const bool casting = isCasting(); // as published, whatever the signals' slots do
     m_publisher.publish();
+    updateTracksButton();
     // The guide follows the current channel; nothing of a local open is
     // under way while the receiver plays.
     if (mounted()) {
@@ -162,6 +248,7 @@ void PlayerScreenState::refresh()
     }
     if (casting)
         m_guide->streamSettled();
+    reportShowing();
     emit refreshed();
 }
 
@@ -172,6 +259,7 @@ void PlayerScreenState::start(const QVariant &args)
     if (m_started || !providers())
         return;
     m_context->setServices(PlayerServices::from(*providers()));
+    m_saved->start();
 
     m_started = true;
     m_context->setMounted(true);
@@ -189,6 +277,7 @@ void PlayerScreenState::start(const QVariant &args)
     // television device.
     m_switcher->setUp(args.value<PlaybackArgs>());
     m_supervisor->loadStream(m_switcher->currentUrl());
+    m_supervisor->recovery().start();
     m_overlay->startHideTimer();
     emit focusRequested(QStringLiteral("video"));
     m_context->afterNextFrame([this] {
@@ -199,6 +288,10 @@ void PlayerScreenState::start(const QVariant &args)
     m_castConnection->subscribe();
     m_castingPanel->subscribe();
     m_casting->installListeners();
+    m_tracks->subscribe();
+    m_mediaSession->subscribe();
+    if (MprisService *controls = m_context->services().mediaControls)
+        controls->attach(m_mediaSession.get());
     emit mountedChanged();
     refresh();
 }
@@ -211,12 +304,18 @@ void PlayerScreenState::teardown()
     if (!m_started)
         return;
     m_context->setMounted(false);
+    m_saved->showing(std::nullopt);
+    m_numbers->entry().cancel();
 
     m_supervisor->cancelPlayerSubscriptions();
     m_casting->cancelListeners();
     m_castConnection->unsubscribe();
     m_castingPanel->unsubscribe();
     m_guide->teardown();
+    m_tracks->unsubscribe();
+    m_mediaSession->unsubscribe();
+    if (MprisService *controls = m_context->services().mediaControls)
+        controls->detach(m_mediaSession.get());
     m_lifecycle->unsubscribe();
     if (m_keyHandlerInstalled) {
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -268,7 +367,21 @@ void PlayerScreenState::leave()
     navigator->pop(m_switcher->closingResult());
 }
 
-void PlayerScreenState::retryAfterError()
+void PlayerScreenState::retryAfterError() { reopenAfterError(true); }
+
+void PlayerScreenState::onWake(qint64 sleptMs)
+{
+    if (!mounted() || isCasting())
+        return;
+    if (!hasError()) {
+        m_supervisor->reopenAfterWake(sleptMs);
+        return;
+    }
+    StreamRecovery::logWake(sleptMs);
+    reopenAfterError(false);
+}
+
+void PlayerScreenState::reopenAfterError(bool byUser)
 {
     if (!mounted() || !hasError() || isCasting())
         return;
@@ -278,7 +391,7 @@ void PlayerScreenState::retryAfterError()
     m_supervisor->clearFailure();
     m_overlay->revealControls();
     refresh();
-    m_supervisor->openAgain(address);
+    m_supervisor->openAgain(address, byUser);
     refresh();
     // As at the first show: controls up, the video's focus, then the
     // overlay group's after the next frame.
@@ -377,6 +490,22 @@ void PlayerScreenState::castPlayHere()
         m_castingPanel->playHere();
 }
 
+void PlayerScreenState::showTracks()
+{
+    if (!mounted() || !m_showTracksButton)
+        return;
+    m_overlay->startHideTimer();
+    emit trackPickerRequested();
+}
+
+void PlayerScreenState::chooseTrack(int row)
+{
+    if (!mounted())
+        return;
+    m_tracks->choose(row);
+    m_overlay->startHideTimer();
+}
+
 // --- Keys, gestures and back ------------------------------------------------
 
 bool PlayerScreenState::eventFilter(QObject *watched, QEvent *event)
@@ -396,8 +525,15 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
 {
     if (!mounted() || isAutoRepeat)
         return false;
-    // The open picker takes Escape for itself (it closes without a choice).
-    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen) {
+    // The keyboard's media keys act wherever the focus is.
+    if (m_mediaSession->handleMediaKey(key))
+        return true;
+    // Digits type a channel number (the keys act on the entry while it
+    // shows); the number zaps as Right and Left do.
+    if (!m_castPickerOpen && !m_trackPickerOpen && m_context->services().everyChannel && m_numbers->entry().handleKey(key))
+        return true;
+    // An open picker takes Escape for itself (it closes without a choice).
+    if (key == Qt::Key_Escape && m_fullScreen->isFullScreen() && !m_castPickerOpen && !m_trackPickerOpen) {
         m_fullScreen->toggleFullScreen();
         return true;
     }

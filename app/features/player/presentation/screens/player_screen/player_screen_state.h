@@ -11,6 +11,9 @@
 //     and the connection to the chosen receiver;
 //   - CastingPanel: the panel's actions while a channel plays on a receiver.
 //   - PlayerGuide: the playing channel's programme guide.
+//   - TrackSelection: "Audio y subtítulos", the choice and its memory.
+//   - PlayerMediaSession: the screen as the desktop's media controls and
+//     the keyboard's media keys drive it.
 // Here live the start sequence and the teardown, which span every part, and
 // the refresh that turns state changes into the view's NOTIFY signals.
 #include "core/providers/screen_state.h"
@@ -29,13 +32,17 @@
 namespace orvo {
 
 class CastConnectionFlow;
+class ChannelNumberZap;
 class CastingController;
 class CastingPanel;
 class FullScreenController;
 class PlayerGuide;
 class PlayerLifecycle;
+class PlayerMediaSession;
+class PlayerSavedChannels;
 class PlayerScreenContext;
 class StreamSupervisor;
+class TrackSelection;
 
 // The base is named with its namespace so that the QML type description
 // (qmltyperegistrar) finds it.
@@ -48,6 +55,11 @@ class PlayerScreenState : public orvo::ScreenState
     // or the layers over the video.
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Under the message: why the provider refused, or that the player waits
+    // for the network; and the account's connections when their limit is
+    // the cause. Empty when there is nothing to say.
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY errorDetailChanged)
+    Q_PROPERTY(QString errorConnections READ errorConnections NOTIFY errorConnectionsChanged)
     Q_PROPERTY(bool isPlayerInitialized READ isPlayerInitialized NOTIFY isPlayerInitializedChanged)
     Q_PROPERTY(bool isCasting READ isCasting NOTIFY isCastingChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
@@ -81,6 +93,14 @@ class PlayerScreenState : public orvo::ScreenState
     Q_PROPERTY(bool showCastButton READ showCastButton NOTIFY showCastButtonChanged)
     Q_PROPERTY(QAbstractItemModel *castDevices READ castDevices CONSTANT)
     Q_PROPERTY(bool receiverPlaying READ receiverPlaying NOTIFY receiverPlayingChanged)
+    // "Audio y subtítulos": its rows (a TrackListModel), and its button,
+    // shown while the local stream has a choice to offer.
+    Q_PROPERTY(QAbstractItemModel *tracks READ tracks CONSTANT)
+    Q_PROPERTY(bool showTracksButton READ showTracksButton NOTIFY showTracksButtonChanged)
+    // The current channel is a favourite (the top bar's star).
+    Q_PROPERTY(bool isFavourite READ isFavourite NOTIFY isFavouriteChanged)
+    // The channel number being typed ("1 2 _"); empty when none is.
+    Q_PROPERTY(QString numberEntryText READ numberEntryText NOTIFY numberEntryTextChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -92,6 +112,8 @@ public:
     // --- Properties -------------------------------------------------------
     bool hasError() const;
     QString errorMessage() const;
+    QString errorDetail() const;
+    QString errorConnections() const;
     bool isPlayerInitialized() const;
     bool isCasting() const;
     bool showControls() const;
@@ -112,6 +134,10 @@ public:
     bool showCastButton() const;
     QAbstractItemModel *castDevices() const;
     bool receiverPlaying() const;
+    QAbstractItemModel *tracks() const;
+    bool showTracksButton() const;
+    bool isFavourite() const;
+    QString numberEntryText() const;
 
     // --- Screen life ------------------------------------------------------
     // The start sequence, run once when the screen is first shown. `args`
@@ -133,6 +159,9 @@ public:
     // --- Channel switching ------------------------------------------------
     // A channel chosen in the mini guide (its index in channels).
     Q_INVOKABLE void selectChannel(int index);
+    // The top bar's star: the current channel added to or removed from
+    // the favourites.
+    Q_INVOKABLE void toggleFavourite();
     // The carousel's interaction report: settled is true when a scroll ended.
     Q_INVOKABLE void onCarouselInteraction(bool settled);
 
@@ -185,6 +214,14 @@ public:
     Q_INVOKABLE void castLeave();
     Q_INVOKABLE void castPlayHere();
 
+    // --- Audio and subtitles ----------------------------------------------
+    // The button: the list opens (trackPickerRequested).
+    Q_INVOKABLE void showTracks();
+    // A row of `tracks` was chosen.
+    Q_INVOKABLE void chooseTrack(int row);
+    // The view reports whether the list is open (Escape closes it first).
+    Q_INVOKABLE void setTrackPickerOpen(bool open) { m_trackPickerOpen = open; }
+
     // The parts, for tests that look inside the screen.
     StreamSupervisor &supervisor() const { return *m_supervisor; }
     ChannelSwitcher &switcher() const { return *m_switcher; }
@@ -193,10 +230,14 @@ public:
     CastConnectionFlow &castConnection() const { return *m_castConnection; }
     CastingPanel &castingPanel() const { return *m_castingPanel; }
     PlayerGuide &guide() const { return *m_guide; }
+    TrackSelection &trackSelection() const { return *m_tracks; }
+    PlayerMediaSession &mediaSession() const { return *m_mediaSession; }
 
 signals:
     void hasErrorChanged();
     void errorMessageChanged();
+    void errorDetailChanged();
+    void errorConnectionsChanged();
     void isPlayerInitializedChanged();
     void isCastingChanged();
     void showControlsChanged();
@@ -214,6 +255,10 @@ signals:
     void mountedChanged();
     void showCastButtonChanged();
     void receiverPlayingChanged();
+    void showTracksButtonChanged();
+    void trackPickerRequested();
+    void isFavouriteChanged();
+    void numberEntryTextChanged();
     // The device picker opens; the view closes it on castPickerCloseRequested.
     void castPickerRequested();
     void castPickerCloseRequested();
@@ -232,7 +277,14 @@ private:
     // The view's properties, published by every refresh.
     void watchProperties();
     void refresh();
+    // The channel opens again after the error view, as at the first show
+    // (controls up, focus on the video). `byUser`: "Reintentar".
+    void reopenAfterError(bool byUser);
+    void onWake(qint64 sleptMs);
     void updateCastButton();
+    void updateTracksButton();
+    // What the picture shows now, for the channels watched recently.
+    void reportShowing();
 
     // The parts go before the context they share.
     std::unique_ptr<PlayerScreenContext> m_context;
@@ -245,6 +297,10 @@ private:
     std::unique_ptr<CastConnectionFlow> m_castConnection;
     std::unique_ptr<CastingPanel> m_castingPanel;
     std::unique_ptr<PlayerGuide> m_guide;
+    std::unique_ptr<TrackSelection> m_tracks;
+    std::unique_ptr<PlayerMediaSession> m_mediaSession;
+    std::unique_ptr<PlayerSavedChannels> m_saved;
+    std::unique_ptr<ChannelNumberZap> m_numbers;
 
     bool m_televisionLayout = false;
     bool m_isCompact = false;
@@ -253,6 +309,8 @@ private:
     bool m_tornDown = false;
     bool m_leaving = false;
     bool m_castPickerOpen = false;
+    bool m_trackPickerOpen = false;
+    bool m_showTracksButton = false;
     bool m_showCastButton = true; // not the television layout until a size says so
     PropertyPublisher m_publisher;
 };

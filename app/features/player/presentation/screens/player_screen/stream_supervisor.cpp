@@ -12,7 +12,6 @@ namespace orvo {
 
 namespace {
 
-const QString kConnectionError = QStringLiteral("Error de conexión");
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -24,7 +23,7 @@ void logHandedToPlayer(const QString &address)
 } // namespace
 
 StreamSupervisor::StreamSupervisor(PlayerScreenContext &context, QObject *parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent), m_context(context), m_recovery(context)
 {
 }
 
@@ -189,13 +188,14 @@ void StreamSupervisor::handToPlayer(const QString &address)
     m_lastPlayingUrl = address;
     logHandedToPlayer(address);
     emit openStarted();
-    m_player->open(address, streamHttpHeaders(), true);
+    ++m_openSerial;
+    m_player->open(address, m_context.streamHeaders(address), true);
 }
 
 void StreamSupervisor::clearFailure()
 {
-    m_hasError = false;
-    m_errorMessage.clear();
+    m_recovery.clearError();
+    m_limitRetryMade = false;
     m_retryCount = 0;
     m_isRetrying = false;
     m_audioDisabled = false;
@@ -204,9 +204,10 @@ void StreamSupervisor::clearFailure()
     m_lateLookError = m_lateLookEnd = false;
 }
 
-void StreamSupervisor::openAgain(const QString &address)
+void StreamSupervisor::openAgain(const QString &address, bool announce)
 {
-    log(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal"));
+    if (announce)
+        log(QStringLiteral("🔄 Reintentar: abriendo de nuevo el canal"));
     if (m_isPlayerInitialized && m_player)
         handToPlayer(address);
     else
@@ -218,13 +219,26 @@ void StreamSupervisor::reopen(const QString &address)
     if (!m_player)
         return;
     emit openStarted();
-    m_player->open(address, streamHttpHeaders(), true);
+    ++m_openSerial;
+    m_player->open(address, m_context.streamHeaders(address), true);
+}
+
+void StreamSupervisor::reopenAfterWake(qint64 sleptMs)
+{
+    // A switch opens its own channel; a receiver plays on its own.
+    if (!m_context.mounted() || m_context.isCasting() || m_isSwitchingChannel || !m_player || m_lastPlayingUrl.isEmpty())
+        return;
+    StreamRecovery::logWake(sleptMs);
+    // The connection did not survive the sleep, whatever the player thinks.
+    m_lastOpenTime = m_context.nowMs();
+    reopen(m_lastPlayingUrl);
 }
 
 void StreamSupervisor::beginSwitch()
 {
     m_isSwitchingChannel = true;
     m_retryCount = 0;
+    m_limitRetryMade = false;
     m_lastOpenTime = m_context.nowMs();
     emit openStarted();
 }
@@ -251,6 +265,7 @@ void StreamSupervisor::cancelPlayerSubscriptions()
 
 void StreamSupervisor::releaseAtTeardown()
 {
+    m_recovery.stop();
     m_lateLookTimer = 0;
     m_pendingLoads.clear();
     if (m_player && !m_firstLoadExecuting && !m_player->isReleased())
@@ -264,6 +279,7 @@ void StreamSupervisor::onPlaying(bool playing)
     m_isOpening = false;
     m_retryCount = 0;
     m_isRetrying = false;
+    m_limitRetryMade = false;
     emit openSettled();
     // Whatever a fast-start window dropped is stale now that video runs.
     m_context.cancel(m_lateLookTimer);
@@ -287,8 +303,18 @@ void StreamSupervisor::onTracks(const QVariantList &)
 
 void StreamSupervisor::switchAudioOff()
 {
-    if (m_player)
-        m_player->selectAudioTrack(QStringLiteral("no"));
+    if (!m_player)
+        return;
+    m_player->selectAudioTrack(QStringLiteral("no"));
+    m_audioSwitchedOff = true;
+}
+
+void StreamSupervisor::enableAudio()
+{
+    m_audioDisabled = false;
+    if (m_audioSwitchedOff && m_player)
+        m_player->selectAudioTrack(QStringLiteral("auto"));
+    m_audioSwitchedOff = false;
 }
 
 bool StreamSupervisor::withinFastStartWindow() const
@@ -322,6 +348,10 @@ void StreamSupervisor::onCompleted(bool completed)
         log(QStringLiteral("⏭️ Ignorando completed: reproducción aún activa (falso positivo)."));
         return;
     }
+    // The flag turning false outside a window is a new open under way (one
+    // after the error view has none), never a cut.
+    if (!completed)
+        return;
     reconnectAfterCut();
 }
 
@@ -329,9 +359,14 @@ void StreamSupervisor::reconnectAfterCut()
 {
     log(QStringLiteral("⚠️ Stream cortado. Esperando para reconectar sin destruir el player..."));
     ++m_reconnectsPending;
-    m_context.after(kReconnectDelayMs, [this] {
+    m_context.after(kReconnectDelayMs, [this, serial = m_openSerial] {
         --m_reconnectsPending;
         if (!m_context.mounted() || m_isSwitchingChannel || m_context.isCasting() || isPlaying())
+            return;
+        // The end of a failed open comes with its error: the failure's own
+        // retry (or the error view) answers both, never a second open, which
+        // a provider's connection limit would count too.
+        if (m_isRetrying || hasError() || serial != m_openSerial)
             return;
         log(QStringLiteral("🔄 Reconectando el mismo canal sin destruir el player..."));
         // The window starts before the open, so the open's own events (the
@@ -365,6 +400,10 @@ void StreamSupervisor::onPlaybackError(const PlayerError &error)
     if (audio) {
         m_audioDisabled = true;
         log(QStringLiteral("⚠️ Error de audio detectado. Activando modo \"Solo Video\" en próxima reconexión."));
+        // The sound goes now, not only at the next reconnect: libmpv left
+        // waiting on a dead audio output never reports the end of a cut
+        // stream, and the picture would stay frozen.
+        switchAudioOff();
         return;
     }
     // Every other failure is the network error of the recovery rules.
@@ -379,31 +418,76 @@ void StreamSupervisor::onPlaybackError(const PlayerError &error)
     countedRetry();
 }
 
+QString StreamSupervisor::addressToRetry() const
+{
+    if (!m_lastPlayingUrl.isEmpty() || !m_fallbackAddress)
+        return m_lastPlayingUrl;
+    return m_fallbackAddress();
+}
+
 void StreamSupervisor::countedRetry()
 {
-    if (m_retryCount >= kMaxRetries) {
-        m_hasError = true;
-        m_errorMessage = kConnectionError;
+    // One failure at a time: others are dropped until it is decided.
+    m_isRetrying = true;
+    const qint64 failedAt = m_context.nowMs();
+    const quint64 serial = m_openSerial;
+    m_recovery.diagnose(addressToRetry(), m_context.streamHeaders(addressToRetry()), {m_retryCount, m_limitRetryMade},
+                        [this, failedAt, serial](const StreamFailureDecision &decision) {
+                            applyDecision(decision, failedAt, serial);
+                        });
+}
+
+void StreamSupervisor::applyDecision(const StreamFailureDecision &decision, qint64 failedAtMs, quint64 openSerial)
+{
+    if (!m_context.mounted())
+        return;
+    // Whatever opened meanwhile (a switch, a wake) has its own failures.
+    if (openSerial != m_openSerial || m_isSwitchingChannel) {
+        m_isRetrying = false;
+        return;
+    }
+    // The delay runs from the failure, not from the provider's answer.
+    const auto retryAt = [&](int delayMs) {
+        const qint64 remaining = std::max<qint64>(0, failedAtMs + delayMs - m_context.nowMs());
+        m_context.after(int(remaining), [this, openSerial] { retry(openSerial); });
+    };
+    switch (decision.action) {
+    case StreamFailureDecision::Action::ShowError:
+        m_isRetrying = false;
+        m_recovery.showError(decision, addressToRetry());
         emit openSettled();
         m_context.refresh();
         return;
+    case StreamFailureDecision::Action::LimitRetry:
+        m_limitRetryMade = true;
+        log(QStringLiteral("⚠️ Límite de conexiones de la cuenta. Un solo reintento en %1s...")
+                .arg(decision.delayMs / 1000));
+        retryAt(decision.delayMs);
+        return;
+    case StreamFailureDecision::Action::Retry:
+        ++m_retryCount;
+        if (decision.cause == StreamFailureDecision::Cause::Rejected
+            || decision.cause == StreamFailureDecision::Cause::NotFound)
+            log(QStringLiteral("⚠️ El proveedor rechazó el canal. Esperando 2s antes de reintentar (%1/%2)...")
+                    .arg(m_retryCount)
+                    .arg(decision.retriesAllowed));
+        else
+            log(QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/%2)...")
+                    .arg(m_retryCount)
+                    .arg(decision.retriesAllowed));
+        retryAt(decision.delayMs);
+        return;
     }
-    ++m_retryCount;
-    m_isRetrying = true;
-    log(QStringLiteral("⚠️ Error de red. Esperando 2s antes de reintentar (%1/%2)...").arg(m_retryCount).arg(kMaxRetries));
-    m_context.after(kRetryDelayMs, [this] { retry(); });
 }
 
-void StreamSupervisor::retry()
+void StreamSupervisor::retry(quint64 openSerial)
 {
     if (!m_context.mounted())
         return;
     m_isRetrying = false;
-    if (m_isSwitchingChannel || isPlaying())
+    if (m_isSwitchingChannel || isPlaying() || openSerial != m_openSerial)
         return;
-    QString address = m_lastPlayingUrl;
-    if (address.isEmpty() && m_fallbackAddress)
-        address = m_fallbackAddress();
+    const QString address = addressToRetry();
     if (address.isEmpty() || m_context.isCasting())
         return;
     log(QStringLiteral("🔄 Reconectando stream sin destruir el player..."));
@@ -449,7 +533,7 @@ void StreamSupervisor::lateLook(qint64 window)
     const bool error = m_lateLookError;
     const bool end = m_lateLookEnd;
     m_lateLookError = m_lateLookEnd = false;
-    if (!m_context.mounted() || m_hasError || !m_lastOpenTime || *m_lastOpenTime != window)
+    if (!m_context.mounted() || hasError() || !m_lastOpenTime || *m_lastOpenTime != window)
         return;
     if (isPlaying() || m_isSwitchingChannel || m_context.isCasting() || m_isRetrying || m_reconnectsPending > 0)
         return;

@@ -2,10 +2,11 @@
 // Opening and supervision of the player screen's stream. It creates the
 // screen's one media player and configures libmpv on the first load, opens
 // later addresses on the same player, and keeps the current channel playing:
-// a cut is reconnected after 2 s, a network error is retried after 2 s up to
-// three times before the error view, an audio failure switches to video
-// only, and the events of a freshly opened stream (the fast-start window)
-// are not taken for failures.
+// a cut is reconnected after 2 s, a failed open is retried as the provider's
+// answer says (StreamRecovery asks it and applies the failure rules: after
+// 2 s up to three times, once after 10 s for a connection limit, ...) before
+// the error view, an audio failure switches to video only, and the events of
+// a freshly opened stream (the fast-start window) are not taken for failures.
 //
 // It is fed the player's typed events and the screen's timers; it decides
 // on event kinds, never on the words of libmpv's messages.
@@ -20,6 +21,7 @@
 #include <optional>
 
 #include "core/platform/scheduler.h"
+#include "features/player/presentation/screens/player_screen/stream_recovery.h"
 
 namespace orvo {
 
@@ -32,9 +34,9 @@ public:
     using Done = std::function<void()>;
 
     static constexpr int kReconnectDelayMs = 2000;
-    static constexpr int kRetryDelayMs = 2000;
+    static constexpr int kRetryDelayMs = kFailureRetryDelayMs;
     static constexpr int kFastStartWindowS = 5;
-    static constexpr int kMaxRetries = 3;
+    static constexpr int kMaxRetries = kMaxFailureRetries;
     static constexpr int kVideoOnlyDelayMs = 500;
 
     explicit StreamSupervisor(PlayerScreenContext &context, QObject *parent = nullptr);
@@ -56,8 +58,12 @@ public:
     // as on a first open (which has no fast-start window)...
     void clearFailure();
     // ...and `address` opens again (on a player that never got configured,
-    // through a new first load).
-    void openAgain(const QString &address);
+    // through a new first load). `announce` logs the "Reintentar" line (the
+    // user asked); an automatic reopen has logged its own reason.
+    void openAgain(const QString &address, bool announce = true);
+    // After a wake from suspend: the current stream opens again at once, with
+    // a fresh fast-start window, not counted as a retry.
+    void reopenAfterWake(qint64 sleptMs);
     // Where a retry goes when nothing was opened yet: the current channel.
     void setFallbackAddress(std::function<QString()> source) { m_fallbackAddress = std::move(source); }
 
@@ -75,15 +81,20 @@ public:
     // An open of lastPlayingUrl() is under way until playback starts.
     bool isOpening() const { return m_isOpening; }
     void markOpening() { m_isOpening = true; }
-    // A new channel starts with sound again.
-    void enableAudio() { m_audioDisabled = false; }
+    // A new channel starts with sound again (libmpv keeps a track choice
+    // from one file to the next: audio switched off is switched back on).
+    void enableAudio();
 
     MediaPlayer *player() const { return m_player; }
     bool hasVideoSurface() const { return m_hasVideoSurface; }
     bool isPlayerInitialized() const { return m_isPlayerInitialized; }
     bool isPlaying() const;
-    bool hasError() const { return m_hasError; }
-    QString errorMessage() const { return m_errorMessage; }
+    bool hasError() const { return m_recovery.hasError(); }
+    QString errorMessage() const { return m_recovery.errorMessage(); }
+    // Under the message: the reason, and the account's connections.
+    QString errorDetail() const { return m_recovery.errorDetail(); }
+    QString errorConnections() const { return m_recovery.errorConnections(); }
+    StreamRecovery &recovery() { return m_recovery; }
     bool buffering() const { return m_buffering; }
     int retryCount() const { return m_retryCount; }
     bool isSwitchingChannel() const { return m_isSwitchingChannel; }
@@ -122,8 +133,12 @@ private:
     void onCompleted(bool completed);
     void onPlaybackError(const PlayerError &error);
     void reconnectAfterCut();
+    // A failure acted on: the provider is asked why, then the retry (or the
+    // error view) follows the failure rules.
     void countedRetry();
-    void retry();
+    void applyDecision(const StreamFailureDecision &decision, qint64 failedAtMs, quint64 openSerial);
+    void retry(quint64 openSerial);
+    QString addressToRetry() const;
     bool withinFastStartWindow() const;
     void lookAgainWhenWindowCloses(bool error);
     void lateLook(qint64 window);
@@ -148,6 +163,11 @@ private:
     QSet<QString> m_rejectedReported;
 
     // Opening and recovery.
+    StreamRecovery m_recovery;
+    // Counts every hand-over to the player: a reconnect or retry that finds
+    // it moved on stands down (another reopen came first).
+    quint64 m_openSerial = 0;
+    bool m_limitRetryMade = false;
     QString m_lastPlayingUrl;
     bool m_isOpening = false;
     std::optional<qint64> m_lastOpenTime;
@@ -155,6 +175,7 @@ private:
     int m_retryCount = 0;
     bool m_isRetrying = false;
     bool m_audioDisabled = false;
+    bool m_audioSwitchedOff = false; // the player was told "no" audio track
     int m_reconnectsPending = 0;
     bool m_buffering = false;
     // The look again at the end of a fast-start window (one per window).
@@ -162,10 +183,6 @@ private:
     qint64 m_lateLookWindow = 0;
     bool m_lateLookError = false;
     bool m_lateLookEnd = false;
-
-    // Error display.
-    bool m_hasError = false;
-    QString m_errorMessage;
 
     // Player event subscriptions.
     QMetaObject::Connection m_errorSubscription;
