@@ -218,4 +218,18 @@ std::optional<Channel> Catalogue::channel(const QString &id) const
     return *it;
 }
 
+const Json &Catalogue::categoriesJson() const
+{
+    if (!m_categories)
+        m_categories = Json::parse(m_categoriesAnswer.constData(), m_categoriesAnswer.constData() + m_categoriesAnswer.size(), nullptr, false);
+    return *m_categories;
+}
+
+const Json &Catalogue::streamsJson() const
+{
+    if (!m_streams)
+        m_streams = Json::parse(m_allStreamsAnswer.constData(), m_allStreamsAnswer.constData() + m_allStreamsAnswer.size(), nullptr, false);
+    return *m_streams;
+}
+
 } // namespace portal

@@ -49,9 +49,10 @@ public:
     // All channels when `categoryId` is empty.
     QByteArray streamsAnswer(const QString &categoryId) const;
     std::optional<Channel> channel(const QString &id) const;
-    // The lists as given or generated.
-    const Json &categoriesJson() const { return m_categories; }
-    const Json &streamsJson() const { return m_streams; }
+    // The lists as served, read back from the answers on first use (the
+    // playlist routes want them; the API answers are kept as text).
+    const Json &categoriesJson() const;
+    const Json &streamsJson() const;
     qsizetype channelCount() const { return m_channels.size(); }
 
 private:
@@ -70,6 +71,8 @@ private:
     QByteArray m_allStreamsAnswer;
     QHash<QString, QByteArray> m_byCategory;
     QHash<QString, Channel> m_channels;
+    mutable std::optional<Json> m_categories;
+    mutable std::optional<Json> m_streams;
 };
 
 } // namespace portal

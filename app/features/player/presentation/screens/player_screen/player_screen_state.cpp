@@ -212,7 +212,7 @@ void PlayerScreenState::reportShowing()
     const int index = m_switcher->currentIndex();
     if (mounted() && !isCasting() && !hasError() && !m_supervisor->isOpening() && m_supervisor->isPlaying()
         && index >= 0 && index < channels.size()
-        && m_context->streamAddress(channels[index].streamId) == m_supervisor->lastPlayingUrl())
+        && m_context->streamAddress(channels[index]) == m_supervisor->lastPlayingUrl())
         shown = channels[index];
     m_saved->showing(shown);
 }
