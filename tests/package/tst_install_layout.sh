@@ -28,9 +28,9 @@ version="$(env -u DISPLAY "$prefix/bin/orvo_player" --version)"
 for entry in orvo orvo-tv; do
   file="$prefix/share/applications/$entry.desktop"
   desktop-file-validate "$file" || fail "$entry.desktop does not validate"
-  grep -qx "Exec=$prefix/bin/orvo_player\( --tv\)\?" "$file" || fail "$entry.desktop: $(grep ^Exec= "$file")"
+  grep -qx "Exec=$prefix/bin/orvo_player\( --tv\)\? %U" "$file" || fail "$entry.desktop: $(grep ^Exec= "$file")"
 done
-grep -qx "Exec=$prefix/bin/orvo_player --tv" "$prefix/share/applications/orvo-tv.desktop" || fail "the TV entry lacks --tv"
+grep -qx "Exec=$prefix/bin/orvo_player --tv %U" "$prefix/share/applications/orvo-tv.desktop" || fail "the TV entry lacks --tv"
 grep -qx "Name=ORVO (modo TV)" "$prefix/share/applications/orvo-tv.desktop" || fail "the TV entry's name"
 
 appstreamcli validate --no-net "$prefix/share/metainfo/tv.orvo.player.metainfo.xml" \

@@ -332,7 +332,7 @@ private slots:
         const QByteArray guideUrl = base.toUtf8() + "/xmltv.php?" + creds();
         QVERIFY(ts.body.startsWith("#EXTM3U url-tvg=\"" + guideUrl + "\" x-tvg-url=\"" + guideUrl + "\"\n"));
         const QByteArray live = base.toUtf8() + "/live/" + enc(kUser) + '/' + enc(kPassword) + '/';
-        QVERIFY(ts.body.contains("\n#EXTINF:-1 tvg-id=\"canal1.orvo\" tvg-name=\"Canal 1 Noticias\" tvg-logo=\"" + base.toUtf8()
+        QVERIFY(ts.body.contains("\n#EXTINF:-1 tvg-id=\"canal1.es\" tvg-name=\"Canal 1 Noticias\" tvg-logo=\"" + base.toUtf8()
                                  + "/logos/1.png\" group-title=\"Noticias\",Canal 1 Noticias\n" + live + "1.ts\n"));
         QCOMPARE(ts.body.count("#EXTINF:"), 12);
         QVERIFY(get(getPhp + QStringLiteral("m3u8")).body.contains(live + "12.m3u8\n"));
@@ -350,7 +350,7 @@ private slots:
         const QByteArray startText = QDateTime::fromSecsSinceEpoch(start, QTimeZone("Europe/Madrid")).toString("yyyyMMddHHmmss").toLatin1();
         const qsizetype at = guide.body.indexOf("<programme start=\"" + startText);
         QVERIFY(at > 0);
-        QVERIFY(guide.body.mid(at, 300).contains("channel=\"canal1.orvo\">\n    <title lang=\"es\">" + QString::fromUtf8(title).toHtmlEscaped().toUtf8() + "</title>"));
+        QVERIFY(guide.body.mid(at, 300).contains("channel=\"canal1.es\">\n    <title lang=\"es\">" + QString::fromUtf8(title).toHtmlEscaped().toUtf8() + "</title>"));
         QCOMPARE(get(base + QStringLiteral("/xmltv.php?username=usuario&password=x")).status, 401);
 
         const Answer quirks = get(base + QStringLiteral("/playlists/quirks.m3u"));

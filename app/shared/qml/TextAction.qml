@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // A flat button that shows its words, for menus, dialogs and forms: a hover
 // shade with the pointer, a focus ring while the keyboard or a remote drives
@@ -23,7 +25,7 @@ ToolButton {
     // Its natural size comes from the texts' own sizes only, so a button
     // that takes that size and one given a narrower width (the text elided)
     // both lay out in one pass.
-    contentItem: Item {
+    contentItem: Item { // qmllint disable
         implicitWidth: (glyphText.visible ? glyphText.implicitWidth + 8 : 0) + label.implicitWidth
         implicitHeight: Math.max(glyphText.implicitHeight, label.implicitHeight)
         Text {

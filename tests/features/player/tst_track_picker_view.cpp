@@ -80,7 +80,10 @@ private slots:
         QCOMPARE(v.focused(), tracks);
         QVERIFY(tracks->property("focusShown").toBool());
         v.key(Qt::Key_Tab);
+        QCOMPARE(v.focused(), v.item("favouriteButton"));
+        v.key(Qt::Key_Tab);
         QCOMPARE(v.focused(), v.item("castButton"));
+        v.key(Qt::Key_Backtab);
         v.key(Qt::Key_Backtab);
         v.key(Qt::Key_Backtab);
         QCOMPARE(v.focused(), v.item("backButton"));

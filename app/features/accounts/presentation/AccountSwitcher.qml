@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // The account switcher of the home screen's top bar: a button with the name
 // of the account in use that opens the list of accounts. Each row chooses
@@ -82,7 +84,7 @@ Item {
             border.color: Qt.rgba(1, 1, 1, 0.12)
         }
 
-        contentItem: Column {
+        contentItem: Column { // qmllint disable
             id: list
             spacing: 2
             Text {
@@ -112,7 +114,7 @@ Item {
                     TextAction {
                         id: chooseAction
                         objectName: "account_" + row.index
-                        width: list.width - editAction.width - removeAction.width - 4
+                        width: list.width - editAction.width - removeAction.width - 4 // qmllint disable
                         glyph: row.isCurrent ? "\ue5ca" : (row.kind === "Portal" ? "\ue63e" : "\ue896")
                         selected: row.isCurrent
                         text: row.name
@@ -120,7 +122,7 @@ Item {
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         onClicked: {
-                            menu.close()
+                            menu.close() // qmllint disable
                             switcherState.switchTo(row.accountId)
                         }
                     }
@@ -129,7 +131,7 @@ Item {
                         objectName: "edit_" + row.index
                         text: "Editar"
                         onClicked: {
-                            menu.close()
+                            menu.close() // qmllint disable
                             switcherState.editAccount(row.accountId)
                         }
                     }
@@ -139,7 +141,7 @@ Item {
                         text: "Eliminar"
                         destructive: true
                         onClicked: {
-                            menu.close()
+                            menu.close() // qmllint disable
                             confirm.ask(row.accountId, row.name)
                         }
                     }

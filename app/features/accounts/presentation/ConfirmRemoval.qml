@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // "Eliminar" asks first: the account's name, "Cancelar" (which has the
 // focus) and "Eliminar". Left and Right move between the two, Enter or
@@ -34,7 +36,7 @@ Popup {
         border.color: Qt.rgba(1, 1, 1, 0.12)
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable
         spacing: 16
         Text {
             width: parent.width

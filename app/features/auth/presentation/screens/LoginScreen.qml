@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // "Añadir cuenta" (and "Editar cuenta"): the kind, "Portal" (the login form:
 // user, password, server) or "Lista M3U" (an address or a file, an optional
@@ -254,7 +256,7 @@ FocusScope {
         }
         // A kind chosen with the pointer: the focus follows it.
         function onKindChanged() {
-            if (!root.kindTab.activeFocus && (portalTab.activeFocus || playlistTab.activeFocus))
+            if (!root.kindTab.activeFocus && (portalTab.activeFocus || playlistTab.activeFocus)) // qmllint disable
                 root.kindTab.forceActiveFocus()
         }
     }

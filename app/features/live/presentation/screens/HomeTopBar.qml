@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // The home screen's top bar: the account switcher on the left, the title, or
 // the search field while the search is open, and the actions on the right. Left and Right move through the
@@ -20,7 +22,7 @@ Rectangle {
     readonly property bool actionHasFocus: accountSwitcher.button.activeFocus || everywhereToggle.activeFocus
         || refreshButton.activeFocus || searchButton.activeFocus || closeSearchButton.activeFocus
     // The bar's focusable elements, in traversal order, as shown now.
-    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : [])
+    readonly property var traversal: [accountSwitcher.button].concat(home.isSearching ? [searchField, everywhereToggle] : []) // qmllint disable
         .concat([refreshButton, home.isSearching ? closeSearchButton : searchButton])
 
     // The element `step` places from `item` in traversal order, or null.

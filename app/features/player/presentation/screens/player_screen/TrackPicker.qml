@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // "Audio y subtítulos": a modal sheet from the bottom of the window listing
 // the stream's audio tracks, then "Sin subtítulos" and the subtitle tracks,
@@ -45,7 +47,7 @@ Popup {
         }
     }
 
-    contentItem: FocusScope {
+    contentItem: FocusScope { // qmllint disable
         id: content
         implicitHeight: header.implicitHeight + rows.contentHeight + 40
         focus: true
@@ -107,7 +109,7 @@ Popup {
                 objectName: "track_" + index
                 width: ListView.view.width
                 focusPolicy: Qt.NoFocus
-                readonly property bool focusShown: ListView.isCurrentItem && rows.activeFocus && App.focusVisible
+                readonly property bool focusShown: ListView.isCurrentItem && rows.activeFocus && App.focusVisible // qmllint disable
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 8
@@ -145,7 +147,7 @@ Popup {
                     }
                 }
 
-                onClicked: sheet.choose(row.index)
+                onClicked: sheet.choose(row.index) // qmllint disable
             }
 
             Keys.onPressed: (event) => {
