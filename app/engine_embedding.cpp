@@ -2,12 +2,16 @@
 // over Qt: the engine is the Qt application with the running app of main.cpp,
 // the view is the root application's Qt Quick window.
 //
-// The view stays hidden until its host shows it, yet the host waits for a
-// first frame to show it. Qt Quick renders a hidden window only through
-// QQuickWindow::grabWindow(), which draws the scene offscreen: that render is
-// the engine's first frame. Later frames are the window's swapped frames.
+// The Windows runner waits for a first frame before it shows the view, which
+// stays hidden until then. Qt Quick renders a hidden window only through
+// QQuickWindow::grabWindow(), which draws the scene offscreen: there that
+// render is the engine's first frame. The Linux host shows the view at once
+// instead (its native window is cleared to the dark background until the
+// scene is drawn), so its first frame is the first one on screen. Later frames
+// are the window's swapped frames.
 #include "orvo_embedding.h"
 
+#include "command_line.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
 #include "features/player/data/media_library.h"
@@ -18,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QStringList>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -34,6 +39,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellscalingapi.h>
+#else
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #endif
 
 struct OrvoEngine;
@@ -44,12 +52,13 @@ struct OrvoPluginRegistrar {
 
 struct OrvoView {
     QPointer<QQuickWindow> window;
+    OrvoEngine *engine = nullptr;
 };
 
 struct OrvoEngine {
     std::unique_ptr<orvo::RunningApp> app;
     OrvoView *view = nullptr;
-    std::vector<std::string> arguments; // handed over by the host: the playlist to open, if any
+    std::vector<std::string> arguments; // handed over by the host: start-up reads the TV flag and the playlist from them
     std::vector<std::unique_ptr<OrvoPluginRegistrar>> registrars;
     OrvoVoidCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
@@ -177,6 +186,29 @@ void frameDrawn(OrvoEngine *engine)
     watchFrames(engine, engine->nextFrame != nullptr);
 }
 
+QStringList argumentList(int argc, const char *const *argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromUtf8(argv && argv[i] ? argv[i] : "");
+    return list;
+}
+
+#ifndef _WIN32
+// An X window shows its background until its first frame is drawn; Qt leaves
+// it unset, which shows whatever lay there before (often light). The theme's
+// screen background is black.
+void clearToDarkBackground(QQuickWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return; // not on X (Wayland shows nothing until the first frame)
+    const uint32_t black = window->format().alphaBufferSize() > 0 ? 0xFF000000u : 0x000000u;
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &black);
+    xcb_flush(x11->connection());
+}
+#endif
+
 #ifdef _WIN32
 // The host's top-level window that holds the view (the view itself until the
 // host has attached it).
@@ -216,6 +248,16 @@ void OrvoResyncOutputStreams(void)
 #endif
 }
 
+bool OrvoHandleCommandLine(int argc, const char *const *argv, int *exitCode)
+{
+    int code = 0;
+    if (!orvo::answerCommandLine(argumentList(argc, argv), &code))
+        return false;
+    if (exitCode)
+        *exitCode = code;
+    return true;
+}
+
 OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const OrvoEngineProject *project)
 {
     g_sinceCreate.start();
@@ -240,12 +282,14 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
     auto controller = std::make_unique<OrvoViewController>();
     controller->context = std::make_unique<QObject>();
     OrvoEngine &engine = controller->engine;
-    QStringList arguments;
-    for (int i = 0; i < project->entrypoint_argc; ++i) {
+    for (int i = 0; i < project->entrypoint_argc; ++i)
         engine.arguments.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
-        arguments << QString::fromStdString(engine.arguments.back());
-    }
-    options.launchPlaylist = orvo::launchPlaylistArgument(arguments);
+    // The host has let OrvoHandleCommandLine answer the arguments already;
+    // what remains for the run is the TV flag and the playlist to open.
+    const orvo::CommandLine commandLine =
+        orvo::parseCommandLine(argumentList(project->entrypoint_argc, project->entrypoint_argv));
+    options.isTelevisionDevice = orvo::televisionDeviceFlag(commandLine, qgetenv("ORVO_TV"));
+    options.launchPlaylist = orvo::launchPlaylistArgument(commandLine.positional);
 
     engine.app = orvo::runMain(orvo::registerPlatformServices(), options);
     QQuickWindow *window = engine.app ? engine.app->window() : nullptr;
@@ -261,8 +305,12 @@ OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const Orvo
     const qreal ratio = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
     window->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
     (void)window->winId(); // the native view exists from here on
+#ifndef _WIN32
+    clearToDarkBackground(window);
+#endif
 
     controller->view.window = window;
+    controller->view.engine = &engine;
     engine.view = &controller->view;
     engine.frameContext = controller->context.get();
     watchFrames(&engine, true); // until the first frame
@@ -299,6 +347,11 @@ void OrvoViewControllerForceRedraw(OrvoViewControllerRef controller)
         window->update();
         return;
     }
+#ifndef _WIN32
+    // Shown at once on Linux: its first frame comes when the window is
+    // exposed; nothing is drawn offscreen.
+    window->update();
+#else
     OrvoEngine *engine = &controller->engine;
     if (engine->offscreenFramePending)
         return;
@@ -316,6 +369,7 @@ void OrvoViewControllerForceRedraw(OrvoViewControllerRef controller)
         (void)view->grabWindow(); // draws the scene offscreen
         frameDrawn(engine);
     });
+#endif
 }
 
 bool OrvoViewControllerHandleTopLevelWindowProc(OrvoViewControllerRef controller, OrvoNativeWindow window,
@@ -349,8 +403,15 @@ void OrvoViewShow(OrvoViewRef view)
 {
     if (!view || !view->window)
         return;
-    view->window->show();
-    view->window->requestActivate();
+    // Where the host shows the view itself (Linux), the window is ready to
+    // show now: the start-up preparation sizes, centres and shows it (full
+    // screen in TV mode) before it is first seen.
+    if (view->engine && view->engine->app)
+        view->engine->app->windowReadyToShow();
+    if (!view->window->isVisible()) {
+        view->window->show();
+        view->window->requestActivate();
+    }
     if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP"))
         std::fprintf(stderr, "orvo: window shown %lld ms after the view controller was created\n",
                      (long long)g_sinceCreate.elapsed());

@@ -12,7 +12,10 @@
 #include "core/platform/navigator.h"
 #include "core/platform/network_image_cache.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/pointer_hider.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/scheduler.h"
+#include "core/platform/startup_trace.h"
 #include "core/platform/stall_reporter.h"
 #include "core/platform/window_manager.h"
 #include "core/providers/platform_providers.h"
@@ -29,15 +32,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 extern void qml_register_types_Orvo();
 
@@ -51,40 +47,10 @@ struct PlatformService {
     std::function<void()> install;
 };
 
-// Milliseconds since the kernel started this process (10 ms resolution; -1
-// where the system does not say).
-qint64 msSinceProcessStart()
-{
-#ifdef _WIN32
-    return -1;
-#else
-    FILE *f = std::fopen("/proc/self/stat", "r");
-    if (!f)
-        return -1;
-    char buf[1024];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    // Field 22 (starttime) follows the ")" that closes the command name.
-    const char *p = std::strrchr(buf, ')');
-    if (!p)
-        return -1;
-    unsigned long long start = 0;
-    int field = 2;
-    for (const char *c = p + 1; *c && field < 22; ++c) {
-        if (*c == ' ')
-            ++field;
-        if (field == 22) {
-            start = std::strtoull(c + 1, nullptr, 10);
-            break;
-        }
-    }
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return qint64((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(start) / ticks) * 1000.0);
-#endif
-}
+// A desktop is a television device when the user says so: the living-room
+// PC under the television is started with --tv or ORVO_TV=1 (the "ORVO (modo
+// TV)" desktop entry does that).
+bool checkIsTelevisionDevice(const StartOptions &options) { return options.isTelevisionDevice; }
 
 // The desktop's media controls, for as long as the program runs: Raise
 // brings the window forward, Quit ends the program as closing it does.
@@ -152,6 +118,7 @@ struct RunningApp::Impl {
     std::unique_ptr<PreferencesStore> prefs;
     NetworkImageCacheFactory imageCache;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<PointerHider> pointerHider; // TV mode only
     QQuickWindow *window = nullptr;
     bool readyToShow = false;
 };
@@ -160,6 +127,7 @@ RunningApp::RunningApp() : d(std::make_unique<Impl>()) {}
 
 RunningApp::~RunningApp()
 {
+    d->pointerHider.reset();
     d->engine.reset();
     d->providers.reset();
 }
@@ -213,9 +181,19 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     // 4. Window manager.
     WindowManager &windows = d.providers->read(windowManagerProvider);
     // 5. Window preparation, not awaited: it runs once the window manager
-    // reports the window ready to show (after the engine's first frame).
-    QObject::connect(app.get(), &RunningApp::readyToShow, app.get(), [&windows] { windows.prepareStartupWindow(); },
-                     Qt::QueuedConnection);
+    // reports the window ready to show. On Windows that is after the
+    // engine's first frame, and the host's window is bound to the window
+    // manager first (queued behind it). On Linux it is when the host shows
+    // the window, at once: the preparation runs right then, so the window is
+    // sized and placed before it is first seen. TV mode ends it full screen.
+    const bool isTelevisionDevice = checkIsTelevisionDevice(options);
+#ifdef _WIN32
+    constexpr Qt::ConnectionType preparation = Qt::QueuedConnection;
+#else
+    constexpr Qt::ConnectionType preparation = Qt::DirectConnection;
+#endif
+    QObject::connect(app.get(), &RunningApp::readyToShow, app.get(),
+                     [&windows, isTelevisionDevice] { windows.prepareStartupWindow(isTelevisionDevice); }, preparation);
 
     // 6. Media engine.
     if (!initializeMediaEngine())
@@ -229,8 +207,8 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
     if (!setAside.isEmpty())
         log(QStringLiteral("⚠️ El archivo de preferencias no era JSON válido; se guardó aparte como %1 y se empieza sin sesión.")
                 .arg(setAside));
-    // 10. Television-device flag: the desktop build is never a television.
-    const bool isTelevisionDevice = false;
+    // 10. Television-device flag (worked out above: the window preparation
+    // needs it).
     // 11. Root attached with exactly the two overrides.
     overrideStartupValues(*d.providers, *d.prefs, isTelevisionDevice);
 
@@ -249,15 +227,19 @@ std::unique_ptr<RunningApp> runMain(const PlatformServices &services, const Star
         return nullptr;
     windows.setWindow(d.window);
     d.providers->read(appLifecycleProvider).watchWindow(d.window);
+    if (isTelevisionDevice)
+        d.pointerHider = std::make_unique<PointerHider>(d.providers->read(inputModeProvider),
+                                                        d.providers->read(schedulerProvider));
     StallReporter::installIfRequested(d.window);
-    if (qEnvironmentVariableIsSet("ORVO_TRACE_STARTUP")) {
+    if (startupTraceEnabled()) {
         auto reported = std::make_shared<bool>(false);
         QObject::connect(d.window, &QQuickWindow::frameSwapped, d.window, [reported] {
             if (*reported)
                 return;
             *reported = true;
-            std::fprintf(stderr, "orvo: first frame on screen %lld ms after process start (%lld ms after the library took over)\n",
-                         (long long)msSinceProcessStart(), (long long)g_sinceStart.elapsed());
+            traceStartup(QStringLiteral("first frame on screen %1 ms after process start (%2 ms after the library took over)")
+                             .arg(msSinceProcessStart())
+                             .arg(g_sinceStart.elapsed()));
         }, Qt::DirectConnection);
     }
     QObject::connect(&d.providers->read(navigatorProvider), &Navigator::quitRequested, qApp, &QCoreApplication::quit,

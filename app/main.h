@@ -23,6 +23,7 @@ PlatformServices registerPlatformServices();
 
 struct StartOptions {
     QStringList qmlImportPaths; // searched before the library's own modules
+    bool isTelevisionDevice = false; // the TV-device flag: --tv or ORVO_TV
     // orvo_player PLAYLIST: a path (made absolute) or an address; empty
     // without one. Its account comes into use at start.
     QString launchPlaylist;

@@ -58,6 +58,16 @@ ORVO_EMBEDDING_EXPORT uint32_t OrvoGetDpiForMonitor(OrvoNativeMonitor monitor);
  * process's (after the host opened a console). */
 ORVO_EMBEDDING_EXPORT void OrvoResyncOutputStreams(void);
 
+/* ---- Command line ------------------------------------------------------ */
+
+/* Reads the program's arguments (those after its name) before any engine
+ * exists. Returns true when they end the run: --version and --help write
+ * their text on standard output (*exit_code 0); arguments that cannot be
+ * read write the problem and the usage on standard error (*exit_code 2). No
+ * window is opened and no media library is loaded for that. False: the host
+ * goes on and hands the same arguments to OrvoViewControllerCreate. */
+ORVO_EMBEDDING_EXPORT bool OrvoHandleCommandLine(int argc, const char *const *argv, int *exit_code);
+
 /* ---- View controller -------------------------------------------------- */
 
 /* Starts the engine from the project and creates its native view, width x

@@ -57,6 +57,17 @@ std::string Resolve(const std::string &relative)
     return dir + kSeparator + relative;
 }
 
+// The project's arguments as the C boundary takes them (valid while the
+// project lives).
+std::vector<const char *> ArgumentPointers(const EngineProject &project)
+{
+    std::vector<const char *> argv;
+    argv.reserve(project.entrypointArguments.size());
+    for (const std::string &arg : project.entrypointArguments)
+        argv.push_back(arg.c_str());
+    return argv;
+}
+
 } // namespace
 
 EngineProject EngineProject::ForBaseFolder(const std::string &base)
@@ -164,6 +175,15 @@ void ReportViewControllerFailure(const std::string &reason)
     std::fflush(stderr);
 }
 
+std::optional<int> AnswerCommandLine(const EngineApi &api, const EngineProject &project)
+{
+    const std::vector<const char *> argv = ArgumentPointers(project);
+    int exitCode = 0;
+    if (api.OrvoHandleCommandLine(int(argv.size()), argv.empty() ? nullptr : argv.data(), &exitCode))
+        return exitCode;
+    return std::nullopt;
+}
+
 std::unique_ptr<ViewController> ViewController::Create(int width, int height, const EngineProject &project)
 {
     std::string error;
@@ -172,10 +192,7 @@ std::unique_ptr<ViewController> ViewController::Create(int width, int height, co
         ReportViewControllerFailure(error);
         return nullptr;
     }
-    std::vector<const char *> argv;
-    argv.reserve(project.entrypointArguments.size());
-    for (const std::string &arg : project.entrypointArguments)
-        argv.push_back(arg.c_str());
+    const std::vector<const char *> argv = ArgumentPointers(project);
     const OrvoEngineProject cProject{project.assetsPath.c_str(), project.icuDataPath.c_str(),
                                      project.appLibraryPath.c_str(), int(argv.size()),
                                      argv.empty() ? nullptr : argv.data()};

@@ -34,6 +34,7 @@ struct EngineApi {
 #define ORVO_ENGINE_API_FUNCTIONS(X)                                                                        \
     X(OrvoGetDpiForMonitor)                                                                                 \
     X(OrvoResyncOutputStreams)                                                                              \
+    X(OrvoHandleCommandLine)                                                                                \
     X(OrvoViewControllerCreate)                                                                             \
     X(OrvoViewControllerDestroy)                                                                            \
     X(OrvoViewControllerGetEngine)                                                                          \
@@ -101,6 +102,10 @@ private:
     OrvoViewRef m_view = nullptr;
     std::function<void()> m_nextFrame;
 };
+
+// Asks the library whether the project's arguments end the run (--version,
+// --help, arguments it cannot read): its exit code then, nothing otherwise.
+std::optional<int> AnswerCommandLine(const EngineApi &api, const EngineProject &project);
 
 // Registers the five native plug-ins with the engine, in their fixed order.
 void RegisterNativePlugins(const EngineApi &api, OrvoEngineRef engine);

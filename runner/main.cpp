@@ -1,8 +1,14 @@
 // orvo_player for Linux: the host of the application library. It loads the
-// library from data/ beside its own executable (never the working directory)
-// and drives it through the engine embedding in the Windows runner's order:
-// create the view controller, register the plug-ins, show the window on the
-// engine's first frame, run the loop, destroy the controller.
+// library from data/ beside its own executable (never the working directory),
+// lets it answer the command line first (--version and --help end the run
+// there, before any window), then drives it through the engine embedding:
+// create the view controller, register the plug-ins, show the window, run the
+// loop, destroy the controller.
+//
+// Unlike the Windows runner, which shows its window after the engine's first
+// frame, the window is shown at once: its native window is cleared to the
+// theme's dark background until the engine draws, so no light frame is seen,
+// and nothing has to be drawn offscreen first.
 #include "engine_embedding.h"
 
 using namespace orvo::runner;
@@ -19,6 +25,9 @@ int main(int argc, char **argv)
         ReportViewControllerFailure(error);
         return 1;
     }
+    if (const std::optional<int> exitCode = AnswerCommandLine(*api, project))
+        return *exitCode;
+
     // 1280 x 720 logical pixels, in the screen's physical pixels.
     const double scale = api->OrvoGetDpiForMonitor(0) / 96.0;
     std::unique_ptr<ViewController> controller =
@@ -27,8 +36,7 @@ int main(int argc, char **argv)
         return 1;
 
     RegisterNativePlugins(*api, controller->engine());
-    OrvoViewRef view = controller->view();
-    controller->SetNextFrameCallback([api, view] { api->OrvoViewShow(view); });
+    api->OrvoViewShow(controller->view());
     controller->ForceRedraw();
 
     const int rc = api->OrvoEngineRunEventLoop(controller->engine());

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace orvo::runner;
 
@@ -24,6 +26,17 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)
 
     EngineProject project = EngineProject::ForBaseFolder("data");
     project.entrypointArguments = CollectArguments();
+
+    // --version, --help and arguments the library cannot read end the run
+    // before any window. A library that cannot be loaded fails below, when
+    // the window creates its view.
+    std::string error;
+    if (const EngineApi *api = EngineApi::Load(project.appLibraryPath, &error)) {
+        if (const std::optional<int> exitCode = AnswerCommandLine(*api, project)) {
+            CoUninitialize();
+            return *exitCode;
+        }
+    }
 
     auto window = std::make_unique<EngineHostWindow>(project);
     if (!window->Open(L"ORVO", Win32Window::Point(10, 10), Win32Window::Size(1280, 720))) {

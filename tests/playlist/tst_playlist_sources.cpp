@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(sport.size(), 4);
         QCOMPARE(sport[0].name, QStringLiteral("Canal 2 Deportes"));
         QCOMPARE(sport[0].streamUrl, portal->baseUrl() + QStringLiteral("/live/demo/demo/2.ts"));
-        QCOMPARE(sport[0].epgChannelId, QStringLiteral("canal2.orvo"));
+        QCOMPARE(sport[0].epgChannelId, QStringLiteral("canal2.es"));
         QCOMPARE(sport[0].categoryId, QStringLiteral("Deportes"));
         QCOMPARE(sport[0].streamIcon, std::optional<QString>(portal->baseUrl() + QStringLiteral("/logos/2.png")));
         const LiveStreamList cinema = streams(repo, QStringLiteral("Cine"));

@@ -381,6 +381,23 @@ private slots:
         QCOMPARE(create.value(QStringLiteral("library")), QStringLiteral("data\\app.dll"));
     }
 
+    // The library answers the arguments first; when they end the run
+    // (--version, --help, a bad option) no view is created and its exit
+    // code is the program's.
+    void commandLineThatEndsTheRunOpensNoWindow()
+    {
+        setRegistry(96, 0);
+        const Run ends = run(runner(), {QStringLiteral("--version")}, {{QStringLiteral("ORVO_TEST_ENGINE_ENDS_RUN"), QStringLiteral("3")}});
+        QCOMPARE(ends.exitCode, 3);
+        QCOMPARE(ends.first(QStringLiteral("command_line")).value(QStringLiteral("argc")), QStringLiteral("1"));
+        QVERIFY2(!ends.has(QStringLiteral("create")), qPrintable(ends.log.join('\n')));
+        QVERIFY(!ends.has(QStringLiteral("top_level")));
+
+        const Run goesOn = run(runner(), {QStringLiteral("--tv")}, {{QStringLiteral("ORVO_TEST_ENGINE_SCENARIO"), QStringLiteral("close")}});
+        QCOMPARE(goesOn.exitCode, 0);
+        QVERIFY(goesOn.indexOf(QStringLiteral("command_line")) < goesOn.indexOf(QStringLiteral("create")));
+    }
+
     // The icon group, the version block and the manifest of the built program.
     void resourcesOfTheProgram()
     {

@@ -22,10 +22,11 @@ inline const char *kPlayerScreenUrl = "qrc:/Orvo/features/player/presentation/sc
 // One player screen over `count` channels started on `index`, in a window.
 struct View {
     explicit View(int index = 2, int count = 5, QSize size = {1280, 720}, bool session = true,
-                  const QString &logo = {})
+                  const QString &logo = {}, bool televisionDevice = false)
     {
         if (!session)
             scope.clearSession();
+        scope.setTelevisionDevice(televisionDevice);
         list = TestScope::channels(count);
         for (LiveStream &channel : list)
             if (!logo.isEmpty())

@@ -41,9 +41,14 @@ bool InputMode::eventFilter(QObject *watched, QEvent *event)
         m_lastPointer = static_cast<QMouseEvent *>(event)->globalPosition();
         m_pointerSeen = true;
         setKeyboardMode(false);
+        emit pointerUsed();
         break;
     case QEvent::TouchBegin:
         setKeyboardMode(false);
+        emit pointerUsed();
+        break;
+    case QEvent::Wheel:
+        emit pointerUsed();
         break;
     case QEvent::MouseMove: {
         const QPointF at = static_cast<QMouseEvent *>(event)->globalPosition();
@@ -52,8 +57,10 @@ bool InputMode::eventFilter(QObject *watched, QEvent *event)
         const bool moved = !m_pointerSeen || at != m_lastPointer;
         m_lastPointer = at;
         m_pointerSeen = true;
-        if (moved)
+        if (moved) {
             setKeyboardMode(false);
+            emit pointerUsed();
+        }
         break;
     }
     default:

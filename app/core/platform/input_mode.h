@@ -21,6 +21,8 @@ public:
 
 signals:
     void keyboardModeChanged();
+    // The pointer moved (to another place), pressed, touched or scrolled.
+    void pointerUsed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,6 +9,8 @@ void Navigator::replace(const QString &screen, const QVariantMap &args)
     emit replaceRequested(screen, args);
 }
 
+void Navigator::prepare(const QString &screen) { emit prepareRequested(screen); }
+
 void Navigator::push(const QString &screen, const QVariantMap &args, QObject *context,
                      std::function<void(const QVariant &)> onClosed, const QString &routeName)
 {

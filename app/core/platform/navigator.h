@@ -27,6 +27,10 @@ public:
     void push(const QString &screen, const QVariantMap &args, QObject *context,
               std::function<void(const QVariant &result)> onClosed, const QString &routeName = {});
     void replaceAll(const QString &screen, const QVariantMap &args = {});
+    // Builds `screen` ahead, out of sight, so that a replace by it (without
+    // arguments) that follows shows it at once. The splash screen asks for
+    // the screen it is going to.
+    void prepare(const QString &screen);
     // Pops the top screen; `result` goes to whoever pushed it.
     void pop(const QVariant &result = {});
 
@@ -39,6 +43,7 @@ public:
     Q_INVOKABLE void notifyPopped(int token);
 
 signals:
+    void prepareRequested(const QString &screen);
     void replaceRequested(const QString &screen, const QVariantMap &args);
     void pushRequested(const QString &screen, const QVariantMap &args, int token, const QString &routeName);
     void replaceAllRequested(const QString &screen, const QVariantMap &args);

@@ -21,9 +21,13 @@ bool WindowManager::isFullScreen() const { return requireWindow()->windowStates(
 void WindowManager::setFullScreen(bool on)
 {
     QWindow *w = requireWindow();
-    if (on)
+    if (on) {
+        // Without a window manager (a bare X session on a living-room box)
+        // nobody sizes a full-screen window: it covers its screen itself.
+        if (QScreen *screen = w->screen())
+            w->setGeometry(screen->geometry());
         w->showFullScreen();
-    else
+    } else
         w->setWindowStates(w->windowStates() & ~Qt::WindowFullScreen);
 }
 
@@ -69,7 +73,7 @@ void WindowManager::showAndFocus()
     w->requestActivate();
 }
 
-void WindowManager::prepareStartupWindow()
+void WindowManager::prepareStartupWindow(bool fullScreen)
 {
     try {
         if (isFullScreen())
@@ -82,7 +86,14 @@ void WindowManager::prepareStartupWindow()
         center();
         setMinimumSize(QSize(800, 600));
         setTitle(QStringLiteral("ORVO"));
-        showAndFocus();
+        if (fullScreen) {
+            // Shown full screen; the normal geometry above is where leaving
+            // full screen returns to. (show() would make it normal again.)
+            setFullScreen(true);
+            requireWindow()->requestActivate();
+        } else {
+            showAndFocus();
+        }
     } catch (const std::exception &e) {
         log(QStringLiteral("❌ Error en el gestor de ventanas: %1").arg(QString::fromUtf8(e.what())));
     }

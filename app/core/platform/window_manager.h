@@ -42,8 +42,9 @@ public:
     virtual void showAndFocus();
 
     // The start-up preparation: leave full screen, un-maximise, un-minimise,
-    // 1280 x 720 centred, minimum 800 x 600, title, then show and focus.
-    void prepareStartupWindow();
+    // 1280 x 720 centred, minimum 800 x 600, title, then show and focus; in
+    // TV mode (`fullScreen`) the window is then shown full screen.
+    void prepareStartupWindow(bool fullScreen = false);
 
 protected:
     QWindow *requireWindow() const;

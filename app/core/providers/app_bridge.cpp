@@ -3,6 +3,7 @@
 #include "core/platform/input_mode.h"
 #include "core/platform/navigator.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/startup_trace.h"
 #include "core/providers/platform_providers.h"
 
 namespace orvo {
@@ -31,6 +32,11 @@ bool AppBridge::focusVisible() const
 }
 
 QString AppBridge::version() const { return QStringLiteral(ORVO_VERSION); }
+
+void AppBridge::reportFirstUsableScreen(const QString &screen) const
+{
+    traceStartup(QStringLiteral("first usable screen: %1 %2 ms after process start").arg(screen).arg(msSinceProcessStart()));
+}
 
 bool AppBridge::isBackRequest(int key, bool textFieldFocused) const
 {

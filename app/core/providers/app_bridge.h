@@ -41,6 +41,10 @@ public:
     QString version() const;
     bool focusVisible() const;
 
+    // Start-up trace (ORVO_TRACE_STARTUP): the first screen after the splash
+    // has finished coming in and can be used.
+    Q_INVOKABLE void reportFirstUsableScreen(const QString &screen) const;
+
     // A back request: the remote's Back key, or Backspace while no text
     // field has the focus. (The mouse's back button is caught by the root.)
     Q_INVOKABLE bool isBackRequest(int key, bool textFieldFocused) const;

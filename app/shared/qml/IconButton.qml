@@ -34,6 +34,7 @@ ToolButton {
                                  : (button.hovered ? Qt.rgba(1, 1, 1, button.hoverShade) : "transparent")
         border.color: "white"
         border.width: button.focusShown ? 2 : 0
+        FocusOverlay { radius: parent.radius; shown: button.activeFocus }
     }
     Keys.onPressed: (event) => {
         if (!button.pressesOnEnter || event.isAutoRepeat)

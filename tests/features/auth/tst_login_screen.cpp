@@ -706,8 +706,14 @@ private slots:
         key(Qt::Key_Down);
         key(Qt::Key_Down);
         QTRY_COMPARE(item("loginButton")->scale(), scale);
+        // The theme's focus overlay tints the focused button on a television
+        // device only.
+        auto *overlay = item("loginButton")->findChild<QQuickItem *>(QStringLiteral("focusOverlay"));
+        QVERIFY(overlay);
+        QCOMPARE(overlay->isVisible(), tv);
         key(Qt::Key_Up);
         QTRY_COMPARE(item("loginButton")->scale(), qreal(1.0));
+        QVERIFY(!overlay->isVisible());
     }
 };
 

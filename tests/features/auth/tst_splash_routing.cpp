@@ -14,7 +14,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -230,8 +233,9 @@ private slots:
         QCOMPARE(orvo::launchPlaylistArgument(arguments), expected);
     }
 
-    // The real view: the check runs after its first frame, and a stored
-    // session goes home without the portal hearing from us.
+    // The real view: the next screen is asked for ahead at once, the check
+    // runs after its first frame, and a stored session goes home without the
+    // portal hearing from us.
     void viewRoutesAfterFirstFrameWithoutRequest()
     {
         FakePortal portal;
@@ -242,6 +246,7 @@ private slots:
         s.prefs->setString(keys::kAuthDns, portal.baseUrl());
         s.prefs->setBool(keys::kIsLoggedIn, true);
         QSignalSpy spy(&s.navigator(), &Navigator::replaceRequested);
+        QSignalSpy prepared(&s.navigator(), &Navigator::prepareRequested);
 
         QQuickView view;
         s.install(*view.engine());
@@ -251,6 +256,8 @@ private slots:
         view.setSource(QUrl(QStringLiteral("qrc:/Orvo/features/auth/presentation/screens/SplashScreen.qml")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         QCOMPARE(spy.size(), 0); // nothing before a frame was drawn
+        // The screen it goes to is built ahead while it comes up.
+        QCOMPARE(routes(prepared), QStringList{QStringLiteral("HomeScreen")});
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_COMPARE(routes(spy), QStringList{QStringLiteral("HomeScreen")});
@@ -262,6 +269,43 @@ private slots:
             QVERIFY2(!path.startsWith(QStringLiteral("/player_api.php")) && !path.startsWith(QStringLiteral("/live/")),
                      qPrintable(line));
         }
+    }
+
+    // The root view builds the screen the splash goes to while the splash
+    // comes up, shows that very screen when the splash asks for it, and
+    // destroys it once it has left the stack.
+    void rootShowsTheScreenBuiltAhead()
+    {
+        TestScope s; // no session: the login screen
+        QQmlApplicationEngine engine;
+        s.install(engine);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Orvo/OrvoApp.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("screenStack"));
+        QVERIFY(stack);
+
+        // Built before the window was shown or anything was drawn.
+        QPointer<QQuickItem> userField = window->findChild<QQuickItem *>(QStringLiteral("userField"));
+        QVERIFY(userField);
+        QCOMPARE(stack->property("depth").toInt(), 1);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto showsLogin = [&] {
+            auto *current = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
+            return current && userField && current->isAncestorOf(userField) && !stack->property("busy").toBool();
+        };
+        QTRY_VERIFY(showsLogin());
+        QVERIFY(userField->isVisible());
+        QCOMPARE(window->findChildren<QQuickItem *>(QStringLiteral("userField")).size(), 1);
+
+        // Replaced in turn (a login), it goes.
+        s.navigator().replace(QStringLiteral("LoginScreen"));
+        QTRY_VERIFY(userField.isNull());
+        QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("userField")).size(), 1);
     }
 };
 

@@ -64,9 +64,10 @@ private slots:
         }
     }
 
-    // The desktop's Home, End, Page Up and Page Down; a TV device leaves
-    // them to the rest of the screen. 24 cards in 4 columns, 2 rows a page.
-    void desktopGridKeys_data()
+    // The desktop's Home, End, Page Up and Page Down; a TV device takes only
+    // Page Up and Page Down (a remote's channel keys) and leaves Home and End
+    // to the rest of the screen. 24 cards in 4 columns, 2 rows a page.
+    void gridJumpKeys_data()
     {
         QTest::addColumn<bool>("tv");
         QTest::addColumn<int>("from");
@@ -86,10 +87,12 @@ private slots:
         QTest::newRow("page up from past a shortened list") << false << 20 << "Canal 1" << int(Qt::Key_PageUp) << true << 10;
         QTest::newRow("end in an empty search") << false << 5 << "zzz" << int(Qt::Key_End) << true << 5;
         QTest::newRow("tv: home ignored") << true << 13 << "" << int(Qt::Key_Home) << false << 13;
-        QTest::newRow("tv: page down ignored") << true << 1 << "" << int(Qt::Key_PageDown) << false << 1;
+        QTest::newRow("tv: end ignored") << true << 2 << "" << int(Qt::Key_End) << false << 2;
+        QTest::newRow("tv: page down") << true << 1 << "" << int(Qt::Key_PageDown) << true << 9;
+        QTest::newRow("tv: page up short of a page: first row") << true << 6 << "" << int(Qt::Key_PageUp) << true << 2;
     }
 
-    void desktopGridKeys()
+    void gridJumpKeys()
     {
         QFETCH(bool, tv);
         QFETCH(int, from);

@@ -366,6 +366,25 @@ private slots:
         QVERIFY(!ringDrawn("refreshButton"));
     }
 
+    // On a TV device a remote's channel keys page the grid in the real view
+    // (the rules themselves: tst_channel_grid).
+    void channelKeysPageTheGridOnTv()
+    {
+        makeScope(true);
+        openView();
+        QTRY_VERIFY(tile(0) && tile(0)->hasActiveFocus());
+        state()->selectCategory("3");
+        QTRY_COMPARE(state()->filteredCount(), 200);
+        key(Qt::Key_Right);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        const int rows = item("channelPanel")->property("rowsPerPage").toInt();
+        key(Qt::Key_PageDown);
+        QCOMPARE(state()->focusedIndex(), 4 * rows);
+        QTRY_VERIFY(cursorDrawn(4 * rows));
+        key(Qt::Key_PageUp);
+        QCOMPARE(state()->focusedIndex(), 0);
+    }
+
     // The cursor's card is kept in view, however far down the grid it goes.
     void focusedCardStaysInView()
     {

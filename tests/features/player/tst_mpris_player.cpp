@@ -88,11 +88,7 @@ private slots:
         QVERIFY(m_portal->isRunning());
     }
     void init() { m_log.start(); }
-    void cleanup()
-    {
-        m_log.finish();
-        CastingController::setCastStopRequested(false);
-    }
+    void cleanup() { m_log.finish(); }
 
     // While channel 1 plays: its name, what is on now and its logo; Next
     // zaps to channel 2 (the portal sees it opened); PlayPause pauses and

@@ -240,6 +240,39 @@ private slots:
         }
     }
 
+    // A remote's channel keys (Page Up/Down) zap in TV mode, also with the
+    // guide shown; without TV mode they are nobody's.
+    void channelKeys_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("guide");
+        QTest::addColumn<int>("zap");
+        QTest::newRow("tv: page up") << true << int(Qt::Key_PageUp) << false << 1;
+        QTest::newRow("tv: page down") << true << int(Qt::Key_PageDown) << false << -1;
+        QTest::newRow("tv: page up, guide shown") << true << int(Qt::Key_PageUp) << true << 1;
+        QTest::newRow("desktop: page up") << false << int(Qt::Key_PageUp) << false << 0;
+        QTest::newRow("desktop: page down, guide shown") << false << int(Qt::Key_PageDown) << true << 0;
+    }
+    void channelKeys()
+    {
+        QFETCH(bool, tv);
+        QFETCH(int, key);
+        QFETCH(bool, guide);
+        QFETCH(int, zap);
+        Rig r;
+        r.scope.setTelevisionDevice(tv);
+        r.mounted.context.setServices(PlayerServices::from(r.scope.providers));
+        QSignalSpy zaps(&r.overlay, &OverlayController::zapRequested);
+        if (guide)
+            r.overlay.openMiniGuide();
+        QCOMPARE(r.overlay.handleRootKey(key), zap != 0);
+        QCOMPARE(zaps.size(), zap != 0 ? 1 : 0);
+        if (zap != 0)
+            QCOMPARE(zaps.first().first().toInt(), zap);
+        QCOMPARE(r.guide(), guide);
+    }
+
     void rootKeysRestartTheHideTimer()
     {
         Rig r;

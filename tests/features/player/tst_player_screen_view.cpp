@@ -109,6 +109,68 @@ private slots:
         QVERIFY(v.scope.windows.calls.isEmpty());
     }
 
+    // A remote's channel keys reach the screen's keys through the real view
+    // (the rule itself: tst_overlay_controller), also while casting, when
+    // they send the channel to the receiver.
+    void channelKeys_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("guide");
+        QTest::addColumn<int>("zap");
+        QTest::newRow("tv: page down, guide shown") << true << int(Qt::Key_PageDown) << true << -1;
+        QTest::newRow("desktop: page up") << false << int(Qt::Key_PageUp) << false << 0;
+    }
+    void channelKeys()
+    {
+        QFETCH(bool, tv);
+        QFETCH(int, key);
+        QFETCH(bool, guide);
+        QFETCH(int, zap);
+        View v(2, 5, QSize(1280, 720), true, QString(), tv);
+        if (guide)
+            v.openGuideWithDown();
+        const int opensBefore = int(v.scope.player()->opens.size());
+        v.key(Qt::Key(key));
+        QCOMPARE(v.state->currentIndex(), 2 + zap);
+        v.advance(PlayerScreenState::kSwitchPauseMs);
+        QCOMPARE(v.scope.player()->opens.size(), opensBefore + (zap != 0 ? 1 : 0));
+        if (zap != 0)
+            QCOMPARE(v.scope.player()->opens.last().url, v.scope.url(v.list[2 + zap].streamId));
+    }
+
+    void channelKeysWhileCasting()
+    {
+        View v(2, 5, QSize(1280, 720), true, QString(), true);
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QVERIFY(v.state->isCasting());
+        v.key(Qt::Key_PageUp);
+        v.advance(PlayerScreenState::kSwitchPauseMs);
+        QCOMPARE(v.state->currentIndex(), 3);
+        QTRY_VERIFY(!v.scope.cast.loads.isEmpty() && v.scope.cast.loads.last().title == v.list[3].name);
+    }
+
+    // The casting panel takes the focus on its first control; on a
+    // television device the theme's focus overlay tints it, on the desktop
+    // the focus frame alone shows.
+    void castingPanelFocusOverlay_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("television") << true;
+    }
+    void castingPanelFocusOverlay()
+    {
+        QFETCH(bool, tv);
+        View v(2, 5, QSize(1280, 720), true, QString(), tv);
+        v.scope.cast.setConnected(true);
+        v.settle();
+        QVERIFY(v.state->isCasting());
+        QTRY_VERIFY(v.focused() && v.focused()->findChild<QQuickItem *>(QStringLiteral("focusOverlay")));
+        QCOMPARE(v.focused()->findChild<QQuickItem *>(QStringLiteral("focusOverlay"))->isVisible(), tv);
+    }
+
     // Down twice: the guide opens with the focus on the current channel; the
     // second Down leaves the focus in the guide.
     void downTwice()
@@ -191,6 +253,19 @@ private slots:
         windows.calls.clear();
         v.key(Qt::Key_Escape);
         QVERIFY(windows.calls.isEmpty());
+    }
+
+    // A window full screen before the player opened (TV mode starts so): the
+    // button offers to leave full screen, and its press does.
+    void buttonFollowsAWindowAlreadyFullScreen()
+    {
+        View v;
+        v.window->showFullScreen();
+        v.scope.windows.fullScreen = true;
+        QTRY_COMPARE(v.item("fullScreenIcon")->property("text").toString(), QStringLiteral("\ue5d1"));
+        v.state->onFullScreenButton();
+        QVERIFY(!v.scope.windows.fullScreen);
+        QCOMPARE(v.scope.windows.calls.mid(0, 2), QStringList({"isFullScreen", "setFullScreen(false)"}));
     }
 
     // The first back request hides the controls, the next one leaves; the

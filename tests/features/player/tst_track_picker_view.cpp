@@ -80,7 +80,10 @@ private slots:
         QCOMPARE(v.focused(), tracks);
         QVERIFY(tracks->property("focusShown").toBool());
         v.key(Qt::Key_Tab);
+        QCOMPARE(v.focused(), v.item("favouriteButton"));
+        v.key(Qt::Key_Tab);
         QCOMPARE(v.focused(), v.item("castButton"));
+        v.key(Qt::Key_Backtab);
         v.key(Qt::Key_Backtab);
         v.key(Qt::Key_Backtab);
         QCOMPARE(v.focused(), v.item("backButton"));
@@ -92,7 +95,10 @@ private slots:
         v.key(Qt::Key_Right);
         QCOMPARE(v.focused(), tracks);
         v.key(Qt::Key_Right);
+        QCOMPARE(v.focused(), v.item("favouriteButton"));
+        v.key(Qt::Key_Right);
         QCOMPARE(v.focused(), v.item("castButton"));
+        v.key(Qt::Key_Left);
         v.key(Qt::Key_Left);
         QCOMPARE(v.focused(), tracks);
         QCOMPARE(v.state->currentIndex(), index);
@@ -101,6 +107,8 @@ private slots:
         v.scope.player()->emitTracks({entry(1, "video", nullptr, true), entry(1, "audio", "spa", true)});
         QTRY_VERIFY(!tracks->isVisible());
         v.item("backButton")->forceActiveFocus();
+        v.key(Qt::Key_Tab);
+        QCOMPARE(v.focused(), v.item("favouriteButton"));
         v.key(Qt::Key_Tab);
         QCOMPARE(v.focused(), v.item("castButton"));
     }

@@ -252,7 +252,7 @@ private slots:
         QVERIFY(!catalogue->current());
         std::optional<bool> loggedIn;
         auth.login(QStringLiteral("Mi Lista"), portal->baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"),
-                   &context, [&](bool ok) { loggedIn = ok; });
+                   &context, [&](const LoginResult &result) { loggedIn = result.ok(); });
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn.has_value(), 20000);
         QVERIFY(*loggedIn);
         QVERIFY(!catalogue->current());

@@ -186,7 +186,7 @@ private slots:
         QObject context;
         std::optional<bool> loggedIn;
         auth.login(QStringLiteral("Mi Lista"), portal->baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"),
-                   &context, [&](bool ok) { loggedIn = ok; });
+                   &context, [&](const LoginResult &result) { loggedIn = result.ok(); });
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn.has_value(), 20000);
         QVERIFY(*loggedIn);
         Favourites favourites(*prefs);
@@ -202,7 +202,7 @@ private slots:
         loggedIn.reset();
         AuthRepositoryImpl again(*http, *prefs, *secrets);
         again.login(QStringLiteral("Mi Lista"), portal->baseUrl(), QStringLiteral("demo"), QStringLiteral("demo"),
-                    &context, [&](bool ok) { loggedIn = ok; });
+                    &context, [&](const LoginResult &result) { loggedIn = result.ok(); });
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn.has_value(), 20000);
         QCOMPARE(ids(afterRestart.channels()), QStringList{"5"});
         QCOMPARE(ids(RecentChannels(*prefs).channels()), QStringList{"6"});

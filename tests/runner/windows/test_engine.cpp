@@ -6,6 +6,7 @@
 //   ORVO_TEST_ENGINE_LOG             the log file (Windows path)
 //   ORVO_TEST_ENGINE_FAIL_CREATE=1   the view controller cannot be created
 //   ORVO_TEST_ENGINE_FIRST_FRAME_MS  the first frame comes this long after the redraw request
+//   ORVO_TEST_ENGINE_ENDS_RUN=N      the command line ends the run with exit code N
 //   ORVO_TEST_ENGINE_SCENARIO        after the window is shown: "close" closes it at
 //                                    once, "interact" exercises the host first
 #include "orvo_embedding.h"
@@ -198,6 +199,16 @@ uint32_t OrvoGetDpiForMonitor(OrvoNativeMonitor)
 void OrvoResyncOutputStreams(void)
 {
     Log("resync_output_streams");
+}
+
+bool OrvoHandleCommandLine(int argc, const char *const *, int *exitCode)
+{
+    const std::wstring endsRun = Environment(L"ORVO_TEST_ENGINE_ENDS_RUN");
+    Log("command_line argc=%d ends_run=%d", argc, endsRun.empty() ? 0 : 1);
+    if (endsRun.empty())
+        return false;
+    *exitCode = std::wcstol(endsRun.c_str(), nullptr, 10);
+    return true;
 }
 
 OrvoViewControllerRef OrvoViewControllerCreate(int width, int height, const OrvoEngineProject *project)

@@ -24,7 +24,17 @@ void SplashScreenState::start(QQuickItem *view)
     if (m_started)
         return;
     m_started = true;
+    if (ProviderScope *scope = providers())
+        scope->read(navigatorProvider).prepare(nextScreen(*scope));
     runAfterFirstFrame(view, this, [this] { checkSession(); });
+}
+
+QString SplashScreenState::nextScreen(ProviderScope &scope) const
+{
+    // The check reads the in-memory store only; the answer is immediate.
+    // The last account used is the one in use.
+    const bool stored = scope.read(accountStoreProvider).current().has_value();
+    return stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen");
 }
 
 void SplashScreenState::checkSession()
@@ -46,12 +56,10 @@ void SplashScreenState::checkSession()
             return;
         }
     }
-    // The check reads the in-memory store only; the answer is immediate.
-    // The last account used is the one in use.
-    const bool stored = scope->read(accountStoreProvider).current().has_value();
+    const QString next = nextScreen(*scope);
     if (!m_mounted)
         return;
-    scope->read(navigatorProvider).replace(stored ? QStringLiteral("HomeScreen") : QStringLiteral("LoginScreen"));
+    scope->read(navigatorProvider).replace(next);
 }
 
 } // namespace orvo

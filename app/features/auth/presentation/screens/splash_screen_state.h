@@ -26,8 +26,9 @@ public:
     bool mounted() const { return m_mounted; }
     void setMounted(bool mounted);
 
-    // Called by the view when it is first shown: the check runs after the
-    // view's first frame has been drawn.
+    // Called by the view when it is first shown: the screen it goes to is
+    // built ahead at once (the check is immediate), and the check that
+    // navigates runs after the view's first frame has been drawn.
     Q_INVOKABLE void start(QQuickItem *view);
     // The check itself: the stored session decides the next screen.
     void checkSession();
@@ -36,6 +37,9 @@ signals:
     void mountedChanged();
 
 private:
+    // The home screen with a stored session, the login screen without.
+    QString nextScreen(ProviderScope &scope) const;
+
     bool m_mounted = true;
     bool m_started = false;
     bool m_launchHandled = false;

@@ -48,6 +48,7 @@ Item {
             opacity: 0.24
             visible: tile.focused
         }
+        FocusOverlay { radius: parent.radius; shown: tile.focused }
 
         Text {
             id: label

@@ -43,7 +43,7 @@ void ChannelGrid::moveCursor(int index, int columns)
     emit scrollToIndexRequested(m_cursor, std::max(1, columns));
 }
 
-std::optional<int> ChannelGrid::desktopTarget(int key, int columns, int rowsPerPage) const
+std::optional<int> ChannelGrid::jumpTarget(int key, int columns, int rowsPerPage) const
 {
     const int n = count();
     const int h = m_cursor;
@@ -82,8 +82,10 @@ bool ChannelGrid::handleKey(int key, int columns, int rowsPerPage)
         emit scrollToIndexRequested(h, cols);
         return true;
     };
-    if (!m_context.isTelevisionDevice()) {
-        if (const std::optional<int> target = desktopTarget(key, cols, rowsPerPage)) {
+    // A remote has no Home and End keys; its channel keys page the grid.
+    const bool pageKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (pageKey || !m_context.isTelevisionDevice()) {
+        if (const std::optional<int> target = jumpTarget(key, cols, rowsPerPage)) {
             if (n > 0 && *target != h)
                 moveTo(*target);
             return true;

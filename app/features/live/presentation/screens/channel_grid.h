@@ -81,9 +81,10 @@ signals:
     void revealCardRequested(int index);
 
 private:
-    // Desktop keys beyond the remote's: Home, End, Page Up and Page Down:
-    // the card each moves the cursor to; nothing for other keys.
-    std::optional<int> desktopTarget(int key, int columns, int rowsPerPage) const;
+    // Keys that move the cursor by more than a card: Home, End, Page Up and
+    // Page Down: the card each moves it to; nothing for other keys. A TV
+    // device takes the remote's channel keys (Page Up and Page Down) alone.
+    std::optional<int> jumpTarget(int key, int columns, int rowsPerPage) const;
     // The card showing row `row` of the whole list, or -1.
     int cardOf(const QString &streamId, int rowHint) const;
 

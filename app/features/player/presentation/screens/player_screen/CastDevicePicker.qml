@@ -133,6 +133,7 @@ Popup {
                     border.color: Theme.primary
                     border.width: row.focusShown ? 2 : 0
                     radius: 4
+                    FocusOverlay { radius: parent.radius; shown: row.ListView.isCurrentItem && rows.activeFocus }
                 }
 
                 contentItem: Row {

@@ -75,6 +75,7 @@ FocusScope {
                                          : (textButton.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
             border.color: "white"
             border.width: textButton.focusShown ? 2 : 0
+            FocusOverlay { radius: parent.radius; shown: textButton.activeFocus }
         }
         Keys.onPressed: (event) => {
             if (event.isAutoRepeat)

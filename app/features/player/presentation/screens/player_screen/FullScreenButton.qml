@@ -22,6 +22,7 @@ AbstractButton {
         color: Qt.rgba(0, 0, 0, 0.7)
         border.color: "white"
         border.width: button.activeFocus && App.focusVisible ? 2 : 0
+        FocusOverlay { radius: parent.radius; shown: button.activeFocus }
     }
     contentItem: Text {
         objectName: "fullScreenIcon"

@@ -34,6 +34,7 @@ Rectangle {
             color: button.filled ? Theme.primary : "transparent"
             border.color: button.activeFocus && App.focusVisible ? "white" : Theme.primary
             border.width: button.activeFocus && App.focusVisible ? 2 : (button.filled ? 0 : 1)
+            FocusOverlay { radius: parent.radius; shown: button.activeFocus }
         }
         contentItem: Row {
             spacing: 8

@@ -505,7 +505,9 @@ FocusScope {
             anchors.rightMargin: 20
             anchors.bottomMargin: 20
             shown: playerState.showControls
-            fullScreen: playerState.isFullScreen
+            // The window may be full screen without the player's doing (TV
+            // mode starts so): the icon shows what a press will do.
+            fullScreen: playerState.isFullScreen || (Window.window !== null && Window.window.visibility === Window.FullScreen)
             onClicked: playerState.onFullScreenButton()
         }
 

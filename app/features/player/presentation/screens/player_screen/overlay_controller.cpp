@@ -148,6 +148,14 @@ bool OverlayController::handleRootKey(int key)
         m_showMiniGuide = false;
         m_context.refresh();
         return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // A remote's channel keys (CH+ and CH-), in TV mode: they zap
+        // whatever the guide shows, as on a television.
+        if (!m_context.services().isTelevisionDevice)
+            return false;
+        emit zapRequested(key == Qt::Key_PageUp ? 1 : -1);
+        return true;
     default:
         break;
     }

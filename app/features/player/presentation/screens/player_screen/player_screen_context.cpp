@@ -35,6 +35,7 @@ PlayerServices PlayerServices::from(ProviderScope &scope)
     services.everyChannel = scope.tryRead(allChannelsCatalogueProvider);
     if (MediaPlayerFactory *factory = scope.tryRead(mediaPlayerFactoryProvider))
         services.createPlayer = *factory;
+    services.isTelevisionDevice = scope.read(isTelevisionDeviceProvider);
     return services;
 }
 

@@ -63,6 +63,8 @@ struct PlayerServices {
     AllChannelsCatalogue *everyChannel = nullptr;
     // A new media player; the screen owns what it returns.
     std::function<MediaPlayer *()> createPlayer;
+    // The run is on a TV device (TV mode): a remote's channel keys zap.
+    bool isTelevisionDevice = false;
 
     // Read from the screen's provider scope. The stream address builder, the
     // Cast backend and the media engine may be missing (null or empty).
