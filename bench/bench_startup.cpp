@@ -10,7 +10,7 @@
 //
 //   bench_startup [ROUNDS]   (default 9; scripts/bench runs it under xvfb-run)
 //   BENCH_ORVO=/path/to/orvo_player bench_startup   measures another build
-#include "program_session.h"
+#include "program_driver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the portal did not start\n");
         return 1;
     }
-    storeSessionForTheProgram(portal.baseUrl());
+    bench::storeProgramSession(portal.baseUrl());
     const QProcessEnvironment withSession = environmentWithHome(sessionHome.path());
 
     std::printf("Start-up: ORVO beside a minimal Qt Quick Controls window and the same window loading libmpv "
