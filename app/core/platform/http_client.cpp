@@ -6,6 +6,7 @@
 #include "core/platform/bounded_json.h"
 #include "core/platform/guarded.h"
 #include "core/platform/huge_pages.h"
+#include "core/platform/off_thread.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -14,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -78,7 +78,7 @@ void releaseBody(HttpBody &&body)
     if (body.json.use_count() > 1)
         body.json.reset(); // someone else still holds the document
     // Freeing a large document takes as long as building it did.
-    (void)QtConcurrent::run([json = std::move(body.json), text = std::move(body.text)]() mutable {
+    (void)runInBackground([json = std::move(body.json), text = std::move(body.text)]() mutable {
         json.reset();
         text = QString();
     });
@@ -469,7 +469,7 @@ private:
             complete(status, watcher->result());
         });
         // The bytes move to the worker and are freed there.
-        watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), asJson]() mutable {
+        watcher->setFuture(runInBackground([bytes = std::move(bytes), asJson]() mutable {
             Decoded decoded = decodeBody(bytes, asJson);
             bytes = QByteArray();
             return decoded;

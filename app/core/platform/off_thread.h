@@ -10,6 +10,21 @@
 
 namespace orvo {
 
+// Lowers the calling thread below the UI thread, once: while every core is
+// busy (a 200,000-channel list decoded and indexed, a guide read), the UI
+// thread's frames go first and the work takes what is left.
+void lowerThreadPriority();
+
+// QtConcurrent::run on the pool's lowered threads.
+template <typename F>
+auto runInBackground(F &&work)
+{
+    return QtConcurrent::run([work = std::forward<F>(work)]() mutable {
+        lowerThreadPriority();
+        return work();
+    });
+}
+
 // Runs `work` on the thread pool and hands its result to `done` on the
 // context's thread; dropped when the context is gone first. With a null
 // context the result comes to the calling thread and `done` always runs.
@@ -22,7 +37,7 @@ void runOffThread(QObject *context, std::function<R()> work, std::function<void(
         watcher->deleteLater();
         done(std::move(result));
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(runInBackground(std::move(work)));
 }
 
 } // namespace orvo

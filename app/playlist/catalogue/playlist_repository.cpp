@@ -3,7 +3,6 @@
 #include "core/platform/guarded.h"
 #include "core/platform/off_thread.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 namespace orvo {
@@ -35,7 +34,7 @@ void PlaylistRepository::start()
         // The playlist read before may be the last holder of its channels:
         // a large one is freed on a worker, not on this thread.
         if (std::shared_ptr<const Playlist> old = std::exchange(m_playlist, load.playlist); old && old.use_count() == 1)
-            (void)QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
+            (void)runInBackground([old = std::move(old)]() mutable { old.reset(); });
         std::vector<Guarded<PlaylistLoad>> waiting;
         waiting.swap(m_waiting);
         for (const Guarded<PlaylistLoad> &w : waiting)

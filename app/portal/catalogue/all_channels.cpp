@@ -1,6 +1,6 @@
 #include "portal/catalogue/all_channels.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include "core/platform/off_thread.h"
 
 namespace orvo {
 
@@ -16,8 +16,8 @@ AllChannels::AllChannels(LiveStreamList channels, const LiveCategoryList &catego
     QFuture<ChannelSearchIndex> searchIndex;
     QFuture<ChannelNumbers> numbers;
     if (large) {
-        searchIndex = QtConcurrent::run([&list] { return ChannelSearchIndex(list); });
-        numbers = QtConcurrent::run([&list] { return ChannelNumbers(list); });
+        searchIndex = runInBackground([&list] { return ChannelSearchIndex(list); });
+        numbers = runInBackground([&list] { return ChannelNumbers(list); });
     } else {
         m_searchIndex = ChannelSearchIndex(list);
         m_numbers = ChannelNumbers(list);

@@ -6,7 +6,6 @@
 #include "core/platform/scheduler.h"
 #include "portal/session/stored_session.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace orvo {
 
@@ -133,7 +132,7 @@ void AllChannelsCatalogue::release()
     // Hundreds of thousands of channels take a while to free: the worker
     // lets go of them unless a search still holds the list.
     if (m_snapshot && m_snapshot->size() >= 5000)
-        (void)QtConcurrent::run([snapshot = std::move(m_snapshot)]() mutable { snapshot.reset(); });
+        (void)runInBackground([snapshot = std::move(m_snapshot)]() mutable { snapshot.reset(); });
     m_snapshot.reset();
     m_snapshotSession.clear();
     m_keptUntilMs = -1;

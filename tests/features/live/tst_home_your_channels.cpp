@@ -382,9 +382,17 @@ private slots:
         QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
         QMetaObject::invokeMethod(state(), "tapCard", Q_ARG(int, 0));
         QCOMPARE(push[0][1].toMap().value("args").value<PlaybackArgs>().channels.size(), 1);
-        // Remembered: a restart opens the search with it on.
+        // Remembered: a restart opens the search with it on, and opening
+        // it fetches every channel before the first keystroke, once.
         restart();
         QVERIFY(state()->searchEverywhere());
+        QMetaObject::invokeMethod(state(), "openSearch");
+        QTRY_COMPARE(live.everyChannelCalls, 2);
+        QMetaObject::invokeMethod(state(), "closeSearch");
+        QMetaObject::invokeMethod(state(), "openSearch");
+        type("cat3 4");
+        QTRY_COMPARE(gridIds(), (QStringList{"3_4"}));
+        QCOMPARE(live.everyChannelCalls, 2);
     }
 
     void channelNumbers_data()

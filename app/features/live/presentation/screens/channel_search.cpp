@@ -81,7 +81,7 @@ void ChannelSearch::releaseOnWorker(LiveStreamList channels, LowerCaseNames name
 {
     if (channels.size() < kIndexOnWorkerFrom)
         return;
-    (void)QtConcurrent::run([channels = std::move(channels), names = std::move(names)]() mutable {
+    (void)runInBackground([channels = std::move(channels), names = std::move(names)]() mutable {
         channels = {};
         names = {};
     });

@@ -151,9 +151,15 @@ bool HomeScreenState::searchEverywhere() const { return m_everywhere->isOn(); }
 void HomeScreenState::setSearchEverywhere(bool on)
 {
     m_everywhere->setOn(on);
+    if (m_search->isOpen())
+        m_everywhere->prepare();
     m_publisher.publish();
 }
-void HomeScreenState::openSearch() { m_search->open(); }
+void HomeScreenState::openSearch()
+{
+    m_search->open();
+    m_everywhere->prepare();
+}
 void HomeScreenState::closeSearch()
 {
     m_everywhere->setText(QString());

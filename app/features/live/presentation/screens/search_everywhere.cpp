@@ -56,6 +56,15 @@ void SearchEverywhere::setText(const QString &text)
     emit resultsChanged();
 }
 
+void SearchEverywhere::prepare()
+{
+    // The search opened with the toggle on: a search in every category is
+    // coming, so the list is fetched while the first word is typed rather
+    // than after it. A fetch that failed is not asked again at once.
+    if (isOn())
+        m_context.everyChannel().load(this, [](LoadResult<AllChannelsCatalogue::Snapshot>) {});
+}
+
 bool SearchEverywhere::isActive() const
 {
     return isOn() && !search_text::fold(m_text).empty();

@@ -27,6 +27,8 @@ public:
     void setOn(bool on);
     // Every change of the search text (the search field closed: empty).
     void setText(const QString &text);
+    // The search field opened, or the toggle went on while it is open.
+    void prepare();
 
     // The grid shows this search's results rather than the category's.
     bool isActive() const;
