@@ -1,9 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
-// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
-// properties typed QObject, context properties, ids under a deferred
-// contentItem or JavaScript arrays; they work at run time.
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // A flat button that shows its words, for menus, dialogs and forms: a hover
 // shade with the pointer, a focus ring while the keyboard or a remote drives

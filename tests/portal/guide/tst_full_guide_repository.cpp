@@ -194,14 +194,17 @@ private slots:
         QVERIFY(changes >= 3);
         const qint64 t = now();
         QVERIFY(!guide.listings("1", t - 3600000, t + 3600000).isEmpty());
+        // The rows asked for, in whatever order the queue sent them.
+        QStringList requests = guideRequests();
+        requests.sort();
         if (withAction) {
-            QCOMPARE(guideRequests(), (QStringList{"get_simple_data_table:1", "get_simple_data_table:4",
-                                                   "get_simple_data_table:7"}));
+            QCOMPARE(requests, (QStringList{"get_simple_data_table:1", "get_simple_data_table:4",
+                                            "get_simple_data_table:7"}));
             QVERIFY(!guide.listings("1", t - kDay, t - kDay + 3600000).isEmpty());
         } else {
-            QCOMPARE(guideRequests(), (QStringList{"get_simple_data_table:1", "get_simple_data_table:4",
-                                                   "get_simple_data_table:7", "get_short_epg:1", "get_short_epg:4",
-                                                   "get_short_epg:7"}));
+            QCOMPARE(requests, (QStringList{"get_short_epg:1", "get_short_epg:4", "get_short_epg:7",
+                                            "get_simple_data_table:1", "get_simple_data_table:4",
+                                            "get_simple_data_table:7"}));
             QVERIFY(guide.usesShortGuide());
         }
     }

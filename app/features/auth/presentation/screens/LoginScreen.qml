@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Orvo
-// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
-// properties typed QObject, context properties, ids under a deferred
-// contentItem or JavaScript arrays; they work at run time.
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // "Añadir cuenta" (and "Editar cuenta"): the kind, "Portal" (the login form:
 // user, password, server) or "Lista M3U" (an address or a file, an optional
@@ -566,6 +565,7 @@ FocusScope {
                             radius: 12
                             // A disabled button's fill while a login runs.
                             color: loginButton.busy ? Qt.rgba(1, 1, 1, 0.12) : Theme.primary
+                            FocusOverlay { radius: parent.radius; shown: loginButton.activeFocus }
                         }
                     }
                 }

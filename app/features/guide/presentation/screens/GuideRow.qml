@@ -1,8 +1,7 @@
 import QtQuick
 import Orvo
-// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
-// properties typed QObject, context properties, ids under a deferred
-// contentItem or JavaScript arrays; they work at run time.
+// Qt 6.4's qmllint misreads ids seen from inline delegates as unqualified;
+// those lines are silenced where they stand.
 
 // One channel row of the guide: the channel's number, logo, name and archive
 // mark, then its programmes as blocks laid out on the time axis. Only the
@@ -92,9 +91,9 @@ Item {
             delegate: Rectangle {
                 required property var modelData
                 readonly property bool focusedBlock: modelData.focused
-                x: Math.max(0, row.xFor(modelData.startMs)) + 1 // qmllint disable
-                width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1) // qmllint disable
-                height: axis.height // qmllint disable
+                x: Math.max(0, row.xFor(modelData.startMs)) + 1 // qmllint disable unqualified
+                width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1) // qmllint disable unqualified
+                height: axis.height // qmllint disable unqualified
                 radius: 3
                 color: modelData.kind === "now" ? "#243746"
                      : modelData.kind === "none" ? "#101010"
@@ -108,15 +107,15 @@ Item {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 6
                     verticalAlignment: Text.AlignVCenter
-                    text: modelData.kind === "none" ? "" : modelData.title // qmllint disable
+                    text: modelData.kind === "none" ? "" : modelData.title // qmllint disable unqualified
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: modelData.kind === "past" ? "#8A8A8A" : "white" // qmllint disable
+                    color: modelData.kind === "past" ? "#8A8A8A" : "white" // qmllint disable unqualified
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
                 Text {
-                    visible: modelData.kind === "archive" // qmllint disable
+                    visible: modelData.kind === "archive" // qmllint disable unqualified
                     anchors.right: parent.right
                     anchors.rightMargin: 4
                     anchors.top: parent.top

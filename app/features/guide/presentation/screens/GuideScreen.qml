@@ -1,9 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Orvo
-// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
-// properties typed QObject, context properties, ids under a deferred
-// contentItem or JavaScript arrays; they work at run time.
+// Qt 6.4's qmllint misreads ids seen from inline delegates as unqualified;
+// those lines are silenced where they stand.
 
 // The guide ("Guía"): the channels of a category as rows, their programmes
 // on a time axis of about two hours, a line at the current time, and the
@@ -20,10 +19,10 @@ FocusScope {
     readonly property bool shown: root.StackView.view === null || root.StackView.status === StackView.Active
     readonly property real rowHeight: 60
 
-    GuideScreenState { // qmllint disable
+    GuideScreenState {
         id: guideState
-        objectName: "guideState" // qmllint disable
-        providers: App.providers // qmllint disable
+        objectName: "guideState"
+        providers: App.providers
         onFocusChanged: {
             list.positionViewAtIndex(guideState.focusedRow, ListView.Contain)
             root.reportFocusedRow()
@@ -159,10 +158,10 @@ FocusScope {
             model: 5
             delegate: Item {
                 required property int index
-                readonly property double markMs: guideState.viewStartMs // qmllint disable
+                readonly property double markMs: guideState.viewStartMs // qmllint disable unqualified
                     - (guideState.viewStartMs % 1800000) + index * 1800000
-                x: (markMs - guideState.viewStartMs) / guideState.spanMs * timeAxis.width // qmllint disable
-                height: timeAxis.height // qmllint disable
+                x: (markMs - guideState.viewStartMs) / guideState.spanMs * timeAxis.width // qmllint disable unqualified
+                height: timeAxis.height // qmllint disable unqualified
                 Rectangle {
                     width: 1
                     height: parent.height
@@ -198,10 +197,10 @@ FocusScope {
         onCountChanged: root.reportRowsInView()
 
         delegate: GuideRow {
-            guide: guideState // qmllint disable
-            headerWidth: root.headerWidth // qmllint disable
-            width: list.width // qmllint disable
-            height: root.rowHeight // qmllint disable
+            guide: guideState // qmllint disable unqualified
+            headerWidth: root.headerWidth // qmllint disable unqualified
+            width: list.width // qmllint disable unqualified
+            height: root.rowHeight // qmllint disable unqualified
         }
 
         // Shift+wheel moves in time; the plain wheel scrolls the channels.

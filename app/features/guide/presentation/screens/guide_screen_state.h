@@ -21,7 +21,9 @@ namespace orvo {
 
 class FullGuide;
 
-class GuideScreenState : public ScreenState
+// The base is named with its namespace so that the QML type description
+// (qmltyperegistrar) finds it.
+class GuideScreenState : public orvo::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Orvo
-// Lines marked qmllint disable: Qt 6.4's qmllint does not see through
-// properties typed QObject, context properties, ids under a deferred
-// contentItem or JavaScript arrays; they work at run time.
+// Qt 6.4's qmllint misreads some lines here (ids in a deferred contentItem, ids seen from inline
+// delegates, arrays typed as QVariantList); they are silenced where they stand.
 
 // The home screen's top bar: the account switcher on the left, the title, or
 // the search field while the search is open, and the actions on the right. Left and Right move through the
