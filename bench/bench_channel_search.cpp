@@ -5,12 +5,14 @@
 //      decoded and indexed, searched, and the results drawn;
 //   2. each later keystroke of a typed text: the search (on a worker) and
 //      the keystroke up to the frame that shows its results;
-//   3. the UI thread's longest stall from the first keystroke to the last
+//   3. the search opened with the toggle on (which fetches every channel)
+//      and the first keystroke a moment later, as the home screen runs it;
+//   4. the UI thread's longest stall from the first keystroke to the last
 //      result, and the memory the list of every channel takes.
 // Each figure with a target prints it ("target: ...").
 // Run: scripts/bench (all benchmarks), or alone on a real X display:
 //   cmake --build BUILD --target bench_channel_search orvo_fake_portal
-//   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_channel_search [--channels N] [--interval-ms N]
+//   xvfb-run -a -s "-screen 0 1280x800x24" BUILD/bench/bench_channel_search [--channels N] [--interval-ms N] [--open-to-type-ms N]
 #include "core/providers/platform_providers.h"
 #include "portal/catalogue/all_channels_catalogue.h"
 #include "portal/portal_providers.h"
@@ -78,6 +80,8 @@ int main(int argc, char **argv)
     const int channels = option("--channels", 212000);
     // Keystrokes come this far apart, as a quick typist's do.
     const int intervalMs = option("--interval-ms", 120);
+    // From opening the search field to the first keystroke.
+    const int openToTypeMs = option("--open-to-type-ms", 400);
 
     bench::PortalWithSession portal(channels, 300);
     if (!portal.ok())
@@ -106,6 +110,17 @@ int main(int argc, char **argv)
     root->setSize(QSizeF(1280, 720));
     view.show();
     runFor(1000); // the window's own first frames
+
+    // The home screen shows a category's cards before anyone searches: the
+    // same cards here, so that the first results are not also the first
+    // cards this window ever draws (fonts, logos and shaders made then).
+    bool categoryShown = false;
+    scope.read(liveRepositoryProvider).getLiveStreams(QStringLiteral("1"), &view, [&](LoadResult<LiveStreamList> r) {
+        results.setChannels(r.value);
+        categoryShown = true;
+    });
+    runUntil([&] { return categoryShown; }, 10000);
+    runFor(1000);
 
     // The results reach the grid as the search hands them over; the frame
     // that shows them is the first one swapped after that.
@@ -181,13 +196,36 @@ int main(int argc, char **argv)
                     qPrintable(text), results.count(), toResults, searchCpu, toFrame);
     }
     stalls.stop();
+    const double typingStall = stalls.longestMs();
+    const double typingStallCpu = stalls.longestGapCpuMs();
+    const double typingMostCpu = stalls.longestCpuMs();
+
+    // 3. As the home screen runs it: opening the search with the toggle on
+    // fetches every channel, and the first keystroke comes a moment later.
+    search.setText(QString());
+    catalogue.clear();
+    runFor(500);
+    stalls.start();
+    shownAtNs = -1;
+    const qint64 openedAt = clock.nsecsElapsed();
+    catalogue.load(&view, [](LoadResult<AllChannelsCatalogue::Snapshot>) {});
+    runFor(openToTypeMs);
+    const qint64 typedAt = clock.nsecsElapsed();
+    search.setText(QStringLiteral("n"));
+    runUntil([&] { return shownAtNs >= 0; }, 60000);
+    stalls.stop();
+    std::printf("  search opened, first keystroke %d ms later: keystroke to its results on screen %.1f ms, "
+                "opening to them %.1f ms (target: at most 1000 ms after the keystroke)\n",
+                openToTypeMs, (shownAtNs - typedAt) / 1e6, (shownAtNs - openedAt) / 1e6);
+
     std::printf("  worst search (on a worker): %.1f ms, on the CPU %.1f ms; worst keystroke to results on screen: "
                 "%.1f ms (target: at most 33 ms)\n", worstSearch, worstSearchCpu, worstToFrame);
-    std::printf("  longest UI-thread stall from the first keystroke on: %.1f ms, of which %.1f ms on the CPU "
-                "(target: at most 16 ms); during the first keystroke's fetch: %.1f ms (%.1f ms on the CPU)\n",
-                stalls.longestMs(), stalls.longestGapCpuMs(), firstStall, firstStallCpu);
+    std::printf("  longest UI-thread stall from the first keystroke to the last result: %.1f ms, of which %.1f ms "
+                "on the CPU (target: at most 16 ms); during the first keystroke's fetch: %.1f ms (%.1f ms on the "
+                "CPU); from opening the search to its first results: %.1f ms (%.1f ms on the CPU)\n",
+                typingStall, typingStallCpu, firstStall, firstStallCpu, stalls.longestMs(), stalls.longestGapCpuMs());
     std::printf("  most UI-thread CPU time without a break: %.1f ms; longest model update: %.1f ms\n",
-                stalls.longestCpuMs(), modelCpuMs);
+                typingMostCpu, modelCpuMs);
     runFor(500);
     std::printf("  RSS with every channel kept and indexed: %.1f MB (%.1f MB more than before the search)\n",
                 procStatusKb("VmRSS:") / 1024.0, (procStatusKb("VmRSS:") - rssBeforeKb) / 1024.0);
