@@ -19,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,6 +27,7 @@
 #include <QQuickView>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 extern void qml_register_types_Orvo();
@@ -85,26 +87,63 @@ int main(int argc, char **argv)
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);
     view.show();
-    runUntil([&] { return view.isExposed(); }, 5000);
+    // Key presses go to the active window's focused item.
+    view.requestActivate();
+    runUntil([&] { return view.isExposed() && view.isActive(); }, 5000);
     runFor(300);
+    // The guide opens over the home screen, which has already drawn text in
+    // the same fonts and rounded blocks: so has this window before the
+    // guide is measured.
+    QFile homeLook(home.path() + QStringLiteral("/HomeLook.qml"));
+    homeLook.open(QIODevice::WriteOnly);
+    homeLook.write(R"(
+import QtQuick
+import Orvo
+Rectangle {
+    color: "black"
+    Column {
+        Repeater {
+            model: [12, 13, 14, 16, 20, 28]
+            Row {
+                required property int modelData
+                spacing: 8
+                Text { text: "Canal 1 Noticias 0123456789 · Guía de programación"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: parent.modelData }
+                Text { text: ""; color: "#00A8FF"; font.family: Theme.iconFont; font.pixelSize: parent.modelData }
+                Rectangle { width: 120; height: 40; radius: 3; color: "#243746"; border.width: 2; border.color: "#00A8FF"; opacity: 0.55 }
+            }
+        }
+    }
+}
+)");
+    homeLook.close();
+    view.setSource(QUrl::fromLocalFile(homeLook.fileName()));
+    runFor(500);
 
-    // 1. Open -> first frame.
-    bool framed = false;
+    // 1. Open -> first frame: the first frame swapped after a scene-graph
+    // sync that followed the guide's loading (a frame of the scene before
+    // may still be on its way when loading ends).
+    std::atomic<bool> armed{false}, synced{false};
+    std::atomic<qint64> framedAtNs{-1};
     QElapsedTimer clock;
+    QObject::connect(&view, &QQuickWindow::afterSynchronizing, &view, [&] {
+        if (armed)
+            synced = true;
+    }, Qt::DirectConnection);
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (view.rootObject())
-            framed = true;
-    });
+        if (synced && framedAtNs < 0)
+            framedAtNs = clock.nsecsElapsed();
+    }, Qt::DirectConnection);
     view.setInitialProperties({{QStringLiteral("args"), QVariant::fromValue(PlaybackArgs(channels.first(), channels))},
                                {QStringLiteral("title"), QStringLiteral("Todos")}});
     clock.start();
     view.setSource(QUrl(QStringLiteral("qrc:/Orvo/features/guide/presentation/screens/GuideScreen.qml")));
+    armed = true;
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "the guide screen did not load\n");
         return 1;
     }
-    runUntil([&] { return framed; }, 10000);
-    const double openMs = clock.nsecsElapsed() / 1e6;
+    runUntil([&] { return framedAtNs >= 0; }, 10000);
+    const double openMs = framedAtNs / 1e6;
 
     auto *state = view.rootObject()->findChild<GuideScreenState *>(QStringLiteral("guideState"));
     // The first rows' listings arrive before scrolling starts.

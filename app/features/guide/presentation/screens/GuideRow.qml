@@ -85,12 +85,20 @@ Item {
         height: parent.height - 2
         clip: true
 
+        // The blocks' items are kept while the row shows other blocks (the
+        // model is their count): a row scrolled into view or a move in
+        // time rebinds them rather than making them afresh.
+        readonly property var blocks: row.guide.blocksFor(row.index, row.guide.viewStartMs,
+                                                          row.guide.viewStartMs + row.guide.spanMs, row.guide.revision)
         Repeater {
-            model: row.guide.blocksFor(row.index, row.guide.viewStartMs,
-                                       row.guide.viewStartMs + row.guide.spanMs, row.guide.revision)
+            model: axis.blocks.length
             delegate: Rectangle {
-                required property var modelData
-                readonly property bool focusedBlock: modelData.focused
+                required property int index
+                readonly property var modelData: axis.blocks[index] ?? ({}) // qmllint disable unqualified
+                // Bound to the focus rather than read from the blocks, so
+                // that a move of the focus only redraws two borders.
+                readonly property bool focusedBlock: row.index === row.guide.focusedRow // qmllint disable unqualified
+                    && modelData.startMs === row.guide.focusedStartMs
                 x: Math.max(0, row.xFor(modelData.startMs)) + 1 // qmllint disable unqualified
                 width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1) // qmllint disable unqualified
                 height: axis.height // qmllint disable unqualified
@@ -125,11 +133,13 @@ Item {
                     font.family: Theme.iconFont
                     font.pixelSize: 12
                 }
-                TapHandler {
-                    onTapped: (point) => row.guide.clickAt(row.index,
-                        row.guide.viewStartMs + (parent.x + point.position.x) / row.axisWidth * row.guide.spanMs)
-                }
             }
+        }
+        // One handler for the row rather than one per block: rows are made
+        // while the guide scrolls.
+        TapHandler {
+            onTapped: (point) => row.guide.clickAt(row.index,
+                row.guide.viewStartMs + point.position.x / row.axisWidth * row.guide.spanMs)
         }
     }
 }

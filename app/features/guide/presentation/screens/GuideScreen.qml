@@ -190,6 +190,7 @@ FocusScope {
         focus: true
         model: guideState.channels
         cacheBuffer: 0
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
         onHeightChanged: guideState.setRowsPerPage(Math.max(1, Math.floor(height / root.rowHeight)))

@@ -48,7 +48,7 @@ void GuideScreenState::start(const QVariant &args, const QString &title)
             emit revisionChanged();
             // The focused block may now be a programme.
             m_grid.refocus();
-            emit focusChanged();
+            announceFocus();
         });
     }
     const PlaybackArgs playback = args.value<PlaybackArgs>();
@@ -60,7 +60,7 @@ void GuideScreenState::start(const QVariant &args, const QString &title)
     log(QStringLiteral("📅 Guía abierta: %1 canales").arg(m_grid.rowCount()));
     m_tickTimer = m_scheduler->singleShot(kNowTickMs, this, [this] { tick(); });
     emit rowsChanged();
-    emit focusChanged();
+    announceFocus();
     emit nowChanged();
 }
 
@@ -82,6 +82,9 @@ void GuideScreenState::tick()
         return;
     m_now = wallNow();
     emit nowChanged();
+    // What was on now may have ended: the blocks' kinds are read again.
+    ++m_revision;
+    emit revisionChanged();
     m_tickTimer = m_scheduler->singleShot(kNowTickMs, this, [this] { tick(); });
 }
 
@@ -109,13 +112,22 @@ bool GuideScreenState::handleKey(int key, bool isAutoRepeat)
     return true;
 }
 
+void GuideScreenState::announceFocus()
+{
+    emit focusChanged();
+    if (m_grid.viewStartMs() != m_announcedViewStartMs) {
+        m_announcedViewStartMs = m_grid.viewStartMs();
+        emit viewChanged();
+    }
+}
+
 void GuideScreenState::act(GuideGrid::Action action)
 {
     switch (action) {
     case GuideGrid::Action::None:
         return;
     case GuideGrid::Action::Moved:
-        emit focusChanged();
+        announceFocus();
         return;
     case GuideGrid::Action::PlayLive:
         openPlayer(false);
@@ -154,7 +166,7 @@ void GuideScreenState::openPlayer(bool catchUp)
             if (index != m_grid.focusedRow())
                 m_grid.focusAt(index, m_now);
             emit nowChanged();
-            emit focusChanged();
+            announceFocus();
         },
         QStringLiteral("player_") + args.channel.streamId);
 }
@@ -214,7 +226,7 @@ void GuideScreenState::clickAt(int row, double timeMs)
         return;
     }
     m_grid.focusAt(row, qint64(timeMs));
-    emit focusChanged();
+    announceFocus();
 }
 
 void GuideScreenState::scrollTime(double deltaMs)
@@ -222,7 +234,7 @@ void GuideScreenState::scrollTime(double deltaMs)
     if (!m_started)
         return;
     m_grid.scrollTime(qint64(deltaMs), wallNow());
-    emit focusChanged();
+    announceFocus();
 }
 
 QString GuideScreenState::channelNumber(int row) const

@@ -32,7 +32,7 @@ class GuideScreenState : public orvo::ScreenState
     Q_PROPERTY(QString title READ title NOTIFY rowsChanged)
     Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusChanged)
     // The time axis, UTC milliseconds (numbers for QML).
-    Q_PROPERTY(double viewStartMs READ viewStartMs NOTIFY focusChanged)
+    Q_PROPERTY(double viewStartMs READ viewStartMs NOTIFY viewChanged)
     Q_PROPERTY(double spanMs READ spanMs CONSTANT)
     Q_PROPERTY(double nowMs READ nowMs NOTIFY nowChanged)
     // The focused block: its programme's texts (empty for "no information").
@@ -100,6 +100,8 @@ public:
 signals:
     void rowsChanged();
     void focusChanged();
+    // The time in view moved (most moves of the focus leave it).
+    void viewChanged();
     void nowChanged();
     void revisionChanged();
     void detailsShownChanged();
@@ -107,6 +109,9 @@ signals:
 private:
     qint64 wallNow() const { return m_wallClockMs(); }
     void act(GuideGrid::Action action);
+    // focusChanged, and viewChanged when the time in view moved with it:
+    // every row's blocks are laid out again only then.
+    void announceFocus();
     void openPlayer(bool catchUp);
     void tick();
     QString kindOf(const GuideGrid::Block &block, int row) const;
@@ -120,6 +125,7 @@ private:
     std::function<qint64()> m_wallClockMs;
     qint64 m_now = 0;
     int m_revision = 0;
+    qint64 m_announcedViewStartMs = -1;
     bool m_detailsShown = false;
     bool m_started = false;
     bool m_tornDown = false;
