@@ -61,10 +61,10 @@ std::optional<ByteRange> rangeOf(const QByteArray &header, qint64 size, bool *pa
 {
     *partial = false;
     const ByteRange whole{0, size - 1};
-    const QByteArray spec = header.trimmed();
-    if (!spec.startsWith("bytes=") || spec.contains(','))
+    const QByteArray asked = header.trimmed();
+    if (!asked.startsWith("bytes=") || asked.contains(','))
         return whole;
-    const QByteArray value = spec.mid(6).trimmed();
+    const QByteArray value = asked.mid(6).trimmed();
     const qsizetype dash = value.indexOf('-');
     if (dash < 0)
         return whole;
