@@ -1,6 +1,8 @@
 #include "core/platform/off_thread.h"
 
 #include <QThread>
+#include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>

@@ -202,15 +202,12 @@ QVariantList GuideScreenState::blocksFor(int row, double fromMs, double toMs, in
     QVariantList out;
     if (row < 0 || row >= m_grid.rowCount())
         return out;
-    const GuideGrid::Block &focused = m_grid.focusedBlock();
-    const bool focusedRow = row == m_grid.focusedRow();
     for (const GuideGrid::Block &block : m_grid.blocks(row, qint64(fromMs), qint64(toMs))) {
         out.append(QVariantMap{
             {QStringLiteral("startMs"), double(block.startMs)},
             {QStringLiteral("endMs"), double(block.endMs)},
             {QStringLiteral("title"), block.listing ? block.listing->title : QString()},
             {QStringLiteral("kind"), kindOf(block, row)},
-            {QStringLiteral("focused"), focusedRow && block.startMs == focused.startMs && block.endMs == focused.endMs},
         });
     }
     return out;

@@ -83,8 +83,9 @@ public:
     // Rows the view shows at once (the page keys move by it).
     Q_INVOKABLE void setRowsPerPage(int rows) { m_grid.setRowsPerPage(rows); }
     // The blocks of `row` between two times: maps with "startMs", "endMs",
-    // "title", "kind" ("none", "past", "archive", "now", "future") and
-    // "focused". `revision` only makes a binding read them again.
+    // "title" and "kind" ("none", "past", "archive", "now", "future"); the
+    // view binds the focus border to focusedRow and focusedStartMs.
+    // `revision` only makes a binding read them again.
     Q_INVOKABLE QVariantList blocksFor(int row, double fromMs, double toMs, int revision = 0) const;
     // The mouse: a click focuses the block under it; a click on the
     // focused block acts as Enter.
