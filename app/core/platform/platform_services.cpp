@@ -1,6 +1,7 @@
 #include "core/platform/platform_services.h"
 
 #include "core/platform/log.h"
+#include "core/platform/off_thread.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,6 +22,13 @@ void returnLargeBlocksToTheSystem()
 #if defined(__GLIBC__)
     // A fixed threshold also turns glibc's dynamic adjustment off.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+void returnFreedMemoryToTheSystem()
+{
+#if defined(__GLIBC__)
+    (void)runInBackground([] { return malloc_trim(0); });
 #endif
 }
 

@@ -17,6 +17,12 @@ namespace orvo {
 // freed, and later ones then stay resident in the heap. Once per process.
 void returnLargeBlocksToTheSystem();
 
+// Gives the pages that freed memory left in every malloc arena back to the
+// system, on the thread pool. A stream that ends frees its demuxer's and
+// decoders' buffers across many threads' arenas; over an evening of zaps
+// and cuts the holes between live blocks would otherwise stay resident.
+void returnFreedMemoryToTheSystem();
+
 // Keeps the screen awake while video plays (org.freedesktop.ScreenSaver on
 // the session bus; without one it logs once and does nothing).
 class WakeLock : public QObject

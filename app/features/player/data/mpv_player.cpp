@@ -1,6 +1,7 @@
 #include "features/player/data/mpv_player.h"
 
 #include "core/platform/log.h"
+#include "core/platform/platform_services.h"
 #include "features/player/data/media_library.h"
 #include "features/player/data/mpv_names.h"
 
@@ -115,6 +116,9 @@ bool isAudioOutput(const QString &prefix) { return prefix == QLatin1String("ao")
 
 MpvPlayer::MpvPlayer(QObject *parent) : MediaPlayer(parent), m_videoOutput(platformCanDrawGl())
 {
+    m_memoryReturn.setSingleShot(true);
+    m_memoryReturn.setInterval(5000);
+    connect(&m_memoryReturn, &QTimer::timeout, this, [] { returnFreedMemoryToTheSystem(); });
     m_mpv = mpv_create();
     if (!m_mpv) {
         log(QStringLiteral("❌ mpv: no se pudo crear la instancia"));
@@ -483,6 +487,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         }
         break;
     case MPV_EVENT_END_FILE:
+        if (!m_memoryReturn.isActive())
+            m_memoryReturn.start();
         handleEndFile(event);
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <atomic>
@@ -121,6 +122,9 @@ private:
     std::optional<EndOfFile> m_pendingEnd; // settled once libmpv's queue is empty
     QString m_lastStreamError;    // last error line of the network/demuxer side
     QString m_lastOtherError;
+    // A media that ended has freed its buffers; the memory goes back to the
+    // system a moment later, at most once per interval however fast one zaps.
+    QTimer m_memoryReturn;
 
     // State as the events report it.
     bool m_playing = false;
