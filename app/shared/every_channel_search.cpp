@@ -67,7 +67,8 @@ void EveryChannelSearch::run()
     m_searching = true;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = m_generation;
-    runOffThread<std::optional<QList<int>>>(
+    // The user waits on it: at the UI thread's priority.
+    runPromptlyOffThread<std::optional<QList<int>>>(
         this, [list, text = m_text, cancel = m_cancel] { return list->searchIndex().find(text, cancel.get()); },
         [this, generation, list](std::optional<QList<int>> rows) {
             m_searching = false;

@@ -29,4 +29,14 @@ void lowerThreadPriority()
 #endif
 }
 
+namespace {
+// Two threads, so that one piece of prompt work never queues behind another.
+struct PromptPool : QThreadPool {
+    PromptPool() { setMaxThreadCount(2); }
+};
+Q_GLOBAL_STATIC(PromptPool, thePromptPool)
+} // namespace
+
+QThreadPool *promptPool() { return thePromptPool(); }
+
 } // namespace orvo

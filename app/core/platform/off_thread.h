@@ -4,6 +4,7 @@
 // answer or waits to be unlocked), never holds up the UI thread.
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <utility>
@@ -25,11 +26,14 @@ auto runInBackground(F &&work)
     });
 }
 
-// Runs `work` on the thread pool and hands its result to `done` on the
-// context's thread; dropped when the context is gone first. With a null
-// context the result comes to the calling thread and `done` always runs.
+// The pool for work that the user is waiting on, a keystroke's search: its
+// threads keep the UI thread's priority, so that a decoding in the
+// background never holds a result back from the next frame.
+QThreadPool *promptPool();
+
+namespace detail {
 template <typename R>
-void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+void deliver(QObject *context, QFuture<R> future, std::function<void(R)> done)
 {
     auto *watcher = new QFutureWatcher<R>(context);
     QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, [watcher, done = std::move(done)] {
@@ -37,7 +41,24 @@ void runOffThread(QObject *context, std::function<R()> work, std::function<void(
         watcher->deleteLater();
         done(std::move(result));
     });
-    watcher->setFuture(runInBackground(std::move(work)));
+    watcher->setFuture(std::move(future));
+}
+} // namespace detail
+
+// Runs `work` on the thread pool and hands its result to `done` on the
+// context's thread; dropped when the context is gone first. With a null
+// context the result comes to the calling thread and `done` always runs.
+template <typename R>
+void runOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    detail::deliver(context, runInBackground(std::move(work)), std::move(done));
+}
+
+// The same on the prompt pool.
+template <typename R>
+void runPromptlyOffThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    detail::deliver(context, QtConcurrent::run(promptPool(), std::move(work)), std::move(done));
 }
 
 } // namespace orvo

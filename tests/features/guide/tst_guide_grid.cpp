@@ -164,7 +164,8 @@ private slots:
     }
 
     // What a row shows: the programmes and the stretches between them, cut
-    // at half hours, covering the view with nothing overlapping.
+    // at half hours, covering the view with nothing overlapping, and where
+    // they sit on the axis.
     void blocksCoverTheView()
     {
         Fixture f;
@@ -174,6 +175,16 @@ private slots:
         for (const GuideGrid::Block &b : blocks)
             got << titleOf(b) + "@" + text(b.startMs) + "-" + text(b.endMs);
         QCOMPARE(got, (QStringList{"C@20:00-21:00", "@21:00-21:30", "D@21:30-22:00", "E@22:00-23:00"}));
+        // On a 1,200-pixel axis (10 px a minute): cut at both ends, a pixel
+        // of gap on each side, never under 2 px.
+        QList<QPair<double, double>> extents;
+        for (const GuideGrid::Block &b : blocks) {
+            const GuideGrid::Extent e = GuideGrid::extentOf(b, hm(20, 15), hm(22, 15), 1200);
+            extents.append({e.x, e.width});
+        }
+        QCOMPARE(extents, (QList<QPair<double, double>>{{1, 448}, {451, 298}, {751, 298}, {1051, 148}}));
+        const GuideGrid::Block blip{hm(21, 0), hm(21, 0) + 1000, std::nullopt};
+        QCOMPARE(GuideGrid::extentOf(blip, hm(20, 15), hm(22, 15), 1200).width, 2.0);
         // One look-up per row and view, however many blocks.
         f.lookups = 0;
         f.grid.blocks(1, hm(19, 0), hm(21, 0));

@@ -15,12 +15,10 @@ Item {
     required property string streamIcon
     // Width of the channel column; the rest is the time axis.
     required property real headerWidth
+    // Blocks made a frame later than the row (see the Loader below).
+    property bool blocksLater: false
     readonly property real axisWidth: width - headerWidth
     readonly property bool focusedRow: guide.focusedRow === index
-
-    function xFor(ms) {
-        return (ms - guide.viewStartMs) / guide.spanMs * axisWidth
-    }
 
     Rectangle {
         id: header
@@ -85,53 +83,75 @@ Item {
         height: parent.height - 2
         clip: true
 
-        // The blocks' items are kept while the row shows other blocks (the
-        // model is their count): a row scrolled into view or a move in
-        // time rebinds them rather than making them afresh.
+        // The blocks' items are kept while the row shows other blocks: a
+        // row scrolled into view or a move in time rebinds them rather than
+        // making them afresh. The Repeater's model is the most blocks the
+        // row has shown, so that a row with fewer hides the rest instead of
+        // the Repeater remaking every item whenever the count changes.
         readonly property var blocks: row.guide.blocksFor(row.index, row.guide.viewStartMs,
-                                                          row.guide.viewStartMs + row.guide.spanMs, row.guide.revision)
-        Repeater {
-            model: axis.blocks.length
-            delegate: Rectangle {
-                required property int index
-                readonly property var modelData: axis.blocks[index] ?? ({}) // qmllint disable unqualified
-                // Bound to the focus rather than read from the blocks, so
-                // that a move of the focus only redraws two borders.
-                readonly property bool focusedBlock: row.index === row.guide.focusedRow // qmllint disable unqualified
-                    && modelData.startMs === row.guide.focusedStartMs
-                x: Math.max(0, row.xFor(modelData.startMs)) + 1 // qmllint disable unqualified
-                width: Math.max(2, Math.min(axis.width, row.xFor(modelData.endMs)) - x - 1) // qmllint disable unqualified
-                height: axis.height // qmllint disable unqualified
-                radius: 3
-                color: modelData.kind === "now" ? "#243746"
-                     : modelData.kind === "none" ? "#101010"
-                     : modelData.kind === "past" ? "#151515" : "#1F1F1F"
-                border.width: focusedBlock ? 2 : 0
-                border.color: "#00A8FF"
-                opacity: modelData.kind === "past" ? 0.55 : 1
+                                                          row.guide.viewStartMs + row.guide.spanMs, axis.width,
+                                                          row.guide.revision)
+        property int itemCount: 0
+        onBlocksChanged: {
+            if (blocks.length > itemCount)
+                itemCount = blocks.length
+        }
+        // A row made while the guide scrolls (before the rows leaving the
+        // view can be reused) shows its blocks a frame later rather than
+        // holding up the frame that scrolls it in; a reused row keeps them.
+        Loader {
+            anchors.fill: parent
+            asynchronous: row.blocksLater
+            sourceComponent: Item {
+                Repeater {
+                    model: axis.itemCount // qmllint disable unqualified
+                    delegate: Rectangle {
+                        id: block
+                        required property int index
+                        readonly property var modelData: axis.blocks[index] ?? ({}) // qmllint disable unqualified
+                        readonly property string kind: modelData.kind ?? ""
+                        visible: kind !== ""
+                        // Bound to the focus rather than read from the blocks, so
+                        // that a move of the focus only redraws two borders.
+                        readonly property bool focusedBlock: row.index === row.guide.focusedRow // qmllint disable unqualified
+                            && modelData.startMs === row.guide.focusedStartMs
+                        x: modelData.x ?? 0
+                        width: modelData.width ?? 0
+                        height: axis.height // qmllint disable unqualified
+                        radius: 0
+                        // Past programmes without archive are dimmed by their colours
+                        // (the earlier look at 55% opacity over the black screen)
+                        // rather than by an opacity the renderer weighs each frame.
+                        color: kind === "now" ? "#243746"
+                             : kind === "none" ? "#101010"
+                             : kind === "past" ? "#0C0C0C" : "#1F1F1F"
+                        border.width: focusedBlock ? 2 : 0
+                        border.color: "#00A8FF"
 
-                Text {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 6
-                    verticalAlignment: Text.AlignVCenter
-                    text: modelData.kind === "none" ? "" : modelData.title // qmllint disable unqualified
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: modelData.kind === "past" ? "#8A8A8A" : "white" // qmllint disable unqualified
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                }
-                Text {
-                    visible: modelData.kind === "archive" // qmllint disable unqualified
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.top: parent.top
-                    anchors.topMargin: 2
-                    text: "\ue889"
-                    color: "#00A8FF"
-                    font.family: Theme.iconFont
-                    font.pixelSize: 12
+                        Text {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 6
+                            verticalAlignment: Text.AlignVCenter
+                            text: block.modelData.title ?? "" // qmllint disable unqualified
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: block.kind === "past" ? "#4C4C4C" : "white" // qmllint disable unqualified
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            visible: block.kind === "archive" // qmllint disable unqualified
+                            anchors.right: parent.right
+                            anchors.rightMargin: 4
+                            anchors.top: parent.top
+                            anchors.topMargin: 2
+                            text: "\ue889"
+                            color: "#00A8FF"
+                            font.family: Theme.iconFont
+                            font.pixelSize: 12
+                        }
+                    }
                 }
             }
         }

@@ -18,6 +18,15 @@ FocusScope {
     // Shown: not covered by the player (or not on a stack at all).
     readonly property bool shown: root.StackView.view === null || root.StackView.status === StackView.Active
     readonly property real rowHeight: 60
+    // The rows made for the guide's first frame show their blocks in it;
+    // rows made later, while scrolling, fill theirs in a frame after.
+    property bool firstFrameShown: false
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameShown
+        function onFrameSwapped() { root.firstFrameShown = true }
+    }
 
     GuideScreenState {
         id: guideState
@@ -200,6 +209,7 @@ FocusScope {
         delegate: GuideRow {
             guide: guideState // qmllint disable unqualified
             headerWidth: root.headerWidth // qmllint disable unqualified
+            blocksLater: root.firstFrameShown // qmllint disable unqualified
             width: list.width // qmllint disable unqualified
             height: root.rowHeight // qmllint disable unqualified
         }

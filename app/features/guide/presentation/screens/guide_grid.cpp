@@ -31,6 +31,15 @@ void GuideGrid::reset(int row, qint64 nowMs)
     m_block = blockAt(m_row, nowMs);
 }
 
+GuideGrid::Extent GuideGrid::extentOf(const Block &block, qint64 fromMs, qint64 toMs, double axisWidth)
+{
+    if (toMs <= fromMs)
+        return {};
+    const double scale = axisWidth / double(toMs - fromMs);
+    const double x = std::max(0.0, double(block.startMs - fromMs) * scale) + 1;
+    return {x, std::max(2.0, std::min(axisWidth, double(block.endMs - fromMs) * scale) - x - 1)};
+}
+
 QList<GuideGrid::Block> GuideGrid::blocks(int row, qint64 fromMs, qint64 toMs) const
 {
     QList<Block> out;

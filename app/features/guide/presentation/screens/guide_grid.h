@@ -66,6 +66,15 @@ public:
     // stretches between them, covering the whole interval.
     QList<Block> blocks(int row, qint64 fromMs, qint64 toMs) const;
 
+    // Where a block of the view [fromMs, toMs) sits on an axis `axisWidth`
+    // pixels wide: cut at the axis's ends, a pixel of gap on each side and
+    // at least 2 pixels wide, so that the shortest programme stays visible.
+    struct Extent {
+        double x = 0;
+        double width = 0;
+    };
+    static Extent extentOf(const Block &block, qint64 fromMs, qint64 toMs, double axisWidth);
+
     int rowCount() const { return int(m_rows.size()); }
     const LiveStreamList &rows() const { return m_rows; }
     int focusedRow() const { return m_row; }

@@ -197,15 +197,19 @@ QString GuideScreenState::kindOf(const GuideGrid::Block &block, int row) const
     return GuideGrid::isInArchive(m_grid.rows()[row], block, m_now) ? QStringLiteral("archive") : QStringLiteral("past");
 }
 
-QVariantList GuideScreenState::blocksFor(int row, double fromMs, double toMs, int) const
+QVariantList GuideScreenState::blocksFor(int row, double fromMs, double toMs, double axisWidth, int) const
 {
     QVariantList out;
     if (row < 0 || row >= m_grid.rowCount())
         return out;
+    // Laid out here rather than in each block's bindings: a page of rows
+    // scrolled or a move in time rebinds hundreds of blocks at once.
     for (const GuideGrid::Block &block : m_grid.blocks(row, qint64(fromMs), qint64(toMs))) {
+        const GuideGrid::Extent extent = GuideGrid::extentOf(block, qint64(fromMs), qint64(toMs), axisWidth);
         out.append(QVariantMap{
             {QStringLiteral("startMs"), double(block.startMs)},
-            {QStringLiteral("endMs"), double(block.endMs)},
+            {QStringLiteral("x"), extent.x},
+            {QStringLiteral("width"), extent.width},
             {QStringLiteral("title"), block.listing ? block.listing->title : QString()},
             {QStringLiteral("kind"), kindOf(block, row)},
         });

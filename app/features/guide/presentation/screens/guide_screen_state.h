@@ -82,11 +82,12 @@ public:
     Q_INVOKABLE bool handleKey(int key, bool isAutoRepeat = false);
     // Rows the view shows at once (the page keys move by it).
     Q_INVOKABLE void setRowsPerPage(int rows) { m_grid.setRowsPerPage(rows); }
-    // The blocks of `row` between two times: maps with "startMs", "endMs",
-    // "title" and "kind" ("none", "past", "archive", "now", "future"); the
-    // view binds the focus border to focusedRow and focusedStartMs.
+    // The blocks of `row` between two times, laid out on an axis `axisWidth`
+    // pixels wide: maps with "startMs", "x" and "width" (pixels, inside the
+    // axis), "title" and "kind" ("none", "past", "archive", "now", "future");
+    // the view binds the focus border to focusedRow and focusedStartMs.
     // `revision` only makes a binding read them again.
-    Q_INVOKABLE QVariantList blocksFor(int row, double fromMs, double toMs, int revision = 0) const;
+    Q_INVOKABLE QVariantList blocksFor(int row, double fromMs, double toMs, double axisWidth, int revision = 0) const;
     // The mouse: a click focuses the block under it; a click on the
     // focused block acts as Enter.
     Q_INVOKABLE void clickAt(int row, double timeMs);
