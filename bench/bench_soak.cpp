@@ -99,14 +99,36 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The median of up to three samples from `from` on.
+// The median of up to `count` samples from `from` on.
 template <typename F>
-double medianOf(const std::vector<Sample> &samples, size_t from, F field)
+double medianOf(const std::vector<Sample> &samples, size_t from, size_t count, F field)
 {
     std::vector<double> values;
-    for (size_t i = from; i < samples.size() && values.size() < 3; ++i)
+    for (size_t i = from; i < samples.size() && values.size() < count; ++i)
         values.push_back(double(field(samples[i])));
     return median(values);
+}
+
+// Least-squares slope of a field over the samples from `from`, times their
+// span: the growth that the whole stretch shows, whatever the phase of the
+// rise and fall within each zap's cycle at its two ends.
+template <typename F>
+double trendOf(const std::vector<Sample> &samples, size_t from, F field)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        const double x = samples[i].atMs / 60000.0, y = double(field(samples[i]));
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double denominator = n * sxx - sx * sx;
+    if (n < 2 || denominator <= 0)
+        return 0;
+    const double slope = (n * sxy - sx * sy) / denominator;
+    return slope * (samples.back().atMs - samples[from].atMs) / 60000.0;
 }
 
 // How often the guide was asked for, from the portal's request log.
@@ -314,15 +336,21 @@ void Soak::report(int minutes) const
         std::printf("  too few samples to judge\n");
         return;
     }
-    // Warm-up: the first quarter. Growth: from around its end to the end.
+    // Warm-up: the first quarter. Growth: from the first tenth of the rest
+    // to its last tenth (at least three samples each). Memory goes back to
+    // the system after each stream ends, so RSS rises and falls by several
+    // megabytes every zap; a tenth of an hour spans many such cycles.
     const size_t warm = m_samples.size() / 4;
-    const size_t last = m_samples.size() >= 3 ? m_samples.size() - 3 : 0;
+    const size_t window = std::max<size_t>(3, (m_samples.size() - warm) / 10);
+    const size_t last = m_samples.size() >= window ? m_samples.size() - window : 0;
     const auto rss = [](const Sample &s) { return s.rssMb; };
     const auto fds = [](const Sample &s) { return s.fds; };
     const auto threads = [](const Sample &s) { return s.threads; };
-    const double rssFrom = medianOf(m_samples, warm, rss), rssTo = medianOf(m_samples, last, rss);
-    const double fdFrom = medianOf(m_samples, warm, fds), fdTo = medianOf(m_samples, last, fds);
-    const double thFrom = medianOf(m_samples, warm, threads), thTo = medianOf(m_samples, last, threads);
+    const double rssFrom = medianOf(m_samples, warm, window, rss), rssTo = medianOf(m_samples, last, window, rss);
+    const double rssTrend = trendOf(m_samples, warm, rss);
+    const double fdFrom = medianOf(m_samples, warm, window, fds), fdTo = medianOf(m_samples, last, window, fds);
+    const double thFrom = medianOf(m_samples, warm, window, threads),
+                 thTo = medianOf(m_samples, last, window, threads);
     qint64 fdMin = LLONG_MAX, fdMax = 0, thMin = LLONG_MAX, thMax = 0;
     int stallAll = -1, stallAfterWarm = -1, stallAfterWarmCpu = -1, stallAfterWarmRunWait = -1;
     for (size_t i = 0; i < m_samples.size(); ++i) {
@@ -341,10 +369,11 @@ void Soak::report(int minutes) const
         thMax = std::max(thMax, s.threads);
     }
     const auto at = [](qint64 ms) { return QStringLiteral("%1:%2").arg(ms / 60000).arg(ms / 1000 % 60, 2, 10, QLatin1Char('0')); };
-    std::printf("  Over the last three quarters (%s to %s; medians of three samples):\n",
-                qPrintable(at(m_samples[warm].atMs)), qPrintable(at(m_samples.back().atMs)));
-    std::printf("  RSS: %.1f MB -> %.1f MB: growth %+.1f MB (target: at most %.0f MB)\n", rssFrom, rssTo,
-                rssTo - rssFrom, kRssGrowthTargetMb);
+    std::printf("  Over the last three quarters (%s to %s; medians of its first and last %zu samples):\n",
+                qPrintable(at(m_samples[warm].atMs)), qPrintable(at(m_samples.back().atMs)), window);
+    std::printf("  RSS: %.1f MB -> %.1f MB: growth %+.1f MB; least-squares trend over the stretch %+.1f MB (target: "
+                "at most %.0f MB)\n",
+                rssFrom, rssTo, rssTo - rssFrom, rssTrend, kRssGrowthTargetMb);
     std::printf("  descriptors: %.0f -> %.0f (%+.0f; range %lld-%lld) (target: no growth after warm-up)\n", fdFrom,
                 fdTo, fdTo - fdFrom, (long long)fdMin, (long long)fdMax);
     std::printf("  threads: %.0f -> %.0f (%+.0f; range %lld-%lld) (target: no growth after warm-up)\n", thFrom, thTo,
