@@ -22,6 +22,14 @@ FocusScope {
     // rows made later, while scrolling, fill theirs in a frame after.
     property bool firstFrameShown: false
 
+    Timer {
+        id: poolWarmed
+        property bool done: false
+        interval: 1000
+        running: root.firstFrameShown
+        onTriggered: done = true
+    }
+
     Connections {
         target: root.Window.window
         enabled: !root.firstFrameShown
@@ -198,7 +206,10 @@ FocusScope {
         clip: true
         focus: true
         model: guideState.channels
-        cacheBuffer: 0
+        // For a moment after the first frame a page of rows beyond the view
+        // is made in the background; released, they wait in the reuse pool
+        // so that the first scrolls rebind rows instead of making them.
+        cacheBuffer: root.firstFrameShown && !poolWarmed.done ? height : 0
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
