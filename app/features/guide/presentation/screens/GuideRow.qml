@@ -118,7 +118,6 @@ Item {
                         x: modelData.x ?? 0
                         width: modelData.width ?? 0
                         height: axis.height // qmllint disable unqualified
-                        radius: 0
                         // Past programmes without archive are dimmed by their colours
                         // (the earlier look at 55% opacity over the black screen)
                         // rather than by an opacity the renderer weighs each frame.
