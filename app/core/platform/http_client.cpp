@@ -138,6 +138,8 @@ public:
         const auto timer = [this](int ms, HttpError kind, QString text) {
             auto *t = new QTimer(this);
             t->setSingleShot(true);
+            // A coarse timer may fire up to 5% early: a request is given its whole time.
+            t->setTimerType(Qt::PreciseTimer);
             t->setInterval(ms);
             connect(t, &QTimer::timeout, this, [this, kind, text] { fail(kind, text); });
             return t;
