@@ -46,22 +46,9 @@ Item {
                 sourceSize.height: 150
                 cache: false
                 asynchronous: true
+                // Cropped by the part of the picture it draws, not by a
+                // clip: a clip would draw each card's logo on its own.
                 fillMode: Image.PreserveAspectCrop
-                clip: true
-            }
-
-            // Rounded corners: a ring in the surrounding colour whose inner
-            // edge has radius 8.
-            Rectangle {
-                visible: logo.visible
-                x: -4
-                y: -4
-                width: parent.width + 8
-                height: parent.height + 8
-                radius: 12
-                color: "transparent"
-                border.width: 4
-                border.color: content.surroundColor
             }
 
             // Substitute when there is no logo or it failed to load.
@@ -70,7 +57,6 @@ Item {
                 objectName: "placeholderIcon"
                 anchors.fill: parent
                 visible: !content.hasIcon || logo.status === Image.Error
-                radius: 8
                 color: "#1A1A1A"
 
                 Text {
@@ -80,6 +66,15 @@ Item {
                     font.pixelSize: Math.max(1, content.boxSide / 2)
                     color: "#B0B0B0"
                 }
+            }
+
+            // The logo's or the substitute's corners, rounded to radius 8 in
+            // the surrounding colour.
+            RoundedCorners {
+                visible: logo.visible || placeholder.visible
+                anchors.fill: parent
+                radius: 8
+                color: content.surroundColor
             }
         }
     }

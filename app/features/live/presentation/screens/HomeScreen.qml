@@ -116,10 +116,16 @@ FocusScope {
         focus: true
     }
 
+    // Covers what lies beneath while this screen comes and goes (a player
+    // leaving keeps drawing its picture under the scene until it has gone).
+    // While it is shown alone the window is black already, and a rectangle
+    // over the whole window would cost a software renderer a few
+    // milliseconds in every frame.
     Rectangle {
         anchors.fill: parent
         color: "black"
         z: -1
+        visible: root.StackView.status !== StackView.Active
     }
 
     HomeTopBar {
