@@ -7,6 +7,7 @@
 #include "portal/catalogue/live_entities.h"
 
 #include <QList>
+#include <array>
 #include <QStringView>
 #include <atomic>
 #include <optional>
@@ -33,8 +34,20 @@ public:
     // then) turns true on the way.
     std::optional<QList<int>> find(QStringView query, const std::atomic<bool> *cancelled = nullptr) const;
 
+    // From this size of names on (about 40,000 channels) a search runs in
+    // two halves at once.
+    static constexpr std::size_t kHalvesFromBytes = 1 << 20;
+
 private:
+    // The matches of one tier after another (see find).
+    using Tiers = std::array<QList<int>, 4>;
+
     std::string_view rarest(const std::vector<std::string_view> &words) const;
+    // Adds the matches among names [firstName, endName) to `tiers`; false
+    // when cancelled on the way.
+    bool scan(std::size_t firstName, std::size_t endName, const std::string &phrase,
+              const std::vector<std::string_view> &words, std::string_view scanned,
+              const std::atomic<bool> *cancelled, Tiers &tiers) const;
 
     std::string m_text;              // each folded name followed by '\n'
     std::vector<quint32> m_starts;   // where each name starts, then the end

@@ -127,6 +127,43 @@ private slots:
         QCOMPARE(found(index, u"canal 19999"), QList<int>({19999}));
     }
 
+    // The names are scanned sixteen bytes at a time: a word is found at
+    // every place of a block and of the short end of the text, and a word
+    // whose first and last letters alone are there is not.
+    void wordAtEveryPlace()
+    {
+        for (int before = 0; before < 40; ++before) {
+            const QString name = QString(before, u'x') + QStringLiteral("abc");
+            const ChannelSearchIndex index(named({QStringLiteral("otro"), name, QString(before, u'y') + "axc"}));
+            QCOMPARE(found(index, u"abc"), QList<int>({1}));
+            QCOMPARE(found(index, u"xabc"), before > 0 ? QList<int>({1}) : QList<int>());
+            QCOMPARE(found(index, u"ab"), QList<int>({1}));
+            QCOMPARE(found(index, u"c"), QList<int>({1, 2}));
+        }
+    }
+
+    // A large list is searched in two halves: the best matches still come
+    // first whichever half holds them, each tier in the list's order.
+    void largeListInHalves()
+    {
+        QStringList names;
+        for (qsizetype bytes = 0; bytes < qsizetype(ChannelSearchIndex::kHalvesFromBytes) + 1000;) {
+            names << QStringLiteral("Televisión número %1 de la región").arg(names.size());
+            bytes += names.last().size() + 1;
+        }
+        const int n = int(names.size());
+        names[n - 1] = QStringLiteral("Uno");         // exact, at the very end
+        names[n / 2 + 3] = QStringLiteral("Uno HD"); // starts with it, second half
+        names[2] = QStringLiteral("Uno Mas");        // starts with it, first half
+        names[n / 2 - 1] = QStringLiteral("El Uno"); // a word starts with it
+        names[5] = QStringLiteral("Rtvuno");         // anywhere
+        const ChannelSearchIndex index(named(names));
+        QCOMPARE(found(index, u"uno"), QList<int>({n - 1, 2, n / 2 + 3, n / 2 - 1, 5}));
+        QCOMPARE(index.find(u"region")->size(), n - 5);
+        std::atomic<bool> cancelled = true;
+        QVERIFY(!index.find(u"region", &cancelled).has_value());
+    }
+
     void cancelledSearchGivesNothing()
     {
         const ChannelSearchIndex index(named({"Canal 1", "Canal 2"}));
