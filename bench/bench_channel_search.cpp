@@ -31,17 +31,18 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace orvo;
 
 namespace {
 
-// Cards as the home grid draws them, over the results.
+// Cards as the home grid draws them, over the results, in a window cleared
+// to black as the application's is.
 const QByteArray kScene = R"(
 import QtQuick
 import Orvo
-Rectangle {
-    color: "black"
+Item {
     GridView {
         anchors.fill: parent
         cellWidth: 200; cellHeight: 200
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     ChannelListModel results;
 
     QQuickView view;
+    view.setColor(Qt::black);
     scope.attachTo(*view.engine());
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.rootContext()->setContextProperty(QStringLiteral("results"), &results);
@@ -113,9 +115,11 @@ int main(int argc, char **argv)
 
     // The home screen shows a category's cards before anyone searches: the
     // same cards here, so that the first results are not also the first
-    // cards this window ever draws (fonts, logos and shaders made then).
+    // cards this window ever draws (fonts, logos and shaders made then). A
+    // category with a channel without a logo, as most lists have one (the
+    // portal's third channel, the first of the third category).
     bool categoryShown = false;
-    scope.read(liveRepositoryProvider).getLiveStreams(QStringLiteral("1"), &view, [&](LoadResult<LiveStreamList> r) {
+    scope.read(liveRepositoryProvider).getLiveStreams(QStringLiteral("3"), &view, [&](LoadResult<LiveStreamList> r) {
         results.setChannels(r.value);
         categoryShown = true;
     });
@@ -175,6 +179,11 @@ int main(int argc, char **argv)
     const QStringList typed = {"no", "not", "noti", "notic", "noticias", "noticias 1", "noticias 12",
                                "noticias 123", "noticias 1234", "canal 5", "canal 55", "canal 555",
                                "depor", "deportes 7", "cine 2", "zzz", "Música", "musica 3", "c"};
+    struct Typed {
+        int results;
+        double toResults, toFrame;
+    };
+    std::vector<Typed> answers;
     double worstSearch = 0, worstSearchCpu = 0, worstToFrame = 0;
     for (const QString &text : typed) {
         runFor(intervalMs);
@@ -182,23 +191,27 @@ int main(int argc, char **argv)
         const qint64 at = clock.nsecsElapsed();
         search.setText(text);
         runUntil([&] { return shownAtNs >= 0; }, 10000);
-        const double toResults = (resultsAtNs - at) / 1e6;
-        const double toFrame = (shownAtNs - at) / 1e6;
-        worstSearch = std::max(worstSearch, toResults);
-        worstToFrame = std::max(worstToFrame, toFrame);
-        // The same search again on this thread: its CPU time, which holds
-        // better than the wall clock while other work shares the machine.
-        const qint64 cpu = threadCpuNs();
-        (void)catalogue.current()->searchIndex().find(text);
-        const double searchCpu = (threadCpuNs() - cpu) / 1e6;
-        worstSearchCpu = std::max(worstSearchCpu, searchCpu);
-        std::printf("  \"%s\": %d results, search %.1f ms (CPU %.1f ms), keystroke to results on screen %.1f ms\n",
-                    qPrintable(text), results.count(), toResults, searchCpu, toFrame);
+        answers.push_back({int(results.count()), (resultsAtNs - at) / 1e6, (shownAtNs - at) / 1e6});
+        worstSearch = std::max(worstSearch, answers.back().toResults);
+        worstToFrame = std::max(worstToFrame, answers.back().toFrame);
     }
     stalls.stop();
     const double typingStall = stalls.longestMs();
     const double typingStallCpu = stalls.longestGapCpuMs();
     const double typingMostCpu = stalls.longestCpuMs();
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        // The same search again on this thread, once the typing is over (the
+        // UI thread's stalls are measured no more): its CPU time, which
+        // holds better than the wall clock while other work shares the
+        // machine.
+        const qint64 cpu = threadCpuNs();
+        (void)catalogue.current()->searchIndex().find(typed[i]);
+        const double searchCpu = (threadCpuNs() - cpu) / 1e6;
+        worstSearchCpu = std::max(worstSearchCpu, searchCpu);
+        const Typed &a = answers[size_t(i)];
+        std::printf("  \"%s\": %d results, search %.1f ms (CPU %.1f ms), keystroke to results on screen %.1f ms\n",
+                    qPrintable(typed[i]), a.results, a.toResults, searchCpu, a.toFrame);
+    }
 
     // 3. As the home screen runs it: opening the search with the toggle on
     // fetches every channel, and the first keystroke comes a moment later.

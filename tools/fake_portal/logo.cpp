@@ -25,7 +25,13 @@ LogoMaker::LogoMaker(const QString &fontPath)
 
 QByteArray LogoMaker::png(const QString &id, const QString &name)
 {
-    const QString key = id + u'\n' + name;
+    // Kept by what the picture shows, a hue and a letter, so that a list of
+    // many channels costs a few hundred pictures: drawing one for each
+    // channel in view took the portal, on the client's machine, more time
+    // than the client took to show them.
+    const int hue = int(qHash(id) % 360);
+    const QString text = name.trimmed().isEmpty() ? id.left(2) : name.trimmed().left(1).toUpper();
+    const QString key = QString::number(hue) + u'\n' + text;
     if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
 
@@ -34,7 +40,7 @@ QByteArray LogoMaker::png(const QString &id, const QString &name)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = QColor::fromHsv(int(qHash(id) % 360), 170, 200);
+        const QColor colour = QColor::fromHsv(hue, 170, 200);
         p.setBrush(colour);
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(4, 4, kSize - 8, kSize - 8), 20, 20);
@@ -43,7 +49,6 @@ QByteArray LogoMaker::png(const QString &id, const QString &name)
         font.setBold(true);
         p.setFont(font);
         p.setPen(Qt::white);
-        const QString text = name.trimmed().isEmpty() ? id.left(2) : name.trimmed().left(1).toUpper();
         p.drawText(image.rect(), Qt::AlignCenter, text);
     }
     QByteArray out;
