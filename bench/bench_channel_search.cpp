@@ -37,8 +37,8 @@ using namespace orvo;
 
 namespace {
 
-// Cards as the home grid draws them, over the results, in a window cleared
-// to black as the application's is.
+// The home grid's cards over the results, in a window cleared to black as
+// the application's is.
 const QByteArray kScene = R"(
 import QtQuick
 import Orvo
@@ -48,11 +48,9 @@ Item {
         cellWidth: 200; cellHeight: 200
         model: results
         reuseItems: true
-        delegate: ChannelCardContent {
-            width: 184; height: 184
-            name: model.name
-            streamIcon: model.streamIcon
-            streamId: model.streamId
+        delegate: ChannelCard {
+            width: 200; height: 200
+            spacing: 16
         }
     }
 }
@@ -136,6 +134,8 @@ int main(int argc, char **argv)
     double modelCpuMs = 0;
     QObject::connect(&search, &EveryChannelSearch::resultsChanged, &view, [&] {
         const qint64 cpu = threadCpuNs();
+        // As the home screen shows them: each card with its category's name.
+        results.setCategoryNames(search.channels() ? search.channels()->categoryNames() : QHash<QString, QString>());
         results.setStreams(search.channels() ? search.channels()->channels() : LiveStreamList(), search.rows());
         modelCpuMs = std::max(modelCpuMs, (threadCpuNs() - cpu) / 1e6);
         resultsAtNs = clock.nsecsElapsed();
@@ -199,14 +199,15 @@ int main(int argc, char **argv)
     const double typingStall = stalls.longestMs();
     const double typingStallCpu = stalls.longestGapCpuMs();
     const double typingMostCpu = stalls.longestCpuMs();
+    runFor(1500); // the last results' logos loaded and drawn
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        // The same search again on this thread, once the typing is over (the
-        // UI thread's stalls are measured no more): its CPU time, which
-        // holds better than the wall clock while other work shares the
-        // machine.
-        const qint64 cpu = threadCpuNs();
+        // The same search again, once the typing is over (the UI thread's
+        // stalls are measured no more) and the program is otherwise idle:
+        // its CPU time on every thread it runs on, which holds better than
+        // the wall clock while other work shares the machine.
+        const qint64 cpu = processCpuNs();
         (void)catalogue.current()->searchIndex().find(typed[i]);
-        const double searchCpu = (threadCpuNs() - cpu) / 1e6;
+        const double searchCpu = (processCpuNs() - cpu) / 1e6;
         worstSearchCpu = std::max(worstSearchCpu, searchCpu);
         const Typed &a = answers[size_t(i)];
         std::printf("  \"%s\": %d results, search %.1f ms (CPU %.1f ms), keystroke to results on screen %.1f ms\n",

@@ -63,6 +63,7 @@ Item {
             anchors.margins: 6
             text: cell.categoryName
             textFormat: Text.PlainText
+            renderType: Text.NativeRendering // as the channel's name
             color: "#9E9E9E"
             font.family: Theme.fontFamily
             font.pixelSize: 11

@@ -88,6 +88,11 @@ Item {
         text: content.name
         // Portal texts are never markup: a tag would render, an image fetch.
         textFormat: Text.PlainText
+        // Drawn from the font's own glyphs rather than distance fields: a
+        // grid of names costs a software renderer a couple of milliseconds
+        // less in every frame, and small text is as sharp. Cards are never
+        // scaled.
+        renderType: Text.NativeRendering
         color: "white"
         font.pixelSize: 14
         font.weight: Font.Medium
