@@ -52,30 +52,29 @@ std::size_t findWord(std::string_view text, std::size_t from, std::string_view w
 // How well a name matches, best first.
 enum Tier { Exact, Prefix, WordStarts, Anywhere, kTiers };
 
-
-bool startsWord(std::string_view name, std::string_view word)
+// Whether `word` starts a word of `name`, looked for from `from` on.
+bool startsWord(std::string_view name, std::string_view word, std::size_t from = 0)
 {
-    for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1)) {
+    for (std::size_t at = name.find(word, from); at != std::string_view::npos; at = name.find(word, at + 1)) {
         if (at == 0 || name[at - 1] == ' ')
             return true;
     }
     return false;
 }
 
-// The tier of a folded name; none when it lacks one of the words.
-std::optional<Tier> tierOf(std::string_view name, std::string_view phrase,
-                           const std::vector<std::string_view> &words)
+// The tier of a folded name; none when it lacks one of the words. The
+// scanned word (one of `words`) is known to be first at `scannedAt`.
+std::optional<Tier> tierOf(std::string_view name, std::string_view phrase, const std::vector<std::string_view> &words,
+                           std::string_view scanned, std::size_t scannedAt)
 {
     for (const std::string_view w : words) {
-        if (name.find(w) == std::string_view::npos)
+        if (w.data() != scanned.data() && name.find(w) == std::string_view::npos)
             return std::nullopt;
     }
-    if (name == phrase)
-        return Exact;
-    if (name.substr(0, phrase.size()) == phrase)
-        return Prefix;
+    if (name.size() >= phrase.size() && name.compare(0, phrase.size(), phrase) == 0)
+        return name.size() == phrase.size() ? Exact : Prefix;
     for (const std::string_view w : words) {
-        if (!startsWord(name, w))
+        if (!startsWord(name, w, w.data() == scanned.data() ? scannedAt : 0))
             return Anywhere;
     }
     return WordStarts;
@@ -145,7 +144,7 @@ bool ChannelSearchIndex::scan(std::size_t firstName, std::size_t endName, const 
         const quint32 begin = *name;
         const quint32 next = *(name + 1);
         const std::string_view folded(text.data() + begin, next - 1 - begin);
-        if (const std::optional<Tier> tier = tierOf(folded, phrase, words))
+        if (const std::optional<Tier> tier = tierOf(folded, phrase, words, scanned, at - begin))
             tiers[*tier].append(int(name - m_starts.begin()));
         pos = next;
     }
