@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -163,13 +164,18 @@ std::optional<QList<int>> ChannelSearchIndex::find(QStringView query, const std:
     const std::size_t names = m_starts.size() - 1;
     // A large list is searched in two halves at once: the user waits on
     // each keystroke, and a second core halves the wait.
-    const bool inHalves = m_text.size() >= kHalvesFromBytes;
-    const std::size_t middle = inHalves ? names / 2 : names;
+    std::size_t middle = names;
     Tiers first, second;
-    std::atomic<bool> secondDone{true};
+    bool secondDone = true;
     std::thread other;
-    if (inHalves) {
-        other = std::thread([&] { secondDone = scan(middle, names, phrase, words, scanned, cancelled, second); });
+    if (m_text.size() >= kHalvesFromBytes) {
+        const std::size_t half = names / 2;
+        try {
+            other = std::thread([&, half] { secondDone = scan(half, names, phrase, words, scanned, cancelled, second); });
+            middle = half;
+        } catch (const std::system_error &) {
+            // No thread to be had: one pass over the whole list.
+        }
     }
     const bool firstDone = scan(0, middle, phrase, words, scanned, cancelled, first);
     if (other.joinable())

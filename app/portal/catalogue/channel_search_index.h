@@ -7,8 +7,8 @@
 #include "portal/catalogue/live_entities.h"
 
 #include <QList>
-#include <array>
 #include <QStringView>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
