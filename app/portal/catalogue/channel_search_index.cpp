@@ -19,7 +19,7 @@ namespace {
 
 // Where `word` first is in `text` from `from` on, or npos. Sixteen places
 // are tried at a time by the word's first and last bytes, and only those
-// that hold both are compared: some times faster than memmem, which looks
+// that hold both are compared: several times faster than memmem, which looks
 // at a byte at a time, over the few megabytes of a large portal's names.
 std::size_t findWord(std::string_view text, std::size_t from, std::string_view word)
 {
