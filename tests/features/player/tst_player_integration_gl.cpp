@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "core/platform/navigator.h"
 #include "core/platform/preferences_store.h"
+#include "core/platform/reachability_watcher.h"
 #include "core/providers/platform_providers.h"
 #include "portal/portal_providers.h"
 #include "portal/stream/stream_diagnostics.h"
@@ -23,6 +24,7 @@
 #include <QNetworkReply>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <clocale>
@@ -77,6 +79,21 @@ struct LiveScreen {
         scope.scheduler.runPending();
         MpvPlayer *p = player();
         return p && p->isPlaying() && p->playlist().value(0) == url;
+    }
+    // On the manual clock: the screen's time runs about ten times faster
+    // than real time, while the stream, the portal and libmpv run in real
+    // time, until `done` holds or `realMs` have passed.
+    bool runClockUntil(const std::function<bool()> &done, int realMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > realMs)
+                return false;
+            scope.scheduler.advance(100);
+            QTest::qWait(10);
+        }
+        return true;
     }
 
     TestScope scope;
@@ -162,18 +179,19 @@ private slots:
             QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), QStringLiteral("IPTVSmartersPro"));
     }
 
-    void aCutStreamIsReopenedAboutTwoSecondsLater()
+    void aCutStreamIsReopenedTwoSecondsLater()
     {
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=cut&arg=3")));
-        LiveScreen s(m_portal->baseUrl(), 1);
+        LiveScreen s(m_portal->baseUrl(), 1, true);
         const QString url = s.scope.url(QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        const qint64 cutAt = waitForLine(player_lines::kCut, 15000);
-        QVERIFY2(cutAt >= 0, "the cut was never noticed");
+        QVERIFY2(waitForLine(player_lines::kCut, 15000) >= 0, "the cut was never noticed");
         // One reconnect is enough here; the next connection is not cut.
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=2&kind=none")));
-        const qint64 reconnectAfter = waitForLine(player_lines::kSameChannel, 5000);
-        QVERIFY2(reconnectAfter >= 1800 && reconnectAfter <= 2600, qPrintable(QString::number(reconnectAfter)));
+        s.scope.scheduler.advance(1999);
+        QVERIFY(!lines().contains(player_lines::kSameChannel));
+        s.scope.scheduler.advance(1);
+        QVERIFY(lines().contains(player_lines::kSameChannel));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
         QCOMPARE(s.scope.created.size(), 1);
         QVERIFY(streamRequests(QStringLiteral("2")).size() >= 2);
@@ -182,11 +200,9 @@ private slots:
     void aChannelAnsweringHttp500EndsInTheErrorView()
     {
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=500")));
-        LiveScreen s(m_portal->baseUrl(), 2);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 25000);
-        qInfo("error view after %lld ms", clock.elapsed());
+        LiveScreen s(m_portal->baseUrl(), 2, true);
+        // Each real failed open is followed by its wait on the screen's clock.
+        QVERIFY(s.runClockUntil([&s] { return s.state->hasError(); }, 25000));
         QCOMPARE(s.state->errorMessage(), QStringLiteral("Error de conexión"));
         QStringList retries;
         for (const QString &line : lines()) {
@@ -199,13 +215,18 @@ private slots:
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=3&kind=none")));
     }
 
+    // The zap's pause runs on the screen's clock: the open comes exactly when
+    // it ends, however busy the machine is.
     void aZapOpensTheNextChannelOnTheSamePlayer()
     {
-        LiveScreen s(m_portal->baseUrl(), 3);
+        LiveScreen s(m_portal->baseUrl(), 3, true);
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("4"))), 10000);
+        const QString softZap = QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose");
         s.state->switcher().zapToNext();
-        const qint64 openedAfter = waitForLine(QStringLiteral("Soft Zapping: Abriendo nueva URL sin dispose"), 3000);
-        QVERIFY2(openedAfter >= 480 && openedAfter <= 800, qPrintable(QString::number(openedAfter)));
+        s.scope.scheduler.advance(PlayerScreenState::kSwitchPauseMs - 1);
+        QVERIFY(!lines().contains(softZap));
+        s.scope.scheduler.advance(1);
+        QVERIFY(lines().contains(softZap));
         const QString next = s.scope.url(QStringLiteral("5"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(next), 10000);
         QCOMPARE(s.scope.created.size(), 1);
@@ -289,26 +310,29 @@ private slots:
     void aConnectionLimitIsNotRetriedAtThePlayersPace()
     {
         QVERIFY(m_portal->control(QStringLiteral("fault?stream=4&kind=458")));
-        QElapsedTimer clock;
-        clock.start();
-        LiveScreen s(m_portal->baseUrl(), 3);
+        LiveScreen s(m_portal->baseUrl(), 3, true);
         const auto requestsNow = [this] { return streamRequests(QStringLiteral("4")).size(); };
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 8000, 9000);
-        const qsizetype in8s = requestsNow();
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 15000, 8000);
-        const qsizetype in15s = requestsNow();
-        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), 10000);
-        qInfo("458: %lld requests in the first 8 s, %lld in 15 s; the error view after %lld ms", (long long)in8s,
-              (long long)in15s, (long long)clock.elapsed());
-        QVERIFY2(in8s <= 2, qPrintable(QString::number(in8s)));
-        QVERIFY2(in15s <= 4, qPrintable(QString::number(in15s)));
+        const QString refused = QStringLiteral("❌ ESTADO DEL CANAL: HTTP 458, límite de conexiones (%1)")
+                                    .arg(maskSecrets(s.scope.url(QStringLiteral("4"))));
+        // What the screen defers to its next turn runs only when asked to.
+        QTRY_VERIFY_WITH_TIMEOUT((s.scope.scheduler.runPending(), lines().contains(refused)), 15000);
+        QTest::qWait(300); // whatever else would be asked now is in
+        QCOMPARE(requestsNow(), 2);
+        s.scope.scheduler.advance(9999);
+        QTest::qWait(300);
+        QCOMPARE(requestsNow(), 2);
+        s.scope.scheduler.advance(1);
+        QVERIFY(s.runClockUntil([&s] { return s.state->hasError(); }, 15000));
         QCOMPARE(s.state->errorMessage(), QStringLiteral("Error de conexión"));
         QCOMPARE(s.state->errorDetail(), QStringLiteral("Límite de conexiones de tu cuenta alcanzado: cierra el canal "
                                                          "en otro dispositivo o espera unos segundos"));
         QTRY_COMPARE_WITH_TIMEOUT(s.state->errorConnections(), QStringLiteral("Conexiones en uso: 0 de 2"), 5000);
-        QVERIFY(lines().contains(QStringLiteral("❌ ESTADO DEL CANAL: HTTP 458, límite de conexiones (%1)")
-                                     .arg(maskSecrets(s.scope.url(QStringLiteral("4"))))));
-        QTest::qWait(3000);
+        QCOMPARE(int(lines().count(refused)), 2);
+        // Nothing more, however long the error view stays.
+        for (int i = 0; i < 6; ++i) {
+            s.scope.scheduler.advance(10000);
+            QTest::qWait(50);
+        }
         QCOMPARE(requestsNow(), 4);
         for (const QJsonObject &r : streamRequests(QStringLiteral("4")))
             QCOMPARE(r.value(QStringLiteral("user_agent")).toString(), QStringLiteral("IPTVSmartersPro"));
@@ -327,25 +351,35 @@ private slots:
     }
 
     // The portal goes away long enough for the error view, and comes back on
-    // the same address: the picture comes back by itself, within 10 s.
+    // the same address: the picture comes back by itself, at the first probe.
     void thePictureComesBackWithThePortal()
     {
         FakePortal portal({"--user", TestScope::kUser, "--password", TestScope::kPassword, "--generate", "2"});
         QVERIFY(portal.isRunning());
-        LiveScreen s(portal.baseUrl(), 0);
+        const auto portalAnswers = [&portal] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(portal.port()));
+            return socket.waitForConnected(500);
+        };
+        LiveScreen s(portal.baseUrl(), 0, true);
         const QString url = s.scope.url(QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        constexpr int kOutageS = 40;
+        constexpr int kOutageS = 10;
         QVERIFY(portal.control(QStringLiteral("outage?seconds=%1").arg(kOutageS)));
         QElapsedTimer clock;
         clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(s.state->hasError(), kOutageS * 1000);
+        QVERIFY(s.runClockUntil([&s] { return s.state->hasError(); }, kOutageS * 1000));
         QCOMPARE(s.state->errorDetail(), QStringLiteral("Sin conexión. Reintentaremos al volver la red."));
         QVERIFY(clock.elapsed() < kOutageS * 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), kOutageS * 1000 + 15000);
-        const qint64 backAfter = clock.elapsed() - kOutageS * 1000;
-        qInfo("the picture came back %lld ms after the portal did", (long long)backAfter);
-        QVERIFY2(backAfter <= 10000, qPrintable(QString::number(backAfter)));
+        // Away, it is asked again and again, and nothing is reopened.
+        QVERIFY(!s.runClockUntil([&s] { return !s.state->hasError(); }, 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(portalAnswers(), kOutageS * 1000 + 5000);
+        QTest::qWait(100); // a probe under way has its answer
+        // The next probe, at most one interval later, finds it.
+        s.scope.scheduler.advance(ReachabilityWatcher::kProbeIntervalMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lines().contains(QStringLiteral("🔄 El portal responde de nuevo: reabriendo el canal")),
+                                 5000);
+        QVERIFY(s.runClockUntil([&] { return s.playing(url); }, 15000));
         QVERIFY(!s.state->hasError());
         QCOMPARE(int(lines().count(QStringLiteral("🔄 El portal responde de nuevo: reabriendo el canal"))), 1);
         QCOMPARE(s.scope.created.size(), 1);
@@ -353,7 +387,7 @@ private slots:
 
     void leavingReleasesThePlayerWithNoLaterLogLine()
     {
-        LiveScreen s(m_portal->baseUrl(), 4);
+        LiveScreen s(m_portal->baseUrl(), 4, true);
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(s.scope.url(QStringLiteral("5"))), 10000);
         QSignalSpy pops(&s.scope.navigator(), &Navigator::popRequested);
         s.state->leave();
@@ -362,7 +396,8 @@ private slots:
         s.state->teardown();
         QVERIFY(s.player()->isReleased());
         QCOMPARE(lines().last(), player_lines::kDisposed);
-        QTest::qWait(2500);
+        s.scope.scheduler.advance(60000); // every timer the screen had
+        QTest::qWait(500);                // and whatever libmpv still had to say
         QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 };
