@@ -28,6 +28,7 @@ namespace {
 
 constexpr qint64 kQuietMs = 1500;   // no change this long: the screen is done
 constexpr qint64 kGiveUpMs = 30000; // a start that takes longer failed
+constexpr int kPageTransitionMs = 200; // the Material style's StackView replace
 
 struct Run {
     double firstFrameMs = -1;
@@ -115,6 +116,15 @@ struct Series {
 
 double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : -1; }
 
+// Median of each round's time from its first frame to its usable screen.
+double medianAfterFirstFrame(const Series &s)
+{
+    std::vector<double> after;
+    for (size_t i = 0; i < s.usable.size(); ++i)
+        after.push_back(s.usable[i] - s.firstFrame[i]);
+    return median(after);
+}
+
 QProcessEnvironment environmentWithHome(const QString &home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -190,9 +200,9 @@ int main(int argc, char **argv)
     const double orss = median(login.rss), mrss = median(bare.rss), frss = median(floor.rss);
     const double usableLogin = median(login.usable), usableHome = median(homeScreen.usable), homeFrame = median(homeScreen.firstFrame);
     std::printf("  process start to first frame, median: ORVO %.0f ms, minimal window %.0f ms: %.2f x "
-                "(target: at most 1.15 x)\n", o, m, ratio(o, m));
+                "(no target: the floor below holds the figure)\n", o, m, ratio(o, m));
     std::printf("  RSS idle at the first screen, median: ORVO %.1f MB, minimal window %.1f MB: %.2f x "
-                "(target: at most 1.25 x)\n", orss, mrss, ratio(orss, mrss));
+                "(no target: the floor below holds the figure)\n", orss, mrss, ratio(orss, mrss));
     std::printf("  process start to first frame beside the floor (minimal window loading libmpv before its root), "
                 "median: ORVO %.0f ms, floor %.0f ms: %.2f x (target: at most 1.10 x)\n", o, f, ratio(o, f));
     std::printf("  RSS idle at the first screen beside the floor, median: ORVO %.1f MB, floor %.1f MB: %.2f x "
@@ -201,5 +211,10 @@ int main(int argc, char **argv)
                 "(target: at most 1.25 x)\n", usableLogin, o, ratio(usableLogin, o));
     std::printf("  start to the first usable screen (home screen, stored session), median: %.0f ms, first frame "
                 "%.0f ms: %.2f x (target: at most 1.25 x)\n", usableHome, homeFrame, ratio(usableHome, homeFrame));
+    // The splash gives way with the style's page transition, which the
+    // ratio cannot go below however fast the next screen is made.
+    std::printf("  after the first frame until usable, median: login %.0f ms, home %.0f ms; the page transition "
+                "alone takes %d ms\n", medianAfterFirstFrame(login), medianAfterFirstFrame(homeScreen),
+                kPageTransitionMs);
     return 0;
 }
