@@ -397,7 +397,7 @@ private slots:
         QVERIFY(s.player()->isReleased());
         QCOMPARE(lines().last(), player_lines::kDisposed);
         s.scope.scheduler.advance(60000); // every timer the screen had
-        QTest::qWait(500);                // and whatever libmpv still had to say
+        QTest::qWait(2500);               // and whatever libmpv still had to say
         QCOMPARE(lines().last(), player_lines::kDisposed);
     }
 };
