@@ -41,6 +41,7 @@ Item {
         }
         Image {
             id: logo
+            objectName: "logo"
             x: 52
             width: 40
             height: 32
@@ -50,6 +51,19 @@ Item {
             asynchronous: true
             sourceSize.width: 80
             sourceSize.height: 64
+        }
+        // Where there is no logo, or it cannot be had, the channel card's tv mark.
+        Text {
+            objectName: "logoPlaceholder"
+            x: logo.x
+            width: logo.width
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.streamIcon.length === 0 || logo.status === Image.Error
+            text: "\ue639"
+            horizontalAlignment: Text.AlignHCenter
+            color: "#B0B0B0"
+            font.family: Theme.iconFont
+            font.pixelSize: 22
         }
         Text {
             x: 100
