@@ -459,6 +459,40 @@ private slots:
         QVERIFY(cursorDrawn(150));
     }
 
+    // G opens the guide over the screen; when it closes the focus is back
+    // where it was: on the card, or on the category tile.
+    void closingTheGuideGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("fromGrid");
+        QTest::newRow("a card") << true;
+        QTest::newRow("a category") << false;
+    }
+    void closingTheGuideGivesTheFocusBack()
+    {
+        QFETCH(bool, fromGrid);
+        if (fromGrid) {
+            key(Qt::Key_Right);
+            key(Qt::Key_Right);
+            QCOMPARE(state()->focusedIndex(), 1);
+        } else {
+            key(Qt::Key_Down);
+            QCOMPARE(focused(), tile(1));
+        }
+        QQuickItem *before = focused();
+        QSignalSpy push(&scope->navigator(), &Navigator::pushRequested);
+        key(Qt::Key_G);
+        QCOMPARE(push.size(), 1);
+        QCOMPARE(push[0][0].toString(), QString("GuideScreen"));
+        QCOMPARE(focused(), item("focusSink"));
+        scope->navigator().pop(QVariant());
+        scope->navigator().notifyPopped(push[0][2].toInt());
+        QTRY_COMPARE(focused(), before);
+        if (fromGrid) {
+            QCOMPARE(state()->focusedIndex(), 1);
+            QVERIFY(cursorDrawn(1));
+        }
+    }
+
     // The programme guide of the grid: the cards in view are asked about
     // once the grid rests; the focused card shows its title on now and the
     // elapsed part, a card without a guide shows nothing more.

@@ -17,13 +17,29 @@ FocusScope {
         objectName: "homeState"
         providers: App.providers
         onClearFocusRequested: root.clearFocus()
+        onFocusBeforeGuideRequested: {
+            const item = root.focusBeforeLeaving
+            root.focusBeforeLeaving = null
+            // Once the screen shows again, as after the player.
+            Qt.callLater(function() { // qmllint disable type
+                if (item && item.visible && item.enabled)
+                    item.forceActiveFocus()
+                else
+                    root.focusBelowTopBar()
+            })
+        }
     }
 
     Component.onCompleted: homeState.start()
 
     // ---- focus moves between the parts ----
 
+    // What had the focus when it was last removed (a screen opening over
+    // this one); the guide gives it back when it closes.
+    property Item focusBeforeLeaving: null
+
     function clearFocus() {
+        root.focusBeforeLeaving = focusIsFree() ? null : root.Window.window.activeFocusItem
         focusSink.forceActiveFocus()
     }
 

@@ -32,7 +32,7 @@ void HomeNavigation::openGuide(const LiveStreamList &channels, const LiveStream 
     const PlaybackArgs args(channel, channels);
     m_context.navigator().push(QStringLiteral("GuideScreen"),
                                {{QStringLiteral("args"), QVariant::fromValue(args)}, {QStringLiteral("title"), title}},
-                               this, [](const QVariant &) {}, QStringLiteral("guide"));
+                               this, [this](const QVariant &) { emit guideClosed(); }, QStringLiteral("guide"));
 }
 
 void HomeNavigation::back()

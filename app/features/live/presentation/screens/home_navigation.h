@@ -27,11 +27,15 @@ public:
     void openPlayer(const LiveStream &channel, const LiveStreamList &channels);
     // A back request: the first shows how to leave, the second within the
     // window closes the application.
-    // Opens the guide on `channels`, starting on `channel`, titled `title`.
+    // Opens the guide on `channels`, starting on `channel`, titled `title`;
+    // guideClosed() follows when it closes.
     void openGuide(const LiveStreamList &channels, const LiveStream &channel, const QString &title);
     void back();
     // The account in use is removed ("Eliminar").
     void logout();
+
+signals:
+    void guideClosed();
 
 private:
     HomeScreenContext &m_context;

@@ -63,6 +63,7 @@ void HomeScreenState::wireParts()
     connect(m_grid.get(), &ChannelGrid::scrollToTopRequested, this, &HomeScreenState::gridScrollToTopRequested);
     connect(m_grid.get(), &ChannelGrid::returnRequested, this, &HomeScreenState::returnToGridRequested);
     connect(m_grid.get(), &ChannelGrid::revealCardRequested, this, &HomeScreenState::revealCardRequested);
+    connect(m_navigation.get(), &HomeNavigation::guideClosed, this, &HomeScreenState::focusBeforeGuideRequested);
 }
 
 void HomeScreenState::showResults()

@@ -179,6 +179,8 @@ signals:
     // The player closed on the desktop: once the screen shows again, focus
     // the grid with card `index` (the cursor) in view.
     void revealCardRequested(int index);
+    // The guide closed: the focus goes back where it was when it opened.
+    void focusBeforeGuideRequested();
 
 private:
     void wireParts();
