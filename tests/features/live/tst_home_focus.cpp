@@ -265,6 +265,45 @@ private slots:
         QCOMPARE(focused(), item("focusSink"));
     }
 
+    // Ctrl+F opens the search from anywhere on the screen, and takes an open
+    // one back to its field with what was typed selected; Escape closes it
+    // and the grid has the focus, on the result it was on if any.
+    void findKeyAndEscape()
+    {
+        QQuickItem *field = item("searchField");
+        key(Qt::Key_Right);
+        QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(state()->isSearching());
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(!state()->isFavouriteAt(0)); // Ctrl+F is not F
+        type("canal 3");
+        key(Qt::Key_Down);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("selectedText").toString(), QString("canal 3"));
+        key(Qt::Key_Escape);
+        QVERIFY(!state()->isSearching());
+        QVERIFY(!field->isVisible());
+        QCOMPARE(state()->filteredCount(), 10);
+        QTRY_VERIFY(item("channelGrid")->hasActiveFocus());
+        // Not searching, Escape does nothing here.
+        key(Qt::Key_Escape);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+
+        // Escape on a result: that channel stays under the cursor.
+        QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(field->hasActiveFocus());
+        type("canal 7");
+        QCOMPARE(state()->filteredCount(), 1);
+        key(Qt::Key_Down);
+        QVERIFY(item("channelGrid")->hasActiveFocus());
+        key(Qt::Key_Escape);
+        QVERIFY(!state()->isSearching());
+        QCOMPARE(state()->focusedIndex(), 7);
+        QTRY_VERIFY(cursorDrawn(7));
+    }
+
     // Scrolled far down, a filter that leaves few cards brings them into view.
     void filterKeepsTheGridWithinItsExtent()
     {

@@ -94,6 +94,23 @@ FocusScope {
             numberBox.forceActiveFocus()
             return
         }
+        // The desktop's find key opens the search (or goes back to its
+        // field); Escape closes it and the focus goes to the grid.
+        if (event.matches(StandardKey.Find)) {
+            homeState.openSearch()
+            event.accepted = true
+            return
+        }
+        if (event.key === Qt.Key_Escape && homeState.isSearching) {
+            // From a result, that channel stays under the cursor.
+            const kept = channelPanel.gridHasFocus && homeState.closeSearchKeepingChannel()
+            if (homeState.isSearching)
+                homeState.closeSearch()
+            if (!kept)
+                root.focusBelowTopBar()
+            event.accepted = true
+            return
+        }
         if (App.isBackRequest(event.key, topBar.searchHasFocus)) {
             homeState.backRequest()
             event.accepted = true

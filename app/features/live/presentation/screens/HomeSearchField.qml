@@ -46,8 +46,10 @@ TextField {
         function onFocusSearchRequested() {
             // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
             Qt.callLater(function() { // qmllint disable type
-                if (field.visible)
-                    field.forceActiveFocus()
+                if (!field.visible)
+                    return
+                field.forceActiveFocus()
+                field.selectAll() // asked for again: what was typed is replaced
             })
         }
     }

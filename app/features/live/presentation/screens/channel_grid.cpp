@@ -148,15 +148,26 @@ void ChannelGrid::returnFromPlayer(const QVariant &closing)
     // The cursor goes to the channel the player was showing when it closed,
     // which zapping may have changed; the player had the whole list.
     const QVariantMap result = closing.toMap();
-    const QString streamId = result.value(QStringLiteral("streamId")).toString();
+    // Not in the grid (the search hides it): the cursor stays.
+    revealChannel(result.value(QStringLiteral("streamId")).toString(), result.value(QStringLiteral("index"), -1).toInt());
+}
+
+bool ChannelGrid::revealChannel(const QString &streamId, int rowHint)
+{
     if (streamId.isEmpty())
-        return;
-    const int index = cardOf(streamId, result.value(QStringLiteral("index"), -1).toInt());
+        return false;
+    const int index = cardOf(streamId, rowHint);
     if (index < 0)
-        return; // not in the grid (the search hides it): the cursor stays
+        return false;
     m_cursor = index;
     m_context.publish();
     emit revealCardRequested(index);
+    return true;
+}
+
+int ChannelGrid::cursorRow() const
+{
+    return m_cursor >= 0 && m_cursor < m_rows.size() ? m_rows[m_cursor] : -1;
 }
 
 int ChannelGrid::columnsForWidth(qreal width)

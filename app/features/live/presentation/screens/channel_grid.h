@@ -54,6 +54,12 @@ public:
     // The player closed with `closing` (what it was playing then: see
     // ChannelSwitcher::closingResult).
     void returnFromPlayer(const QVariant &closing);
+    // Puts the cursor on the card of channel `streamId` (row `rowHint` of the
+    // whole list, when that still holds it) and asks for it to be focused in
+    // view; false when the grid does not show it.
+    bool revealChannel(const QString &streamId, int rowHint = -1);
+    // The cursor card's row in the whole list, or -1.
+    int cursorRow() const;
 
     // Columns for the grid's width.
     static int columnsForWidth(qreal width);

@@ -166,6 +166,14 @@ void HomeScreenState::closeSearch()
     m_everywhere->setText(QString());
     m_search->close();
 }
+bool HomeScreenState::closeSearchKeepingChannel()
+{
+    const LiveStream *channel = cardChannel(m_grid->cursor());
+    const QString streamId = channel ? channel->streamId : QString();
+    const int row = m_grid->cursorRow();
+    closeSearch();
+    return m_grid->revealChannel(streamId, row);
+}
 void HomeScreenState::refresh() { m_loader->refresh(); }
 void HomeScreenState::tapCard(int index) { m_grid->tap(index); }
 

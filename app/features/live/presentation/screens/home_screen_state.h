@@ -108,6 +108,9 @@ public:
     Q_INVOKABLE void setSearchText(const QString &text);
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
+    // Closes the search from the keyboard: the channel under the cursor
+    // stays under it in the whole list, focused (false when it is not there).
+    Q_INVOKABLE bool closeSearchKeepingChannel();
     Q_INVOKABLE void refresh();
     // A click or tap on card `index` of the grid.
     Q_INVOKABLE void tapCard(int index);
