@@ -1,8 +1,8 @@
 #pragma once
 // Where the home screen leads: into the player on a channel (with the whole
-// list it was chosen from) and back, out of the application on a second back
-// request within two seconds, and on logout (the account in use removed) to
-// the next account or to the login screen.
+// list it was chosen from) and back, into the guide and back, out of the
+// application on a second back request within two seconds, and on logout
+// (the account in use removed) to the next account or to the login screen.
 #include "portal/catalogue/live_entities.h"
 
 #include <QObject>
@@ -25,11 +25,11 @@ public:
     // Opens the player on `channel` with `channels` (zapping runs through
     // them all); when it closes, the grid's cursor follows what it showed.
     void openPlayer(const LiveStream &channel, const LiveStreamList &channels);
-    // A back request: the first shows how to leave, the second within the
-    // window closes the application.
     // Opens the guide on `channels`, starting on `channel`, titled `title`;
     // guideClosed() follows when it closes.
     void openGuide(const LiveStreamList &channels, const LiveStream &channel, const QString &title);
+    // A back request: the first shows how to leave, the second within the
+    // window closes the application.
     void back();
     // The account in use is removed ("Eliminar").
     void logout();
