@@ -688,6 +688,26 @@ private slots:
         QTRY_VERIFY(contentY() > before);
     }
 
+    // The window grows while a scroll is under way (as the screen built
+    // ahead of the splash gets its size): the form fits, and it shows from
+    // the top, title included, once the scroll is over.
+    void aFormThatComesToFitIsNotLeftScrolled()
+    {
+        view.reset();
+        openScreen(QSize(800, 360));
+        QQuickItem *flick = item("loginScroll");
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("loginButton"));
+        QTRY_VERIFY(flick->property("contentY").toReal() > 20); // on its way down
+        view->resize(1280, 720);
+        QTRY_COMPARE(flick->height(), 720.0);
+        QCOMPARE(flick->property("contentHeight").toReal(), flick->height());
+        QTest::qWait(300); // longer than a scroll
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+    }
+
     void tvFocusedButtonGrows_data()
     {
         QTest::addColumn<bool>("tv");

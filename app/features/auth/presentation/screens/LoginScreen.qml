@@ -221,13 +221,17 @@ FocusScope {
     }
 
     function scrollToFocused(target) {
+        // Not laid out yet (a screen built ahead is sized when it comes in).
+        if (flick.height <= 0)
+            return
         const top = target.mapToItem(flick.contentItem, 0, 0).y
         const alignment = 0.2
         let y = top - alignment * (flick.height - target.height)
         y = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        // A scroll under way may be heading for where the old size put it.
+        scrollAnimation.stop()
         if (Math.abs(y - flick.contentY) < 0.5)
             return
-        scrollAnimation.stop()
         scrollAnimation.to = y
         scrollAnimation.start()
     }
@@ -294,6 +298,13 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // A new size: the focused control in view again, and never a scroll
+        // past the form's end (a form that fits does not scroll at all).
+        onHeightChanged: {
+            root.followFocus()
+            if (!scrollAnimation.running)
+                flick.returnToBounds()
+        }
 
         NumberAnimation {
             id: scrollAnimation
