@@ -364,13 +364,14 @@ private slots:
         LiveScreen s(portal.baseUrl(), 0, true);
         const QString url = s.scope.url(QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(s.playing(url), 10000);
-        constexpr int kOutageS = 10;
+        constexpr int kOutageS = 15; // room for a slow machine to reach the error view and look on
         QVERIFY(portal.control(QStringLiteral("outage?seconds=%1").arg(kOutageS)));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(s.runClockUntil([&s] { return s.state->hasError(); }, kOutageS * 1000));
         QCOMPARE(s.state->errorDetail(), QStringLiteral("Sin conexión. Reintentaremos al volver la red."));
-        QVERIFY(clock.elapsed() < kOutageS * 1000);
+        // The portal stays away for at least the second that follows.
+        QVERIFY(clock.elapsed() < kOutageS * 1000 - 2000);
         // Away, it is asked again and again, and nothing is reopened.
         QVERIFY(!s.runClockUntil([&s] { return !s.state->hasError(); }, 1000));
         QTRY_VERIFY_WITH_TIMEOUT(portalAnswers(), kOutageS * 1000 + 5000);
