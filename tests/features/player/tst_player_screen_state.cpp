@@ -421,6 +421,18 @@ private slots:
         QVERIFY(s.scope.windows.calls.isEmpty());
     }
 
+    void f11TogglesFullScreen()
+    {
+        Screen s;
+        QVERIFY(s.state->handleHardwareKeyEvent(Qt::Key_F11));
+        QVERIFY(s.state->isFullScreen());
+        QVERIFY(s.scope.windows.fullScreen);
+        QVERIFY(s.state->handleHardwareKeyEvent(Qt::Key_F11));
+        QVERIFY(!s.state->isFullScreen());
+        QVERIFY(!s.scope.windows.fullScreen);
+        QCOMPARE(s.scope.windows.calls.last(), QStringLiteral("center"));
+    }
+
     void backHidesTheOverlaysThenLeaves()
     {
         Screen s;

@@ -573,6 +573,11 @@ bool PlayerScreenState::handleHardwareKeyEvent(int key, bool isAutoRepeat)
         m_fullScreen->toggleFullScreen();
         return true;
     }
+    // F11, the desktop's full-screen key, goes both ways.
+    if (key == Qt::Key_F11 && !m_castPickerOpen && !m_trackPickerOpen) {
+        m_fullScreen->toggleFullScreen();
+        return true;
+    }
     if (m_catchUp->handleKey(key))
         return true;
     m_overlay->onKeyPressed();
